@@ -1,0 +1,155 @@
+#include "jsonrpcmessage.h"
+
+#include <QStringList>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Core {
+
+namespace {
+
+bool isInteger(const Json &value)
+{
+    if (value.is_number_integer())
+        return true;
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        return std::isfinite(number) && number == std::trunc(number);
+    }
+    return false;
+}
+
+bool isRequestId(const Json &value)
+{
+    return value.is_string() || isInteger(value);
+}
+
+QString memberName(const std::string &name)
+{
+    return u"\""_s + QString::fromUtf8(name.data(), qsizetype(name.size())) + u"\""_s;
+}
+
+} // namespace
+
+Result<JsonRpcKind> validateJsonRpcMessage(const Json &message)
+{
+    if (!message.is_object())
+        return unexpected(Error(u"Invalid JSON-RPC message: expected an object, got "_s
+                                + QString::fromUtf8(message.type_name())));
+
+    QStringList problems;
+    JsonRpcKind kind = JsonRpcKind::Request;
+    const bool hasId = message.contains("id");
+    if (message.contains("method"))
+        kind = hasId ? JsonRpcKind::Request : JsonRpcKind::Notification;
+    else if (message.contains("result"))
+        kind = JsonRpcKind::ResultResponse;
+    else if (message.contains("error"))
+        kind = JsonRpcKind::ErrorResponse;
+    else
+        return unexpected(Error(
+            u"Invalid JSON-RPC message: it has none of \"method\", \"result\" and \"error\""_s));
+
+    const auto jsonrpc = message.find("jsonrpc");
+    if (jsonrpc == message.end())
+        problems << u"\"jsonrpc\" is missing"_s;
+    else if (!jsonrpc->is_string() || jsonrpc->get_ref<const std::string &>() != "2.0")
+        problems << u"\"jsonrpc\" must be \"2.0\""_s;
+
+    const char *shape = "";
+    switch (kind) {
+    case JsonRpcKind::Request:
+    case JsonRpcKind::Notification: {
+        shape = kind == JsonRpcKind::Request ? "request" : "notification";
+        if (!message.at("method").is_string())
+            problems << u"\"method\" must be a string"_s;
+        const auto params = message.find("params");
+        if (params != message.end() && !params->is_object())
+            problems << u"\"params\" must be an object"_s;
+        break;
+    }
+    case JsonRpcKind::ResultResponse:
+        shape = "result response";
+        if (!message.at("result").is_object())
+            problems << u"\"result\" must be an object"_s;
+        break;
+    case JsonRpcKind::ErrorResponse: {
+        shape = "error response";
+        const Json &error = message.at("error");
+        if (!error.is_object()) {
+            problems << u"\"error\" must be an object"_s;
+            break;
+        }
+        const auto code = error.find("code");
+        if (code == error.end() || !isInteger(*code))
+            problems << u"\"error.code\" must be an integer"_s;
+        const auto text = error.find("message");
+        if (text == error.end() || !text->is_string())
+            problems << u"\"error.message\" must be a string"_s;
+        for (const auto &[name, value] : error.items()) {
+            if (name != "code" && name != "message" && name != "data")
+                problems << u"unexpected member \"error."_s + QString::fromStdString(name) + u"\""_s;
+        }
+        break;
+    }
+    }
+
+    if (hasId && !isRequestId(message.at("id")))
+        problems << u"\"id\" must be a string or an integer"_s;
+
+    for (const auto &[name, value] : message.items()) {
+        bool allowed = name == "jsonrpc";
+        switch (kind) {
+        case JsonRpcKind::Request:
+            allowed = allowed || name == "id" || name == "method" || name == "params";
+            break;
+        case JsonRpcKind::Notification:
+            allowed = allowed || name == "method" || name == "params";
+            break;
+        case JsonRpcKind::ResultResponse:
+            allowed = allowed || name == "id" || name == "result";
+            break;
+        case JsonRpcKind::ErrorResponse:
+            allowed = allowed || name == "id" || name == "error";
+            break;
+        }
+        if (!allowed)
+            problems << u"unexpected member "_s + memberName(name);
+    }
+    if (kind == JsonRpcKind::ResultResponse && !hasId)
+        problems << u"\"id\" is missing"_s;
+
+    if (!problems.isEmpty())
+        return unexpected(Error(u"Invalid JSON-RPC message ("_s + QString::fromLatin1(shape)
+                                + u"): "_s + problems.join(u"; "_s)));
+    return kind;
+}
+
+QString jsonParseErrorText(const std::exception &error)
+{
+    QString text = QString::fromUtf8(error.what());
+    // "[json.exception.parse_error.101] parse error at ..." -> "parse error at ..."
+    if (text.startsWith(u'[')) {
+        const qsizetype end = text.indexOf(u"] "_s);
+        if (end > 0)
+            text = text.mid(end + 2);
+    }
+    return text;
+}
+
+Result<Json> parseJsonRpcMessage(std::string_view text)
+{
+    Json message;
+    try {
+        message = Json::parse(text.begin(), text.end());
+    } catch (const std::exception &error) {
+        return unexpected(Error(u"Invalid JSON: "_s + jsonParseErrorText(error)));
+    }
+    if (auto kind = validateJsonRpcMessage(message); !kind)
+        return unexpected(std::move(kind).error());
+    return message;
+}
+
+} // namespace Ostrakon::Core

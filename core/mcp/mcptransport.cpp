@@ -1,0 +1,23 @@
+#include "mcptransport.h"
+
+namespace Ostrakon::Core {
+
+void McpTransport::emitMessage(Json message)
+{
+    if (auto callback = onmessage)
+        callback(std::move(message));
+}
+
+void McpTransport::emitError(const Error &error)
+{
+    if (auto callback = onerror)
+        callback(error);
+}
+
+void McpTransport::emitClose()
+{
+    if (auto callback = onclose)
+        callback();
+}
+
+} // namespace Ostrakon::Core

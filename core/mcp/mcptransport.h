@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/error.h"
+#include "core/json.h"
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace Ostrakon::Core {
+
+// What every transport offers the MCP client: start it once, send messages, close it, and
+// three callbacks the client sets before start().
+class McpTransport : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~McpTransport() override = default;
+
+    virtual QCoro::Task<Result<>> start() = 0;
+    virtual QCoro::Task<Result<>> send(Json message) = 0;
+    // Never fails; calls onclose.
+    virtual QCoro::Task<> close() = 0;
+
+    // Told once the handshake has agreed on a protocol version.
+    virtual void setProtocolVersion(const QString &version) { Q_UNUSED(version); }
+    // A server-assigned session that lets a client skip the handshake; none by default.
+    virtual std::optional<QString> sessionId() const { return std::nullopt; }
+
+    std::function<void(Json message)> onmessage;
+    std::function<void(const Error &error)> onerror;
+    std::function<void()> onclose;
+
+protected:
+    // Callbacks are copied before the call: a callback may replace or clear itself.
+    void emitMessage(Json message);
+    void emitError(const Error &error);
+    void emitClose();
+};
+
+} // namespace Ostrakon::Core

@@ -1,0 +1,137 @@
+#include "run.h"
+
+#include "appcontext.h"
+#include "fixpathenv.h"
+#include "host/services/httpclient.h"
+#include "host/services/loopbacklistener.h"
+#include "host/services/processrunner.h"
+#include "host/services/urlopener.h"
+#include "ui/shell/mainwindow.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QIcon>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <pthread.h>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Host {
+
+namespace {
+
+constexpr size_t kContextThreadStack = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const char *message)
+{
+    std::fprintf(stderr, "ostrakon: %s\n", message);
+    std::fflush(stderr);
+    std::_Exit(kFatalExitStatus);
+}
+
+struct ContextJob {
+    std::unique_ptr<AppContext> context;
+    bool failed = false;
+};
+
+void *createContext(void *argument)
+{
+    auto *job = static_cast<ContextJob *>(argument);
+    try {
+        job->context = AppContext::create();
+    } catch (const std::exception &) {
+        job->failed = true;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<AppContext> createContextOnOwnThread()
+{
+    ContextJob job;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kContextThreadStack);
+    pthread_t thread;
+    const int error = pthread_create(&thread, &attributes, createContext, &job);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        std::fprintf(stderr, "ostrakon: unable to create thread with 8MiB stack: %s\n",
+                     std::strerror(error));
+        std::fflush(stderr);
+        std::_Exit(kFatalExitStatus);
+    }
+#ifdef Q_OS_LINUX
+    pthread_setname_np(thread, "gen-app-context");
+#endif
+    pthread_join(thread, nullptr);
+    if (job.failed || !job.context)
+        fatal("the generated application context failed during creation");
+    return std::move(job.context);
+}
+
+// Qt ends the process with an abort (and a core dump) when it cannot reach a display; a
+// desktop program should say what is missing and exit with its own status instead.
+bool startingUp = true;
+QtMessageHandler previousHandler = nullptr;
+
+void startupMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtFatalMsg && startingUp) {
+        const QByteArray message = "the application could not be run: " + text.toLocal8Bit();
+        fatal(message.constData());
+    }
+    if (previousHandler)
+        previousHandler(type, context, text);
+}
+
+bool displayAvailable()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return true; // offscreen, vnc, eglfs …: no desktop session needed
+    return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
+int run(int argc, char **argv)
+{
+    fix_path_env();
+
+    if (!displayAvailable())
+        fatal("a graphical session is needed, but no display was found (neither DISPLAY nor "
+              "WAYLAND_DISPLAY is set). Start Ostrakon from a desktop session; for scripts, "
+              "use ostrakon-cli.");
+
+    const std::unique_ptr<AppContext> context = createContextOnOwnThread();
+
+    previousHandler = qInstallMessageHandler(startupMessageHandler);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(context->identity.productName);
+    QApplication::setApplicationVersion(context->identity.version);
+    QApplication::setOrganizationDomain(u"ostrakon.dev"_s);
+    QApplication::setDesktopFileName(context->identity.bundleIdentifier);
+    QApplication::setWindowIcon(QIcon(u":/ostrakon/logo.svg"_s));
+
+    // The host services, in the order the connection core relies on them.
+    ProcessRunner processRunner(context->permissions);
+    HttpClient httpClient(context->permissions);
+    UrlOpener urlOpener(context->permissions,
+                        [](const QUrl &url) { return QDesktopServices::openUrl(url); });
+    LoopbackListener loopbackListener;
+
+    Gui::MainWindow window(context->window);
+    window.show();
+    startingUp = false;
+    return app.exec();
+}
+
+} // namespace Ostrakon::Host

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "abortsignal.h"
+#include "deferred.h"
+#include "expected.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QNetworkReply;
+
+namespace Ostrakon::Host {
+
+// The body of an HTTP response, read on demand in the chunks the network delivers.
+class HttpBody : public QObject
+{
+    Q_OBJECT
+public:
+    HttpBody(QNetworkReply *reply, AbortSignal signal, QObject *parent = nullptr);
+    ~HttpBody() override;
+
+    // The next chunk, std::nullopt at the end of the body, or the error that broke it.
+    // One read at a time.
+    QCoro::Task<Expected<std::optional<QByteArray>, QString>> read();
+
+    // Reads the rest of the body into one buffer.
+    QCoro::Task<Expected<QByteArray, QString>> readAll();
+
+    // Stops the transfer; a pending or later read fails with "Request cancelled".
+    void cancel();
+
+private:
+    void wake();
+    std::optional<Expected<std::optional<QByteArray>, QString>> takeAvailable();
+
+    QPointer<QNetworkReply> m_reply;
+    AbortSignal m_signal;
+    int m_abortListener = -1;
+    bool m_cancelled = false;
+    std::optional<Deferred<bool>> m_waiter;
+};
+
+} // namespace Ostrakon::Host

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "expected.h"
+#include "permissiontables.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class QProcess;
+
+namespace Ostrakon::Host {
+
+struct SpawnOptions {
+    QString cwd;                           // empty: the host's own working directory
+    QList<QPair<QString, QString>> env;    // added to, or replacing in, the inherited environment
+};
+
+struct ProcessEvent {
+    enum class Kind { Stdout, Stderr, Error, Terminated };
+    Kind kind = Kind::Stdout;
+    QByteArray data;              // Stdout, Stderr: the bytes of one read
+    QString error;                // Error
+    std::optional<int> code;      // Terminated: exit code of a normal exit
+    std::optional<int> signal;    // Terminated: signal that ended the process
+};
+
+using ProcessEventHandler = std::function<void(const ProcessEvent &)>;
+
+// Starts allowed programs as child processes and reports their output and end as ordered
+// events. Each child runs in a process group of its own, so that kill() ends everything the
+// child started as well (launchers such as npx leave the real server as a grandchild).
+class ProcessRunner : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ProcessRunner(PermissionTables tables, QObject *parent = nullptr);
+    ~ProcessRunner() override;
+
+    // Resolves to the child's process id, or to the refusal or operating-system error text.
+    // `handler` is called for every event of the child for as long as `context` lives.
+    QCoro::Task<Expected<qint64, QString>> spawn(const QString &program, const QStringList &args,
+                                                 const SpawnOptions &options, QObject *context,
+                                                 ProcessEventHandler handler);
+
+    // Queues bytes for the child's standard input; writes are applied in the order issued.
+    Expected<void, QString> write(qint64 pid, const QByteArray &bytes);
+
+    // Ends the child and every process of its group.
+    Expected<void, QString> kill(qint64 pid);
+
+    // Number of children whose record is still held (running, or ended but not yet killed).
+    int childCount() const { return int(m_children.size()); }
+
+private:
+    struct Child {
+        QPointer<QProcess> process;
+        QPointer<QObject> context;
+        ProcessEventHandler handler;
+        bool finished = false;
+    };
+
+    void deliver(qint64 pid, const ProcessEvent &event);
+    void onFinished(qint64 pid, int exitCode, bool crashed);
+
+    PermissionTables m_tables;
+    std::map<qint64, Child> m_children;
+};
+
+} // namespace Ostrakon::Host

@@ -1,0 +1,18 @@
+#include "mainwindow.h"
+
+#include <QWidget>
+
+namespace Ostrakon::Gui {
+
+MainWindow::MainWindow(const WindowSettings &settings, QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(settings.label);
+    setWindowTitle(settings.title);
+    setMinimumSize(settings.minimumSize);
+    resize(settings.initialSize);
+    auto *body = new QWidget(this);
+    body->setObjectName(QStringLiteral("workbench"));
+    setCentralWidget(body);
+}
+
+} // namespace Ostrakon::Gui
