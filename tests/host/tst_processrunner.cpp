@@ -1,4 +1,201 @@
+#include "host/services/processrunner.h"
+#include "tests/testsupport.h"
+
+#include <QTemporaryDir>
 #include <QtTest>
-class Tst : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(Tst)
+
+using namespace Ostrakon;
+using namespace Ostrakon::Host;
+using Kind = ProcessEvent::Kind;
+
+namespace {
+
+struct Recorder {
+    QList<ProcessEvent> events;
+    QByteArray out, err;
+    bool terminated = false;
+
+    ProcessEventHandler handler()
+    {
+        return [this](const ProcessEvent &event) {
+            QVERIFY2(!terminated, "an event arrived after the termination");
+            events.append(event);
+            if (event.kind == Kind::Stdout)
+                out += event.data;
+            else if (event.kind == Kind::Stderr)
+                err += event.data;
+            else if (event.kind == Kind::Terminated)
+                terminated = true;
+        };
+    }
+    const ProcessEvent &last() const { return events.constLast(); }
+};
+
+} // namespace
+
+class TestProcessRunner : public QObject
+{
+    Q_OBJECT
+
+    QObject m_context;
+
+    qint64 spawnShell(ProcessRunner &runner, Recorder &recorder, const QString &script,
+                      const SpawnOptions &options = {})
+    {
+        auto pid = TestSupport::await(runner.spawn(QStringLiteral("sh"), {QStringLiteral("-c"), script},
+                                                   options, &m_context, recorder.handler()));
+        if (!pid) {
+            qWarning() << pid.error();
+            return -1;
+        }
+        return *pid;
+    }
+
+private slots:
+    void refusesProgramsOutsideTheTable_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("full path") << QStringLiteral("/bin/sh");
+        QTest::newRow("wrong case") << QStringLiteral("Sh");
+        QTest::newRow("not listed") << QStringLiteral("sleep");
+    }
+
+    void refusesProgramsOutsideTheTable()
+    {
+        QFETCH(QString, program);
+        ProcessRunner runner(PermissionTables::standard());
+        Recorder recorder;
+        auto pid = TestSupport::await(runner.spawn(program, {}, {}, &m_context, recorder.handler()));
+        QVERIFY(!pid);
+        QCOMPARE(pid.error(), QStringLiteral("program not allowed on the configured shell scope: ") + program);
+        QCOMPARE(runner.childCount(), 0);
+    }
+
+    void reportsOutputAndExitInOrder()
+    {
+        ProcessRunner runner(PermissionTables::standard());
+        Recorder recorder;
+        QVERIFY(spawnShell(runner, recorder, QStringLiteral("printf out; printf err >&2; exit 3")) > 0);
+        QTRY_VERIFY(recorder.terminated);
+        QCOMPARE(recorder.out, QByteArray("out"));
+        QCOMPARE(recorder.err, QByteArray("err"));
+        QCOMPARE(recorder.last().code, std::optional<int>(3));
+        QCOMPARE(recorder.last().signal, std::optional<int>());
+    }
+
+    void reportsTheEndingSignal()
+    {
+        ProcessRunner runner(PermissionTables::standard());
+        Recorder recorder;
+        QVERIFY(spawnShell(runner, recorder, QStringLiteral("kill -TERM $$")) > 0);
+        QTRY_VERIFY(recorder.terminated);
+        QCOMPARE(recorder.last().signal, std::optional<int>(SIGTERM));
+        QCOMPARE(recorder.last().code, std::optional<int>());
+    }
+
+    void appliesEnvironmentAndWorkingDirectory()
+    {
+        QTemporaryDir dir;
+        ProcessRunner runner(PermissionTables::standard());
+        Recorder recorder;
+        SpawnOptions options{dir.path(), {{QStringLiteral("OSTRAKON_TEST_VALUE"), QStringLiteral("é b")}}};
+        QVERIFY(spawnShell(runner, recorder, QStringLiteral("printf '%s|%s' \"$OSTRAKON_TEST_VALUE\" \"$(pwd -P)\""),
+                           options) > 0);
+        QTRY_VERIFY(recorder.terminated);
+        QCOMPARE(QString::fromUtf8(recorder.out),
+                 QStringLiteral("é b|") + QDir(dir.path()).canonicalPath());
+    }
+
+    void writesStandardInputInOrder()
+    {
+        ProcessRunner runner(PermissionTables::standard());
+        Recorder recorder;
+        const qint64 pid = spawnShell(runner, recorder, QStringLiteral("head -n 200"));
+        QVERIFY(pid > 0);
+        QByteArray expected;
+        for (int i = 0; i < 200; ++i) {
+            const QByteArray line = QByteArray::number(i) + ' ' + QByteArray(i * 37, 'x') + '\n';
+            expected += line;
+            QVERIFY(runner.write(pid, line));
+        }
+        QTRY_VERIFY(recorder.terminated);
+        QCOMPARE(recorder.out, expected);
+        QVERIFY(!runner.write(pid, "late\n"));
+    }
+
+    void missingProgramFailsTheSpawn()
+    {
+        QTemporaryDir emptyDir;
+        TestSupport::EnvGuard path("PATH");
+        qputenv("PATH", emptyDir.path().toUtf8());
+        ProcessRunner runner(PermissionTables::standard());
+        Recorder recorder;
+        auto pid = TestSupport::await(runner.spawn(QStringLiteral("node"), {}, {}, &m_context, recorder.handler()));
+        QVERIFY(!pid);
+        QVERIFY2(pid.error().startsWith(QStringLiteral("Failed to start node: ")), qPrintable(pid.error()));
+    }
+
+    void killEndsTheWholeProcessTree()
+    {
+        ProcessRunner runner(PermissionTables::standard());
+        Recorder recorder;
+        // A launcher that leaves the real work to a grandchild, as npx does.
+        const qint64 pid = spawnShell(runner, recorder, QStringLiteral("sleep 300 & echo $!; wait"));
+        QVERIFY(pid > 0);
+        QTRY_VERIFY(recorder.out.endsWith('\n'));
+        const qint64 grandchild = recorder.out.trimmed().toLongLong();
+        QVERIFY(grandchild > 0);
+        QVERIFY(!TestSupport::processGone(grandchild));
+
+        QVERIFY(runner.kill(pid));
+        QTRY_VERIFY(recorder.terminated);
+        QCOMPARE(recorder.last().signal, std::optional<int>(SIGKILL));
+        QTRY_VERIFY(TestSupport::processGone(grandchild));
+        QTRY_COMPARE(runner.childCount(), 0);
+        QVERIFY(!runner.kill(pid));
+    }
+
+    void killAfterTheChildEndedStillEndsWhatItLeftBehind()
+    {
+        ProcessRunner runner(PermissionTables::standard());
+        Recorder recorder;
+        const qint64 pid = spawnShell(runner, recorder, QStringLiteral("sleep 300 & echo $!"));
+        QVERIFY(pid > 0);
+        QTRY_VERIFY(recorder.terminated);
+        const qint64 grandchild = recorder.out.trimmed().toLongLong();
+        QVERIFY(!TestSupport::processGone(grandchild));
+        QVERIFY(runner.kill(pid));
+        QTRY_VERIFY(TestSupport::processGone(grandchild));
+        QCOMPARE(runner.childCount(), 0);
+    }
+
+    void destroyingTheRunnerEndsItsChildren()
+    {
+        auto runner = std::make_unique<ProcessRunner>(PermissionTables::standard());
+        Recorder recorder;
+        const qint64 pid = spawnShell(*runner, recorder, QStringLiteral("sleep 300 & echo $!; wait"));
+        QTRY_VERIFY(recorder.out.endsWith('\n'));
+        const qint64 grandchild = recorder.out.trimmed().toLongLong();
+        runner.reset();
+        QTRY_VERIFY(TestSupport::processGone(pid));
+        QTRY_VERIFY(TestSupport::processGone(grandchild));
+    }
+
+    void eventsStopWhenTheContextIsGone()
+    {
+        ProcessRunner runner(PermissionTables::standard());
+        Recorder recorder;
+        auto context = std::make_unique<QObject>();
+        auto pid = TestSupport::await(runner.spawn(QStringLiteral("sh"),
+                                                   {QStringLiteral("-c"), QStringLiteral("sleep 0.2; echo late")},
+                                                   {}, context.get(), recorder.handler()));
+        QVERIFY(pid);
+        context.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(runner.childCount(), 1, 100);
+        QTest::qWait(500);
+        QVERIFY(recorder.events.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProcessRunner)
 #include "tst_processrunner.moc"
