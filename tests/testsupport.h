@@ -54,6 +54,22 @@ T await(QCoro::Task<T> &&task)
     return std::move(*result);
 }
 
+inline QCoro::Task<> signalDone(QCoro::Task<> task, bool *done, QEventLoop *loop)
+{
+    co_await std::move(task);
+    *done = true;
+    loop->quit();
+}
+
+inline void await(QCoro::Task<> &&task)
+{
+    bool done = false;
+    QEventLoop loop;
+    auto runner = signalDone(std::move(task), &done, &loop);
+    if (!done)
+        loop.exec();
+}
+
 // The error text of a failed result, for failure messages; empty on success.
 template<class X>
 QByteArray why(const X &result)
