@@ -1,0 +1,10 @@
+#!/bin/sh
+# Builds the benchmarks in Release and runs them.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh test
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTRAKON_TESTS=OFF -DOSTRAKON_BENCH=ON
+cmake --build build-release
+for bench in build-release/bench/bench_*; do
+  [ -x "$bench" ] && "$bench"
+done

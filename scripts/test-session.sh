@@ -1,0 +1,17 @@
+#!/bin/sh
+# Runs a command the way the test suites need it: a fresh HOME and XDG_RUNTIME_DIR, a private
+# D-Bus session bus, and a gnome-keyring whose Secret Service is unlocked.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+session=$(mktemp -d /tmp/ostrakon-test-XXXXXX)
+trap 'rm -rf "$session"' EXIT INT TERM
+mkdir -p "$session/home" "$session/runtime"
+chmod 700 "$session/runtime"
+export HOME="$session/home" XDG_RUNTIME_DIR="$session/runtime"
+export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+dbus-run-session -- sh -c '
+  printf %s ostrakon-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+  exec "$@"' sh "$@"
