@@ -1,0 +1,453 @@
+#include "mcpclient.h"
+
+#include "core/mcp/jsonschemavalidator.h"
+#include "core/mcp/mcperror.h"
+#include "core/mcp/resultshapes.h"
+
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Core {
+
+namespace {
+
+// The id of a response as a number, the way the reference implementations compare ids.
+std::optional<qint64> responseId(const Json &message)
+{
+    const auto id = message.find("id");
+    if (id == message.end())
+        return std::nullopt;
+    if (id->is_number_integer() || id->is_number_unsigned())
+        return id->get<qint64>();
+    if (id->is_number_float())
+        return qint64(id->get<double>());
+    if (id->is_string()) {
+        bool ok = false;
+        const qint64 value = QString::fromStdString(id->get<std::string>()).trimmed().toLongLong(&ok);
+        if (ok)
+            return value;
+    }
+    return std::nullopt;
+}
+
+Json objectOrEmpty(const Json &value, const char *name)
+{
+    const auto member = value.find(name);
+    return member != value.end() ? *member : Json::object();
+}
+
+} // namespace
+
+const QStringList &McpClient::supportedProtocolVersions()
+{
+    static const QStringList versions = {u"2025-11-25"_s, u"2025-06-18"_s, u"2025-03-26"_s,
+                                         u"2024-11-05"_s, u"2024-10-07"_s};
+    return versions;
+}
+
+McpClient::McpClient(QObject *parent, int requestTimeoutMs)
+    : QObject(parent), m_timeoutMs(requestTimeoutMs)
+{
+    setRequestHandler(u"ping"_s, [](const Json &) -> Result<Json> { return Json::object(); });
+}
+
+McpClient::~McpClient()
+{
+    // Waiting requests must finish; their coroutines touch nothing of ours afterwards.
+    auto pending = std::move(m_pending);
+    m_pending.clear();
+    for (auto &[id, entry] : pending)
+        entry.done.resolve(unexpected(mcpError(ErrorCode::ConnectionClosed, u"Connection closed"_s)));
+}
+
+void McpClient::setRequestHandler(const QString &method, RequestHandler handler)
+{
+    m_handlers.insert(method, std::move(handler));
+}
+
+QCoro::Task<Result<>> McpClient::connect(McpTransport *transport)
+{
+    if (m_connectCalled)
+        co_return unexpected(Error(u"This client is already connected. Each connection needs its own client."_s));
+    m_connectCalled = true;
+    m_transport = transport;
+    transport->setParent(this);
+
+    QPointer<McpClient> self(this);
+    auto previousMessage = transport->onmessage;
+    auto previousError = transport->onerror;
+    auto previousClose = transport->onclose;
+    transport->onmessage = [this, self, previousMessage](Json message) {
+        if (previousMessage)
+            previousMessage(message);
+        if (self)
+            handleMessage(message);
+    };
+    transport->onerror = [this, self, previousError](const Error &error) {
+        if (previousError)
+            previousError(error);
+        if (self)
+            reportError(error);
+    };
+    transport->onclose = [this, self, previousClose] {
+        if (previousClose)
+            previousClose();
+        if (self)
+            handleTransportClosed();
+    };
+
+    auto fail = [&](Error error) -> QCoro::Task<Result<>> {
+        if (self)
+            co_await close();
+        co_return unexpected(std::move(error));
+    };
+
+    if (auto started = co_await transport->start(); !started) {
+        co_return co_await fail(std::move(started).error());
+    }
+    if (!self)
+        co_return unexpected(Error(u"Connection closed"_s));
+
+    Json params = {{"protocolVersion", kProtocolVersion},
+                   {"capabilities", {{"roots", {{"listChanged", true}}}}},
+                   {"clientInfo", {{"name", kClientName}, {"version", kClientVersion}}}};
+    auto result = co_await request(u"initialize"_s, std::move(params), ResultShapes::initialize());
+    if (!result)
+        co_return co_await fail(std::move(result).error());
+    if (!self)
+        co_return unexpected(Error(u"Connection closed"_s));
+
+    const QString version = jsonToQString(result->at("protocolVersion"));
+    if (!supportedProtocolVersions().contains(version))
+        co_return co_await fail(Error(u"Server's protocol version is not supported: "_s + version));
+
+    m_capabilities = result->at("capabilities");
+    m_serverInfo = result->at("serverInfo");
+    if (const auto instructions = result->find("instructions"); instructions != result->end())
+        m_instructions = jsonToQString(*instructions);
+    m_protocolVersion = version;
+    if (m_transport)
+        m_transport->setProtocolVersion(version);
+
+    if (auto sent = co_await notify(u"notifications/initialized"_s); !sent)
+        co_return co_await fail(std::move(sent).error());
+    co_return {};
+}
+
+QCoro::Task<> McpClient::close()
+{
+    if (McpTransport *transport = m_transport)
+        co_await transport->close();
+}
+
+QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json> params,
+                                             std::shared_ptr<const Shape> shape)
+{
+    if (!m_transport)
+        co_return unexpected(Error(u"Not connected"_s));
+
+    const qint64 id = m_nextId++;
+    Json message = {{"jsonrpc", "2.0"}, {"id", id}, {"method", toStdString(method)}};
+    if (params)
+        message["params"] = std::move(*params);
+
+    Deferred<Result<Json>> done;
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(m_timeoutMs);
+    QObject::connect(timer, &QTimer::timeout, this, [this, id] { onTimeout(id); });
+    m_pending.emplace(id, Pending{done, timer});
+    timer->start();
+
+    QPointer<McpClient> self(this);
+    auto sent = co_await m_transport->send(std::move(message));
+    if (!sent && self)
+        settle(id, unexpected(std::move(sent).error()));
+    else if (!sent)
+        co_return unexpected(std::move(sent).error());
+
+    Result<Json> response = co_await done;
+    if (!response)
+        co_return response;
+    QStringList problems;
+    std::optional<Json> checked = shape->check(*response, problems);
+    if (!checked)
+        co_return unexpected(Error(u"Invalid result for "_s + method + u": "_s + problems.join(u"; "_s)));
+    co_return std::move(*checked);
+}
+
+QCoro::Task<Result<>> McpClient::notify(QString method, std::optional<Json> params)
+{
+    if (!m_transport)
+        co_return unexpected(Error(u"Not connected"_s));
+    Json message = {{"jsonrpc", "2.0"}, {"method", toStdString(method)}};
+    if (params)
+        message["params"] = std::move(*params);
+    co_return co_await m_transport->send(std::move(message));
+}
+
+void McpClient::settle(qint64 id, Result<Json> outcome)
+{
+    auto it = m_pending.find(id);
+    if (it == m_pending.end())
+        return;
+    Pending entry = std::move(it->second);
+    m_pending.erase(it);
+    entry.timer->stop();
+    entry.timer->deleteLater();
+    entry.done.resolve(std::move(outcome));
+}
+
+void McpClient::onTimeout(qint64 id)
+{
+    if (!m_pending.contains(id))
+        return;
+    const Error timeout = mcpError(ErrorCode::RequestTimeout, u"Request timed out"_s,
+                                   Json{{"timeout", m_timeoutMs}});
+    if (m_transport) {
+        sendDetached(Json{{"jsonrpc", "2.0"},
+                          {"method", "notifications/cancelled"},
+                          {"params", {{"requestId", id}, {"reason", toStdString(timeout.message)}}}},
+                     u"Failed to send cancellation: "_s);
+    }
+    settle(id, unexpected(timeout));
+}
+
+QCoro::Task<> McpClient::sendDetached(Json message, QString failurePrefix)
+{
+    if (!m_transport)
+        co_return;
+    QPointer<McpClient> self(this);
+    auto sent = co_await m_transport->send(std::move(message));
+    if (!sent && self)
+        reportError(Error(failurePrefix + sent.error().message));
+}
+
+void McpClient::reportError(const Error &error)
+{
+    if (auto callback = onerror)
+        callback(error);
+}
+
+void McpClient::handleMessage(const Json &message)
+{
+    const bool hasMethod = message.contains("method");
+    if (!hasMethod && (message.contains("result") || message.contains("error")))
+        handleResponse(message);
+    else if (hasMethod && message.contains("id"))
+        handleRequest(message);
+    else if (hasMethod)
+        handleNotification(message);
+    else
+        reportError(Error(u"Unknown message type: "_s + toJsonString(message)));
+}
+
+void McpClient::handleResponse(const Json &message)
+{
+    const std::optional<qint64> id = responseId(message);
+    if (!id || !m_pending.contains(*id)) {
+        reportError(Error(u"Received a response for an unknown message ID: "_s + toJsonString(message)));
+        return;
+    }
+    if (const auto result = message.find("result"); result != message.end()) {
+        settle(*id, *result);
+        return;
+    }
+    const Json &error = message.at("error");
+    std::optional<Json> data;
+    if (const auto member = error.find("data"); member != error.end())
+        data = *member;
+    settle(*id, unexpected(mcpError(error.value("code", 0), jsonToQString(error.value("message", Json())), data)));
+}
+
+void McpClient::handleRequest(const Json &message)
+{
+    const QString method = jsonToQString(message.at("method"));
+    Json response = {{"jsonrpc", "2.0"}, {"id", message.at("id")}};
+    const auto handler = m_handlers.constFind(method);
+    if (handler == m_handlers.constEnd()) {
+        response["error"] = {{"code", ErrorCode::MethodNotFound}, {"message", "Method not found"}};
+        sendDetached(std::move(response), u"Failed to send an error response: "_s);
+        return;
+    }
+    Result<Json> outcome = (*handler)(objectOrEmpty(message, "params"));
+    if (outcome) {
+        response["result"] = std::move(*outcome);
+        sendDetached(std::move(response), u"Failed to send response: "_s);
+    } else {
+        const Error &error = outcome.error();
+        response["error"] = {{"code", error.code.value_or(ErrorCode::InternalError)},
+                             {"message", error.message.isEmpty() ? std::string("Internal error")
+                                                                 : toStdString(error.message)}};
+        if (error.data)
+            response["error"]["data"] = *error.data;
+        sendDetached(std::move(response), u"Failed to send an error response: "_s);
+    }
+}
+
+void McpClient::handleNotification(const Json &message)
+{
+    const std::string &method = message.at("method").get_ref<const std::string &>();
+    if (method == "notifications/cancelled")
+        return; // our handlers answer at once; there is nothing left to abort
+    if (method == "notifications/progress") {
+        reportError(Error(u"Received a progress notification for an unknown token: "_s + toJsonString(message)));
+        return;
+    }
+    if (auto handler = fallbackNotificationHandler) {
+        try {
+            handler(message);
+        } catch (const std::exception &error) {
+            reportError(Error(u"Uncaught error in notification handler: "_s + QString::fromUtf8(error.what())));
+        }
+    }
+}
+
+void McpClient::handleTransportClosed()
+{
+    QPointer<McpClient> self(this);
+    m_transport.clear();
+    if (auto callback = onclose)
+        callback();
+    if (!self)
+        return;
+    auto pending = std::move(m_pending);
+    m_pending.clear();
+    for (auto &[id, entry] : pending) {
+        entry.timer->stop();
+        entry.timer->deleteLater();
+        entry.done.resolve(unexpected(mcpError(ErrorCode::ConnectionClosed, u"Connection closed"_s)));
+    }
+}
+
+QCoro::Task<Result<Json>> McpClient::listTools(Json params)
+{
+    QPointer<McpClient> self(this);
+    auto result = co_await request(u"tools/list"_s, std::move(params), ResultShapes::listTools());
+    if (result && self) {
+        if (auto refreshed = refreshOutputValidators(*result); !refreshed)
+            co_return unexpected(std::move(refreshed).error());
+    }
+    co_return result;
+}
+
+Result<> McpClient::refreshOutputValidators(const Json &toolsResult)
+{
+    std::map<std::string, std::shared_ptr<JsonSchemaValidator>> validators;
+    QSet<QString> taskRequired;
+    for (const Json &tool : toolsResult.at("tools")) {
+        const std::string &name = tool.at("name").get_ref<const std::string &>();
+        const auto execution = tool.find("execution");
+        if (execution != tool.end() && execution->value("taskSupport", std::string()) == "required")
+            taskRequired.insert(QString::fromStdString(name));
+        const auto schema = tool.find("outputSchema");
+        if (schema == tool.end())
+            continue;
+        const auto id = schema->find("$id");
+        const bool cacheable = id != schema->end() && id->is_string();
+        if (cacheable) {
+            if (auto cached = m_validatorsById.find(id->get<std::string>()); cached != m_validatorsById.end()) {
+                validators[name] = cached->second;
+                continue;
+            }
+        }
+        auto compiled = JsonSchemaValidator::compile(*schema);
+        if (!compiled)
+            return unexpected(Error(u"Failed to compile the output schema of tool "_s
+                                    + QString::fromStdString(name) + u": "_s + compiled.error().message));
+        if (cacheable)
+            m_validatorsById[id->get<std::string>()] = *compiled;
+        validators[name] = *compiled;
+    }
+    m_outputValidators = std::move(validators);
+    m_taskRequiredTools = std::move(taskRequired);
+    return {};
+}
+
+QCoro::Task<Result<Json>> McpClient::callTool(Json params)
+{
+    const std::string name = params.value("name", std::string());
+    const QString toolName = QString::fromStdString(name);
+    if (m_taskRequiredTools.contains(toolName))
+        co_return unexpected(mcpError(ErrorCode::InvalidRequest,
+                                      u"Tool \""_s + toolName
+                                          + u"\" requires task-based execution, which this client does not support"_s));
+    std::shared_ptr<JsonSchemaValidator> validator;
+    if (auto it = m_outputValidators.find(name); it != m_outputValidators.end())
+        validator = it->second;
+
+    auto result = co_await request(u"tools/call"_s, std::move(params), ResultShapes::callTool());
+    if (!result || !validator)
+        co_return result;
+
+    const auto structured = result->find("structuredContent");
+    const bool isError = result->value("isError", false);
+    if (structured == result->end()) {
+        if (!isError)
+            co_return unexpected(mcpError(ErrorCode::InvalidRequest,
+                                          u"Tool "_s + toolName + u" has an output schema but did not return structured content"_s));
+        co_return result;
+    }
+    auto problems = validator->validate(*structured);
+    if (!problems)
+        co_return unexpected(mcpError(ErrorCode::InvalidParams,
+                                      u"Failed to validate structured content: "_s + problems.error().message));
+    if (!problems->isEmpty())
+        co_return unexpected(mcpError(ErrorCode::InvalidParams,
+                                      u"Structured content does not match the tool's output schema: "_s
+                                          + problems->join(u", "_s)));
+    co_return result;
+}
+
+QCoro::Task<Result<Json>> McpClient::listResources(Json params)
+{
+    return request(u"resources/list"_s, std::move(params), ResultShapes::listResources());
+}
+
+QCoro::Task<Result<Json>> McpClient::listResourceTemplates(Json params)
+{
+    return request(u"resources/templates/list"_s, std::move(params), ResultShapes::listResourceTemplates());
+}
+
+QCoro::Task<Result<Json>> McpClient::readResource(Json params)
+{
+    return request(u"resources/read"_s, std::move(params), ResultShapes::readResource());
+}
+
+QCoro::Task<Result<Json>> McpClient::subscribeResource(Json params)
+{
+    return request(u"resources/subscribe"_s, std::move(params), ResultShapes::empty());
+}
+
+QCoro::Task<Result<Json>> McpClient::unsubscribeResource(Json params)
+{
+    return request(u"resources/unsubscribe"_s, std::move(params), ResultShapes::empty());
+}
+
+QCoro::Task<Result<Json>> McpClient::listPrompts(Json params)
+{
+    return request(u"prompts/list"_s, std::move(params), ResultShapes::listPrompts());
+}
+
+QCoro::Task<Result<Json>> McpClient::getPrompt(Json params)
+{
+    return request(u"prompts/get"_s, std::move(params), ResultShapes::getPrompt());
+}
+
+QCoro::Task<Result<Json>> McpClient::complete(Json params)
+{
+    return request(u"completion/complete"_s, std::move(params), ResultShapes::complete());
+}
+
+QCoro::Task<Result<Json>> McpClient::setLoggingLevel(Json params)
+{
+    return request(u"logging/setLevel"_s, std::move(params), ResultShapes::empty());
+}
+
+QCoro::Task<Result<Json>> McpClient::ping()
+{
+    return request(u"ping"_s, std::nullopt, ResultShapes::empty());
+}
+
+} // namespace Ostrakon::Core

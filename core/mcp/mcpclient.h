@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/error.h"
+#include "core/json.h"
+#include "core/mcp/mcptransport.h"
+#include "core/mcp/shape.h"
+#include "host/services/deferred.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace Ostrakon::Core {
+
+class JsonSchemaValidator;
+
+// The protocol engine of one connection: the handshake, numbered requests with time-outs,
+// result checking, tool output validation, and what to do with what the server sends.
+class McpClient : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kRequestTimeoutMs = 60000;
+    static constexpr char kProtocolVersion[] = "2025-11-25";
+    static constexpr char kClientName[] = "ostrakon";
+    static constexpr char kClientVersion[] = "0.1.0";
+    static const QStringList &supportedProtocolVersions();
+
+    using RequestHandler = std::function<Result<Json>(const Json &params)>;
+
+    explicit McpClient(QObject *parent = nullptr, int requestTimeoutMs = kRequestTimeoutMs);
+    ~McpClient() override;
+
+    // Starts the transport and runs the handshake. The client takes the transport over. On
+    // failure the transport is closed and the error returned.
+    QCoro::Task<Result<>> connect(McpTransport *transport);
+    // Closes the transport; pending requests fail with "Connection closed".
+    QCoro::Task<> close();
+
+    void setRequestHandler(const QString &method, RequestHandler handler);
+
+    std::function<void(const Json &notification)> fallbackNotificationHandler;
+    std::function<void(const Error &error)> onerror;
+    std::function<void()> onclose;
+
+    // From the handshake; null before it.
+    const Json &serverCapabilities() const { return m_capabilities; }
+    const Json &serverVersion() const { return m_serverInfo; }
+    std::optional<QString> instructions() const { return m_instructions; }
+    QString protocolVersion() const { return m_protocolVersion; }
+    McpTransport *transport() const { return m_transport; }
+
+    // Sends a request and checks its result against `shape`.
+    QCoro::Task<Result<Json>> request(QString method, std::optional<Json> params,
+                                      std::shared_ptr<const Shape> shape);
+    QCoro::Task<Result<>> notify(QString method, std::optional<Json> params = std::nullopt);
+
+    QCoro::Task<Result<Json>> listTools(Json params);
+    QCoro::Task<Result<Json>> callTool(Json params); // {name, arguments}
+    QCoro::Task<Result<Json>> listResources(Json params);
+    QCoro::Task<Result<Json>> listResourceTemplates(Json params);
+    QCoro::Task<Result<Json>> readResource(Json params);        // {uri}
+    QCoro::Task<Result<Json>> subscribeResource(Json params);   // {uri}
+    QCoro::Task<Result<Json>> unsubscribeResource(Json params); // {uri}
+    QCoro::Task<Result<Json>> listPrompts(Json params);
+    QCoro::Task<Result<Json>> getPrompt(Json params); // {name, arguments}
+    QCoro::Task<Result<Json>> complete(Json params);
+    QCoro::Task<Result<Json>> setLoggingLevel(Json params); // {level}
+    QCoro::Task<Result<Json>> ping();
+
+private:
+    struct Pending {
+        Deferred<Result<Json>> done;
+        QTimer *timer = nullptr;
+    };
+
+    void handleMessage(const Json &message);
+    void handleResponse(const Json &message);
+    void handleRequest(const Json &message);
+    void handleNotification(const Json &message);
+    void handleTransportClosed();
+    void settle(qint64 id, Result<Json> outcome);
+    void onTimeout(qint64 id);
+    void reportError(const Error &error);
+    QCoro::Task<> sendDetached(Json message, QString failurePrefix);
+    Result<> refreshOutputValidators(const Json &toolsResult);
+
+    int m_timeoutMs;
+    QPointer<McpTransport> m_transport;
+    bool m_connectCalled = false;
+    qint64 m_nextId = 0;
+    std::map<qint64, Pending> m_pending;
+    QHash<QString, RequestHandler> m_handlers;
+
+    Json m_capabilities;
+    Json m_serverInfo;
+    std::optional<QString> m_instructions;
+    QString m_protocolVersion;
+
+    std::map<std::string, std::shared_ptr<JsonSchemaValidator>> m_outputValidators;
+    std::map<std::string, std::shared_ptr<JsonSchemaValidator>> m_validatorsById;
+    QSet<QString> m_taskRequiredTools;
+};
+
+} // namespace Ostrakon::Core
