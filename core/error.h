@@ -16,6 +16,7 @@ struct Error {
     std::optional<int> code;
     QString name;            // e.g. "McpError", "McpRequestError"; empty for a plain error
     std::optional<Json> data;
+    QString symbolicCode;    // a code that is a word, e.g. "NO_CONNECTION"
 
     Error() = default;
     Error(QString text) : message(std::move(text)) {}

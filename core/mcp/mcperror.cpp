@@ -20,6 +20,8 @@ Json errorToJson(const Error &error)
         record["name"] = toJson(error.name);
     if (error.code)
         record["code"] = *error.code;
+    else if (!error.symbolicCode.isEmpty())
+        record["code"] = toJson(error.symbolicCode);
     if (error.data)
         record["data"] = *error.data;
     return record;

@@ -1,0 +1,157 @@
+#include "cliarguments.h"
+
+#include "core/mcp/jsonrpcmessage.h"
+
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Cli {
+
+namespace {
+
+const QStringList &dispatchMethods()
+{
+    static const QStringList methods = {
+        u"tools/list"_s, u"tools/call"_s, u"resources/list"_s, u"resources/templates/list"_s,
+        u"resources/read"_s, u"resources/subscribe"_s, u"resources/unsubscribe"_s, u"prompts/list"_s,
+        u"prompts/get"_s, u"completion/complete"_s, u"logging/setLevel"_s, u"ping"_s,
+    };
+    return methods;
+}
+
+std::optional<int> milliseconds(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && value >= 0 ? std::optional<int>(value) : std::nullopt;
+}
+
+} // namespace
+
+QString CliArguments::helpText()
+{
+    return uR"(Usage: ostrakon-cli [options] METHOD [PARAMS_JSON] [METHOD [PARAMS_JSON] ...]
+
+Connects to one MCP server, sends the requests in order over that one connection (each after
+the previous one has ended), prints each result as one line of JSON, and disconnects.
+
+Connection:
+  --stdio "COMMAND LINE"  Start a local server. The first word is the program; it must be one
+                          of: npx npm pnpm yarn node bun bunx deno uv uvx pipx python python3
+                          docker sh bash env (found on PATH). The rest are its arguments;
+                          "double" or 'single' quotes keep spaces together.
+  --env KEY=VALUE         Add an environment variable for the server (repeatable).
+  --cwd DIR               Working directory of the server.
+
+Requests:
+  METHOD                  One of: tools/list tools/call resources/list resources/templates/list
+                          resources/read resources/subscribe resources/unsubscribe prompts/list
+                          prompts/get completion/complete logging/setLevel ping
+  PARAMS_JSON             A JSON object following its METHOD, e.g.
+                          tools/call '{"name":"echo","arguments":{"message":"hi"}}'
+
+Output:
+  --pretty                Indent the printed JSON.
+  --events FILE           Append every event of the connection (traffic, server logs,
+                          notifications, errors) to FILE as one JSON object per line.
+  --timeout MS            Time allowed for each request (default 60000).
+  --wait MS               Stay connected MS milliseconds after the last request, to collect
+                          notifications, then disconnect.
+  -h, --help              Show this help.
+
+Exit status:
+  0  every request succeeded        1  a request failed (later ones are not sent)
+  2  the command line is wrong      3  the connection could not be made
+  4  a tools/call result had "isError": true (the result is still printed)
+
+Example:
+  ostrakon-cli --stdio "npx -y @modelcontextprotocol/server-everything" tools/list
+)"_s;
+}
+
+std::variant<CliArguments, QString> CliArguments::parse(const QStringList &arguments)
+{
+    CliArguments result;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        const auto value = [&](const QString &option) -> std::optional<QString> {
+            if (i + 1 >= arguments.size())
+                return std::nullopt;
+            Q_UNUSED(option);
+            return arguments.at(++i);
+        };
+        if (argument == u"-h" || argument == u"--help") {
+            result.help = true;
+            return result;
+        }
+        if (argument == u"--pretty") {
+            result.pretty = true;
+        } else if (argument == u"--stdio" || argument == u"--env" || argument == u"--cwd"
+                   || argument == u"--events" || argument == u"--timeout" || argument == u"--wait") {
+            const auto text = value(argument);
+            if (!text)
+                return argument + u" needs a value."_s;
+            if (argument == u"--stdio") {
+                result.stdioLine = text->trimmed();
+            } else if (argument == u"--env") {
+                const qsizetype equals = text->indexOf(u'=');
+                if (equals <= 0)
+                    return u"--env takes KEY=VALUE, got \""_s + *text + u"\"."_s;
+                result.env.append({text->left(equals), text->mid(equals + 1)});
+            } else if (argument == u"--cwd") {
+                result.cwd = *text;
+            } else if (argument == u"--events") {
+                result.eventsFile = *text;
+            } else {
+                const auto ms = milliseconds(*text);
+                if (!ms)
+                    return argument + u" takes a number of milliseconds, got \""_s + *text + u"\"."_s;
+                (argument == u"--timeout" ? result.timeoutMs : result.waitMs) = *ms;
+            }
+        } else if (argument.startsWith(u"--")) {
+            return u"Unknown option "_s + argument + u"."_s;
+        } else if (argument.startsWith(u'{')) {
+            return u"Parameters "_s + argument + u" must follow a METHOD."_s;
+        } else {
+            if (!dispatchMethods().contains(argument))
+                return u"Unknown method \""_s + argument + u"\"."_s;
+            CliRequest request{argument, std::nullopt};
+            if (i + 1 < arguments.size() && arguments.at(i + 1).startsWith(u'{')) {
+                const QByteArray text = arguments.at(++i).toUtf8();
+                try {
+                    Core::Json params = Core::Json::parse(text.constData(), text.constData() + text.size());
+                    if (!params.is_object())
+                        return u"Parameters of "_s + argument + u" must be a JSON object."_s;
+                    request.params = std::move(params);
+                } catch (const std::exception &error) {
+                    return u"Parameters of "_s + argument + u" are not valid JSON: "_s
+                        + Core::jsonParseErrorText(error);
+                }
+            }
+            result.requests.append(std::move(request));
+        }
+    }
+    if (result.stdioLine.isEmpty())
+        return u"Say which server to connect to, e.g. --stdio \"npx -y @modelcontextprotocol/server-everything\"."_s;
+    if (result.requests.isEmpty())
+        return u"Name at least one METHOD to send, e.g. tools/list."_s;
+    return result;
+}
+
+Core::ConnectionConfig CliArguments::config() const
+{
+    Core::ConnectionConfig config;
+    config.id = u"cli"_s;
+    config.name = u"ostrakon-cli"_s;
+    config.transport = u"stdio"_s;
+    const qsizetype space = stdioLine.indexOf(QRegularExpression(u"\\s"_s));
+    config.stdio.command = space < 0 ? stdioLine : stdioLine.left(space);
+    config.stdio.args = space < 0 ? QString() : stdioLine.mid(space + 1);
+    config.stdio.env = env;
+    if (!cwd.isEmpty())
+        config.stdio.cwd = cwd;
+    return config;
+}
+
+} // namespace Ostrakon::Cli

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/json.h"
+#include "core/store/connectionconfig.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+namespace Ostrakon::Cli {
+
+struct CliRequest {
+    QString method;
+    std::optional<Core::Json> params;
+};
+
+// What the command line asked for.
+struct CliArguments {
+    bool help = false;
+    QString stdioLine;
+    Core::KeyValueList env;
+    QString cwd;
+    QList<CliRequest> requests;
+    bool pretty = false;
+    QString eventsFile;
+    int timeoutMs = 60000;
+    int waitMs = 0;
+
+    // The arguments, or the usage problem to report.
+    static std::variant<CliArguments, QString> parse(const QStringList &arguments);
+    static QString helpText();
+
+    // The saved-connection form of the --stdio line.
+    Core::ConnectionConfig config() const;
+};
+
+} // namespace Ostrakon::Cli

@@ -1,0 +1,88 @@
+#include "clirunner.h"
+
+#include "core/session/sessionregistry.h"
+#include "host/services/httpclient.h"
+#include "host/services/processrunner.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Cli {
+
+namespace {
+
+void printLine(FILE *stream, const QByteArray &text)
+{
+    std::fwrite(text.constData(), 1, size_t(text.size()), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+CliRunner::CliRunner(CliArguments arguments) : m_arguments(std::move(arguments)) {}
+
+QCoro::Task<int> CliRunner::run()
+{
+    const Host::PermissionTables tables = Host::PermissionTables::standard();
+    Host::ProcessRunner processRunner(tables);
+    Host::HttpClient httpClient(tables);
+    Core::SessionRegistry registry(&processRunner, &httpClient, nullptr, m_arguments.timeoutMs);
+
+    QFile events;
+    if (!m_arguments.eventsFile.isEmpty()) {
+        events.setFileName(m_arguments.eventsFile);
+        if (!events.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            printLine(stderr, (u"ostrakon-cli: cannot write the events file "_s + m_arguments.eventsFile
+                               + u": "_s + events.errorString())
+                                  .toUtf8());
+            co_return BadUsage;
+        }
+    }
+
+    auto connected = co_await registry.openConnection(m_arguments.config());
+    if (!connected) {
+        printLine(stderr, connected.error().message.toUtf8());
+        co_return ConnectFailed;
+    }
+    const QString connectionId = connected->connectionId;
+    if (events.isOpen()) {
+        registry.subscribeSessionEvents(connectionId, [&events](const Core::EventEntry &entry) {
+            events.write(Core::toJsonBytes(entry.toJson()) + '\n');
+            events.flush();
+        });
+    }
+
+    int status = Ok;
+    for (const CliRequest &request : std::as_const(m_arguments.requests)) {
+        auto result = co_await registry.sendRequest(connectionId, request.method, request.params);
+        if (!result) {
+            printLine(stderr, result.error().message.toUtf8());
+            status = RequestFailed;
+            break;
+        }
+        const std::string text = m_arguments.pretty
+            ? result->dump(2, ' ', false, Core::Json::error_handler_t::replace)
+            : Core::toJsonText(*result);
+        printLine(stdout, QByteArray::fromStdString(text));
+        if (request.method == u"tools/call" && result->value("isError", false))
+            status = ToolError;
+    }
+
+    if (m_arguments.waitMs > 0 && status != RequestFailed) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(m_arguments.waitMs);
+        co_await qCoro(timer).waitForTimeout();
+    }
+    co_await registry.closeConnection(connectionId);
+    co_return status;
+}
+
+} // namespace Ostrakon::Cli

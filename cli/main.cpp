@@ -1,0 +1,41 @@
+#include "cli/cliarguments.h"
+#include "cli/clirunner.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace Ostrakon::Cli;
+
+namespace {
+
+QCoro::Task<> runAndExit(CliArguments arguments)
+{
+    CliRunner runner(std::move(arguments));
+    const int status = co_await runner.run();
+    QCoreApplication::exit(status);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ostrakon-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.1"));
+
+    auto parsed = CliArguments::parse(QCoreApplication::arguments().mid(1));
+    if (auto *problem = std::get_if<QString>(&parsed)) {
+        std::fprintf(stderr, "ostrakon-cli: %s\nRun 'ostrakon-cli --help' for usage.\n",
+                     problem->toUtf8().constData());
+        return CliRunner::BadUsage;
+    }
+    CliArguments arguments = std::get<CliArguments>(std::move(parsed));
+    if (arguments.help) {
+        std::fputs(CliArguments::helpText().toUtf8().constData(), stdout);
+        return CliRunner::Ok;
+    }
+    QTimer::singleShot(0, &app, [&arguments] { runAndExit(std::move(arguments)); });
+    return app.exec();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/error.h"
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace Ostrakon::Core {
+
+class SessionRegistry;
+
+// What the gateway needs of the connection store: the active config's live connection, and a
+// way to mark that config disconnected.
+class ActiveConnectionSource
+{
+public:
+    virtual ~ActiveConnectionSource() = default;
+    virtual std::optional<QString> activeConnectionId() const = 0;
+    virtual void markDisconnected(const std::optional<QString> &message) = 0;
+};
+
+// The way views send requests: over the active config's live connection, whatever it is at
+// the moment of the call.
+class ActiveConnectionGateway
+{
+public:
+    ActiveConnectionGateway(SessionRegistry *registry, ActiveConnectionSource *source);
+
+    std::optional<QString> connectionId() const;
+    QCoro::Task<Result<Json>> request(QString method, std::optional<Json> params = std::nullopt);
+
+    static QString notConnectedText();
+    static QString connectionLostText();
+
+private:
+    SessionRegistry *m_registry;
+    ActiveConnectionSource *m_source;
+};
+
+} // namespace Ostrakon::Core

@@ -1,0 +1,287 @@
+#include "sessionregistry.h"
+
+#include "core/mcp/mcpclient.h"
+#include "core/mcp/mcperror.h"
+#include "core/transports/hoststdiotransport.h"
+#include "core/transports/splitcommandargs.h"
+#include "host/services/httpclient.h"
+#include "host/services/processrunner.h"
+
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Core {
+
+namespace {
+
+Json member(const Json &params, const char *name)
+{
+    const auto it = params.find(name);
+    return it != params.end() ? *it : Json();
+}
+
+// The params reduced to one member, as the client operation takes it.
+Json withOnly(const Json &params, const char *name)
+{
+    Json out = Json::object();
+    if (const auto it = params.find(name); it != params.end())
+        out[name] = *it;
+    return out;
+}
+
+Json nameAndArguments(const Json &params)
+{
+    Json out = Json::object();
+    out["name"] = member(params, "name");
+    const auto arguments = params.find("arguments");
+    out["arguments"] = arguments != params.end() && !arguments->is_null() ? *arguments : Json::object();
+    return out;
+}
+
+} // namespace
+
+SessionRegistry::SessionRegistry(Host::ProcessRunner *processRunner, Host::HttpClient *httpClient,
+                                 QObject *parent, int requestTimeoutMs)
+    : QObject(parent), m_processRunner(processRunner), m_httpClient(httpClient),
+      m_requestTimeoutMs(requestTimeoutMs)
+{
+}
+
+SessionRegistry::~SessionRegistry() = default;
+
+Error SessionRegistry::requestError(const QString &message, const QString &code)
+{
+    Error error(message);
+    error.name = u"McpRequestError"_s;
+    error.symbolicCode = code;
+    return error;
+}
+
+QString SessionRegistry::connectionNotFoundText()
+{
+    return u"Connection not found. It may have been closed — reconnect."_s;
+}
+
+Result<McpTransport *> SessionRegistry::buildTransport(const ConnectionConfig &config,
+                                                       std::function<void(const QString &)> onStderr)
+{
+    if (config.transport == u"stdio") {
+        HostStdioTransport::Options options;
+        options.command = config.stdio.command;
+        options.args = splitCommandArgs(config.stdio.args);
+        options.env = config.stdio.env;
+        if (config.stdio.cwd && !config.stdio.cwd->isEmpty())
+            options.cwd = *config.stdio.cwd;
+        options.onStderr = std::move(onStderr);
+        return static_cast<McpTransport *>(new HostStdioTransport(m_processRunner, std::move(options)));
+    }
+    const QUrl url(config.http.url, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return unexpected(Error(u"Invalid URL: "_s + config.http.url));
+    return unexpected(Error(u"HTTP connections are not available in this build yet. Use a stdio connection."_s));
+}
+
+QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(ConnectionConfig config)
+{
+    // The session exists before the handshake so that stderr text and notifications that
+    // arrive during it are logged; it is registered only once the handshake succeeded.
+    auto *client = new McpClient(nullptr, m_requestTimeoutMs);
+    auto holder = std::make_shared<QPointer<ConnectionSession>>();
+    auto transport = buildTransport(config, [holder](const QString &text) {
+        const QString trimmed = text.trimmed();
+        if (*holder && !trimmed.isEmpty()) {
+            EventEntry entry;
+            entry.direction = u"incoming"_s;
+            entry.method = u"stderr"_s;
+            entry.message = trimmed;
+            (*holder)->appendEvent(std::move(entry));
+        }
+    });
+    if (!transport) {
+        delete client;
+        co_return unexpected(std::move(transport).error());
+    }
+
+    auto *session = new ConnectionSession(newConnectionId(u"conn"_s), client, *transport, this);
+    *holder = session;
+
+    client->setRequestHandler(u"roots/list"_s, [](const Json &) -> Result<Json> {
+        return Json{{"roots", Json::array()}};
+    });
+    client->fallbackNotificationHandler = [session](const Json &notification) {
+        EventEntry entry;
+        entry.direction = u"incoming"_s;
+        entry.method = jsonToQString(notification.at("method"));
+        if (const auto params = notification.find("params"); params != notification.end()) {
+            entry.params = *params;
+            if (const auto level = params->find("level"); level != params->end() && level->is_string())
+                entry.level = jsonToQString(*level);
+        }
+        session->appendEvent(std::move(entry));
+    };
+    client->onerror = [session](const Error &error) {
+        EventEntry entry;
+        entry.direction = u"system"_s;
+        entry.method = u"error"_s;
+        entry.message = error.message;
+        session->appendEvent(std::move(entry));
+    };
+    client->onclose = [session] {
+        EventEntry entry;
+        entry.direction = u"system"_s;
+        entry.method = u"close"_s;
+        entry.message = u"Connection closed"_s;
+        session->appendEvent(std::move(entry));
+    };
+
+    QPointer<SessionRegistry> self(this);
+    QPointer<ConnectionSession> guard(session);
+    auto connected = co_await client->connect(*transport);
+    if (!connected || !guard || !self) {
+        if (guard)
+            guard->deleteLater();
+        if (connected)
+            co_return unexpected(Error(u"Connection closed"_s));
+        co_return unexpected(std::move(connected).error());
+    }
+
+    session->serverInfo = ServerIdentity::fromJson(client->serverVersion());
+    session->capabilities = client->serverCapabilities();
+    session->instructions = client->instructions();
+
+    EventEntry initialize;
+    initialize.direction = u"outgoing"_s;
+    initialize.method = u"initialize"_s;
+    initialize.request = Json{{"protocolVersion", McpClient::kProtocolVersion},
+                              {"capabilities", {{"roots", {{"listChanged", true}}}}},
+                              {"clientInfo", {{"name", McpClient::kClientName}, {"version", McpClient::kClientVersion}}}};
+    initialize.response = Json{{"capabilities", session->capabilities},
+                               {"serverInfo", session->serverInfo->toJson()},
+                               {"instructions", session->instructions ? Json(toStdString(*session->instructions)) : Json()}};
+    session->appendEvent(std::move(initialize));
+
+    EventEntry connectedEntry;
+    connectedEntry.direction = u"system"_s;
+    connectedEntry.method = u"connected"_s;
+    connectedEntry.message = u"Connected to "_s + session->serverInfo->name;
+    session->appendEvent(std::move(connectedEntry));
+
+    m_sessions[session->id] = session;
+    co_return session;
+}
+
+QCoro::Task<Result<ConnectResult>> SessionRegistry::openConnection(ConnectionConfig config,
+                                                                   std::function<void()> onAuthorizing)
+{
+    Q_UNUSED(onAuthorizing); // only the OAuth path calls it
+    auto session = co_await openSession(std::move(config));
+    if (!session)
+        co_return unexpected(std::move(session).error());
+    ConnectResult result;
+    result.connectionId = (*session)->id;
+    result.serverInfo = *(*session)->serverInfo;
+    result.capabilities = (*session)->capabilities;
+    result.instructions = (*session)->instructions;
+    co_return result;
+}
+
+QCoro::Task<> SessionRegistry::closeConnection(QString connectionId)
+{
+    const auto it = m_sessions.find(connectionId);
+    if (it == m_sessions.end())
+        co_return;
+    QPointer<ConnectionSession> session = it->second;
+    m_sessions.erase(it);
+    if (session && session->client())
+        co_await session->client()->close();
+    // Listeners may still want the final entries the process end brings; the object goes
+    // once control is back in the event loop.
+    if (session)
+        session->deleteLater();
+}
+
+ConnectionSession *SessionRegistry::session(const QString &connectionId) const
+{
+    const auto it = m_sessions.find(connectionId);
+    return it == m_sessions.end() ? nullptr : it->second;
+}
+
+QStringList SessionRegistry::connectionIds() const
+{
+    QStringList ids;
+    for (const auto &[id, session] : m_sessions)
+        ids << id;
+    return ids;
+}
+
+int SessionRegistry::subscribeSessionEvents(const QString &connectionId, ConnectionSession::Listener listener)
+{
+    ConnectionSession *target = session(connectionId);
+    if (!target)
+        return -1;
+    for (const EventEntry &entry : target->notifications())
+        listener(entry);
+    return target->addListener(std::move(listener));
+}
+
+void SessionRegistry::unsubscribeSessionEvents(const QString &connectionId, int handle)
+{
+    if (ConnectionSession *target = session(connectionId))
+        target->removeListener(handle);
+}
+
+QCoro::Task<Result<Json>> SessionRegistry::sendRequest(QString connectionId, QString method,
+                                                       std::optional<Json> maybeParams)
+{
+    QPointer<ConnectionSession> session = this->session(connectionId);
+    if (!session)
+        co_return unexpected(requestError(connectionNotFoundText(), u"NO_CONNECTION"_s));
+
+    const Json params = maybeParams && maybeParams->is_object() ? *maybeParams : Json::object();
+    McpClient *client = session->client();
+    Result<Json> result = unexpected(Error(u"Unsupported method: "_s + method));
+    if (!client)
+        result = unexpected(Error(u"Not connected"_s));
+    else if (method == u"tools/list")
+        result = co_await client->listTools(params);
+    else if (method == u"tools/call")
+        result = co_await client->callTool(nameAndArguments(params));
+    else if (method == u"resources/list")
+        result = co_await client->listResources(params);
+    else if (method == u"resources/templates/list")
+        result = co_await client->listResourceTemplates(params);
+    else if (method == u"resources/read")
+        result = co_await client->readResource(withOnly(params, "uri"));
+    else if (method == u"resources/subscribe")
+        result = co_await client->subscribeResource(withOnly(params, "uri"));
+    else if (method == u"resources/unsubscribe")
+        result = co_await client->unsubscribeResource(withOnly(params, "uri"));
+    else if (method == u"prompts/list")
+        result = co_await client->listPrompts(params);
+    else if (method == u"prompts/get")
+        result = co_await client->getPrompt(nameAndArguments(params));
+    else if (method == u"completion/complete")
+        result = co_await client->complete(params);
+    else if (method == u"logging/setLevel")
+        result = co_await client->setLoggingLevel(withOnly(params, "level"));
+    else if (method == u"ping")
+        result = co_await client->ping();
+
+    EventEntry entry;
+    entry.direction = u"outgoing"_s;
+    entry.method = method;
+    entry.request = params;
+    if (result)
+        entry.response = *result;
+    else
+        entry.error = result.error();
+    if (session)
+        session->appendEvent(std::move(entry));
+
+    if (!result)
+        co_return unexpected(requestError(result.error().message));
+    co_return result;
+}
+
+} // namespace Ostrakon::Core

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/error.h"
+#include "core/json.h"
+#include "core/session/connectionsession.h"
+#include "core/store/connectionconfig.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace Ostrakon::Host {
+class HttpClient;
+class ProcessRunner;
+} // namespace Ostrakon::Host
+
+namespace Ostrakon::Core {
+
+class McpTransport;
+
+struct ConnectResult {
+    QString status = QStringLiteral("connected");
+    QString connectionId;
+    ServerIdentity serverInfo;
+    Json capabilities;
+    std::optional<QString> instructions;
+    std::optional<StoredAuthorization> oauth;
+};
+
+// The one owner of live connections: opens them, keeps them under their connection id,
+// dispatches requests to them and records every exchange in their logs.
+class SessionRegistry : public QObject
+{
+    Q_OBJECT
+public:
+    SessionRegistry(Host::ProcessRunner *processRunner, Host::HttpClient *httpClient,
+                    QObject *parent = nullptr, int requestTimeoutMs = 60000);
+    ~SessionRegistry() override;
+
+    // Builds the transport, connects, runs the handshake and registers the session.
+    QCoro::Task<Result<ConnectionSession *>> openSession(ConnectionConfig config);
+    QCoro::Task<Result<ConnectResult>> openConnection(ConnectionConfig config,
+                                                      std::function<void()> onAuthorizing = {});
+    QCoro::Task<> closeConnection(QString connectionId);
+    // Fails with an McpRequestError; unknown ids carry the code NO_CONNECTION.
+    QCoro::Task<Result<Json>> sendRequest(QString connectionId, QString method,
+                                          std::optional<Json> params = std::nullopt);
+
+    ConnectionSession *session(const QString &connectionId) const;
+    QStringList connectionIds() const;
+
+    // Replays the session's log to `listener`, then keeps it told of new entries. Returns a
+    // handle for unsubscribeSessionEvents, or -1 when there is no such session.
+    int subscribeSessionEvents(const QString &connectionId, ConnectionSession::Listener listener);
+    void unsubscribeSessionEvents(const QString &connectionId, int handle);
+
+    static Error requestError(const QString &message, const QString &code = {});
+    static QString connectionNotFoundText();
+
+private:
+    Result<McpTransport *> buildTransport(const ConnectionConfig &config,
+                                          std::function<void(const QString &)> onStderr);
+
+    QPointer<Host::ProcessRunner> m_processRunner;
+    QPointer<Host::HttpClient> m_httpClient;
+    int m_requestTimeoutMs;
+    std::map<QString, ConnectionSession *> m_sessions; // children of this registry
+};
+
+} // namespace Ostrakon::Core
