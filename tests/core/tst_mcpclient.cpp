@@ -1,0 +1,203 @@
+#include "core/mcp/mcpclient.h"
+#include "tests/core/sessionfixture.h"
+
+#include <QtTest>
+
+// The protocol engine against a scripted server, seen through the session that owns it.
+class TestMcpClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void handshake()
+    {
+        SessionFixture f;
+        auto session = f.open(SessionFixture::fixture(QStringLiteral("instructions=Use%20me")));
+        QVERIFY2(session, TestSupport::why(session));
+        ConnectionSession *s = *session;
+        QCOMPARE(s->serverInfo->name, QStringLiteral("fixture"));
+        QCOMPARE(s->serverInfo->title, std::optional<QString>(QStringLiteral("Fixture Server")));
+        // Capabilities outside the protocol's list are dropped.
+        QCOMPARE(toJsonText(s->capabilities), std::string(R"({"tools":{"listChanged":true},"logging":{}})"));
+        QCOMPARE(s->instructions, std::optional<QString>(QStringLiteral("Use%20me")));
+        QCOMPARE(s->client()->protocolVersion(), QStringLiteral("2025-11-25"));
+        QCOMPARE(SessionFixture::methods(s), (QStringList{QStringLiteral("outgoing/initialize"), QStringLiteral("system/connected")}));
+        QCOMPARE(*s->notifications().back().message, QStringLiteral("Connected to fixture"));
+        const EventEntry &init = s->notifications().front();
+        QCOMPARE(toJsonText(init.request->at("clientInfo")), std::string(R"({"name":"ostrakon","version":"0.1.0"})"));
+    }
+
+    void versionNegotiation_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("2024-11-05") << QStringLiteral("2024-11-05") << true;
+        QTest::newRow("2024-10-07") << QStringLiteral("2024-10-07") << true;
+        QTest::newRow("1999-01-01") << QStringLiteral("1999-01-01") << false;
+    }
+
+    void versionNegotiation()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, accepted);
+        SessionFixture f;
+        auto session = f.open(SessionFixture::fixture(QStringLiteral("version=") + version));
+        QCOMPARE(bool(session), accepted);
+        if (!accepted) {
+            QCOMPARE(session.error().message, QStringLiteral("Server's protocol version is not supported: ") + version);
+            QCOMPARE(f.registry.connectionIds(), QStringList());
+            QTRY_COMPARE(f.runner.childCount(), 0); // the server was stopped
+        }
+    }
+
+    void notificationsDuringTheHandshakeComeFirst()
+    {
+        SessionFixture f;
+        auto session = f.open(SessionFixture::fixture(QStringLiteral("notify-early stderr=booting")));
+        QVERIFY(session);
+        QCOMPARE(SessionFixture::methods(*session),
+                 (QStringList{QStringLiteral("incoming/stderr"), QStringLiteral("incoming/notifications/message"),
+                              QStringLiteral("outgoing/initialize"), QStringLiteral("system/connected")}));
+        const EventEntry &log = (*session)->notifications().at(1);
+        QCOMPARE(log.level, std::optional<QString>(QStringLiteral("info")));
+    }
+
+    void serverRequestsAreAnswered()
+    {
+        SessionFixture f;
+        auto session = f.open(SessionFixture::fixture(QStringLiteral("server-requests")));
+        QVERIFY(session);
+        QTRY_COMPARE(SessionFixture::methods(*session).count(QStringLiteral("incoming/fixture/answer")), 3);
+        QMap<QString, std::string> answers;
+        for (const EventEntry &entry : (*session)->notifications()) {
+            if (entry.method == u"fixture/answer") {
+                Json response = entry.params->at("response");
+                response.erase("id");
+                answers[jsonToQString(entry.params->at("asked"))] = toJsonText(response);
+            }
+        }
+        QCOMPARE(answers[QStringLiteral("sampling/createMessage")],
+                 std::string(R"({"jsonrpc":"2.0","error":{"code":-32601,"message":"Method not found"}})"));
+        QCOMPARE(answers[QStringLiteral("roots/list")], std::string(R"({"jsonrpc":"2.0","result":{"roots":[]}})"));
+        QCOMPARE(answers[QStringLiteral("ping")], std::string(R"({"jsonrpc":"2.0","result":{}})"));
+    }
+
+    void strayProgressIsReportedNotLogged()
+    {
+        SessionFixture f;
+        auto session = f.open(SessionFixture::fixture(QStringLiteral("stray-progress")));
+        QVERIFY(session);
+        QTRY_VERIFY(SessionFixture::methods(*session).contains(QStringLiteral("system/error")));
+        QVERIFY(!SessionFixture::methods(*session).contains(QStringLiteral("incoming/notifications/progress")));
+        const EventEntry &error = (*session)->notifications().back();
+        QVERIFY2(error.message->startsWith(QStringLiteral(
+                     "Received a progress notification for an unknown token: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\"")),
+                 qPrintable(*error.message));
+    }
+
+    void invalidResponseTimesOutAndCancels()
+    {
+        SessionFixture f(300);
+        auto session = f.open(SessionFixture::fixture(QStringLiteral("extra-member")));
+        QVERIFY(session);
+        const QString id = (*session)->id;
+        auto ping = f.send(id, QStringLiteral("ping"));
+        QVERIFY(!ping);
+        QCOMPARE(ping.error().message, QStringLiteral("MCP error -32001: Request timed out"));
+        QCOMPARE(ping.error().name, QStringLiteral("McpRequestError"));
+        QVERIFY(!ping.error().code);
+        // The bad line was reported, the request logged with its error, the server told.
+        const QStringList log = SessionFixture::methods(*session);
+        QVERIFY(log.contains(QStringLiteral("system/error")));
+        QTRY_VERIFY(SessionFixture::methods(*session).contains(QStringLiteral("incoming/fixture/cancelled")));
+        for (const EventEntry &entry : (*session)->notifications()) {
+            if (entry.method == u"ping") {
+                QCOMPARE(entry.error->code, std::optional<int>(-32001));
+                QCOMPARE(toJsonText(*entry.error->data), std::string(R"({"timeout":300})"));
+            }
+            if (entry.method == u"fixture/cancelled")
+                QCOMPARE(toJsonText(*entry.params), std::string(R"({"requestId":1,"reason":"MCP error -32001: Request timed out"})"));
+        }
+    }
+
+    void handshakeTimeout()
+    {
+        SessionFixture f(300);
+        auto session = f.open(SessionFixture::fixture(QStringLiteral("silent=initialize")));
+        QVERIFY(!session);
+        QCOMPARE(session.error().message, QStringLiteral("MCP error -32001: Request timed out"));
+        QCOMPARE(session.error().code, std::optional<int>(-32001));
+    }
+
+    void toolOutputValidation_data()
+    {
+        QTest::addColumn<QByteArray>("params");
+        QTest::addColumn<QString>("error"); // empty: succeeds
+        QTest::newRow("no output schema") << QByteArray(R"({"name":"echo","arguments":{"message":"hi"}})") << QString();
+        QTest::newRow("text only") << QByteArray(R"({"name":"typed"})")
+                                   << QStringLiteral("MCP error -32600: Tool typed has an output schema but did not return structured content");
+        QTest::newRow("isError without structured content") << QByteArray(R"({"name":"failing"})") << QString();
+        QTest::newRow("matching structured content")
+            << QByteArray(R"({"name":"typed","arguments":{"structured":{"count":3,"email":"a@example.com"}}})") << QString();
+        QTest::newRow("mismatching structured content")
+            << QByteArray(R"({"name":"typed","arguments":{"structured":{"count":"three","email":"not an email"}}})")
+            << QStringLiteral("MCP error -32602: Structured content does not match the tool's output schema: ");
+        QTest::newRow("task-based tool") << QByteArray(R"({"name":"background"})")
+                                         << QStringLiteral("MCP error -32600: Tool \"background\" requires task-based execution");
+        QTest::newRow("server error") << QByteArray(R"({"name":"missing"})")
+                                      << QStringLiteral("MCP error -32602: Unknown tool: missing");
+    }
+
+    void toolOutputValidation()
+    {
+        QFETCH(QByteArray, params);
+        QFETCH(QString, error);
+        SessionFixture f;
+        auto session = f.open(SessionFixture::fixture());
+        QVERIFY(session);
+        QVERIFY(f.send((*session)->id, QStringLiteral("tools/list")));
+        auto result = f.send((*session)->id, QStringLiteral("tools/call"), Json::parse(params));
+        if (error.isEmpty()) {
+            QVERIFY2(result, TestSupport::why(result));
+        } else {
+            QVERIFY(!result);
+            QVERIFY2(result.error().message.startsWith(error), qPrintable(result.error().message));
+        }
+        if (QTest::currentDataTag() == QByteArrayLiteral("mismatching structured content")) {
+            QVERIFY(result.error().message.contains(QStringLiteral("/count")));
+            QVERIFY(result.error().message.contains(QStringLiteral("/email")));
+        }
+    }
+
+    void serverThatExitsLeavesASessionThatSaysNotConnected()
+    {
+        SessionFixture f;
+        auto session = f.open(SessionFixture::fixture(QStringLiteral("exit-after-init")));
+        QVERIFY(session);
+        QTRY_VERIFY(SessionFixture::methods(*session).contains(QStringLiteral("system/close")));
+        auto ping = f.send((*session)->id, QStringLiteral("ping"));
+        QVERIFY(!ping);
+        QCOMPARE(ping.error().message, QStringLiteral("Not connected"));
+        QVERIFY(!ping.error().code);
+        QVERIFY(ping.error().symbolicCode.isEmpty());
+        QCOMPARE(f.registry.connectionIds(), QStringList{(*session)->id});
+    }
+
+    void closingFailsPendingRequests()
+    {
+        SessionFixture f;
+        auto session = f.open(SessionFixture::fixture(QStringLiteral("silent=ping")));
+        QVERIFY(session);
+        const QString id = (*session)->id;
+        std::optional<Result<Json>> outcome;
+        auto pending = [&]() -> QCoro::Task<> { outcome = co_await f.registry.sendRequest(id, QStringLiteral("ping")); };
+        auto task = pending();
+        TestSupport::await(f.registry.closeConnection(id));
+        QTRY_VERIFY(outcome.has_value());
+        QCOMPARE(outcome->error().message, QStringLiteral("MCP error -32000: Connection closed"));
+        QCOMPARE(f.registry.connectionIds(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMcpClient)
+#include "tst_mcpclient.moc"
