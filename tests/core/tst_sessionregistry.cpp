@@ -1,0 +1,175 @@
+#include "core/session/activeconnectiongateway.h"
+#include "tests/core/sessionfixture.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+struct FakeStore : ActiveConnectionSource {
+    std::optional<QString> id;
+    QList<std::optional<QString>> marked;
+    std::optional<QString> activeConnectionId() const override { return id; }
+    void markDisconnected(const std::optional<QString> &message) override { marked.append(message); }
+};
+
+EventEntry systemEntry(const QString &text)
+{
+    EventEntry entry;
+    entry.direction = QStringLiteral("system");
+    entry.method = QStringLiteral("error");
+    entry.message = text;
+    return entry;
+}
+
+} // namespace
+
+class TestSessionRegistry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void eventLogIsBoundedAndKeepsCounting()
+    {
+        SessionFixture f;
+        auto session = f.open(SessionFixture::fixture());
+        QVERIFY(session);
+        ConnectionSession *s = *session;
+        s->clearNotifications();
+        const qint64 before = s->notificationSeq(); // the handshake's entries
+        for (int i = 0; i < 501; ++i)
+            s->appendEvent(systemEntry(QString::number(i)));
+        QCOMPARE(s->notifications().size(), size_t(500));
+        QCOMPARE(s->notifications().front().id, before + 2);
+        QCOMPARE(s->notifications().back().id, before + 501);
+        s->clearNotifications();
+        s->appendEvent(systemEntry(QStringLiteral("after clear")));
+        QCOMPARE(s->notifications().front().id, before + 502);
+        QVERIFY(s->notifications().front().ts > 0);
+    }
+
+    void throwingListenerDoesNotStopOthers()
+    {
+        SessionFixture f;
+        auto session = f.open(SessionFixture::fixture());
+        QVERIFY(session);
+        int told = 0;
+        (*session)->addListener([](const EventEntry &) { throw std::runtime_error("listener broke"); });
+        (*session)->addListener([&](const EventEntry &) { ++told; });
+        (*session)->appendEvent(systemEntry(QStringLiteral("x")));
+        QCOMPARE(told, 1);
+        QCOMPARE(*(*session)->notifications().back().message, QStringLiteral("x"));
+    }
+
+    void subscriptionReplaysThenFollows()
+    {
+        SessionFixture f;
+        auto session = f.open(SessionFixture::fixture());
+        QVERIFY(session);
+        QStringList seen;
+        const int handle = f.registry.subscribeSessionEvents((*session)->id, [&](const EventEntry &e) { seen << e.method; });
+        QCOMPARE(seen, (QStringList{QStringLiteral("initialize"), QStringLiteral("connected")}));
+        QVERIFY(f.send((*session)->id, QStringLiteral("ping")));
+        QCOMPARE(seen.last(), QStringLiteral("ping"));
+        f.registry.unsubscribeSessionEvents((*session)->id, handle);
+        QVERIFY(f.send((*session)->id, QStringLiteral("ping")));
+        QCOMPARE(seen.size(), 3);
+        QCOMPARE(f.registry.subscribeSessionEvents(QStringLiteral("conn_unknown_1"), [](const EventEntry &) {}), -1);
+    }
+
+    void connectionIds()
+    {
+        const QString first = newConnectionId();
+        const QString second = newConnectionId();
+        const QRegularExpression shape(QStringLiteral("^conn_[0-9a-z]+_([0-9]+)$"));
+        QVERIFY(shape.match(first).hasMatch());
+        QVERIFY(first != second);
+        QCOMPARE(shape.match(second).captured(1).toInt(), shape.match(first).captured(1).toInt() + 1);
+        QVERIFY(newConnectionId(QStringLiteral("oauth")).startsWith(QStringLiteral("oauth_")));
+    }
+
+    void requestsAreLoggedAsPassed()
+    {
+        SessionFixture f;
+        auto session = f.open(SessionFixture::fixture());
+        QVERIFY(session);
+        const QString id = (*session)->id;
+        auto echoed = f.send(id, QStringLiteral("tools/call"), Json{{"name", "echo"}});
+        QVERIFY(echoed);
+        // The server got an empty argument object; the log shows the params as given.
+        QCOMPARE(echoed->at("content")[0].at("text").get<std::string>(), std::string("{}"));
+        QCOMPARE(toJsonText(*(*session)->notifications().back().request), std::string(R"({"name":"echo"})"));
+
+        auto unsupported = f.send(id, QStringLiteral("sampling/createMessage"), Json{{"x", 1}});
+        QCOMPARE(unsupported.error().message, QStringLiteral("Unsupported method: sampling/createMessage"));
+        const EventEntry &failed = (*session)->notifications().back();
+        QCOMPARE(failed.method, QStringLiteral("sampling/createMessage"));
+        QCOMPARE(failed.error->message, QStringLiteral("Unsupported method: sampling/createMessage"));
+        QCOMPARE(toJsonText(failed.toJson().at("error")), std::string(R"({"message":"Unsupported method: sampling/createMessage"})"));
+
+        auto serverError = f.send(id, QStringLiteral("prompts/list"));
+        QCOMPARE(serverError.error().message, QStringLiteral("MCP error -32601: Method not found"));
+        QCOMPARE(toJsonText((*session)->notifications().back().toJson().at("error")),
+                 std::string(R"({"message":"MCP error -32601: Method not found","name":"McpError","code":-32601})"));
+    }
+
+    void unknownConnection()
+    {
+        SessionFixture f;
+        auto result = f.send(QStringLiteral("conn_gone_1"), QStringLiteral("ping"));
+        QCOMPARE(result.error().message, QStringLiteral("Connection not found. It may have been closed — reconnect."));
+        QCOMPARE(result.error().symbolicCode, QStringLiteral("NO_CONNECTION"));
+        TestSupport::await(f.registry.closeConnection(QStringLiteral("conn_gone_1"))); // nothing happens
+    }
+
+    void gateway()
+    {
+        SessionFixture f;
+        FakeStore store;
+        ActiveConnectionGateway gateway(&f.registry, &store);
+
+        auto none = TestSupport::await(gateway.request(QStringLiteral("ping")));
+        QCOMPARE(none.error().message, QStringLiteral("Not connected to a server."));
+        QVERIFY(store.marked.isEmpty());
+
+        store.id = QStringLiteral("conn_stale_7");
+        auto stale = TestSupport::await(gateway.request(QStringLiteral("ping")));
+        QCOMPARE(stale.error().symbolicCode, QStringLiteral("NO_CONNECTION"));
+        QCOMPARE(store.marked, (QList<std::optional<QString>>{QStringLiteral("The server connection was lost. Reconnect to continue.")}));
+
+        auto session = f.open(SessionFixture::fixture());
+        QVERIFY(session);
+        store.id = (*session)->id;
+        QCOMPARE(gateway.connectionId(), store.id);
+        QVERIFY(TestSupport::await(gateway.request(QStringLiteral("ping"))));
+        auto failed = TestSupport::await(gateway.request(QStringLiteral("prompts/list")));
+        QVERIFY(!failed);
+        QCOMPARE(store.marked.size(), 1); // other failures pass through unchanged
+    }
+
+    void startFailuresRegisterNothing_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not allowed") << QStringLiteral("/usr/bin/node") << QString()
+                                     << QStringLiteral("program not allowed on the configured shell scope: /usr/bin/node");
+        QTest::newRow("exits during the handshake") << QStringLiteral("sh") << QStringLiteral("-c 'echo oops >&2; exit 1'")
+                                                    << QStringLiteral("MCP error -32000: Connection closed");
+    }
+
+    void startFailuresRegisterNothing()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, args);
+        QFETCH(QString, error);
+        SessionFixture f;
+        auto result = TestSupport::await(f.registry.openConnection(SessionFixture::stdio(command, args)));
+        QVERIFY(!result);
+        QCOMPARE(result.error().message, error);
+        QCOMPARE(f.registry.connectionIds(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionRegistry)
+#include "tst_sessionregistry.moc"
