@@ -2,7 +2,15 @@
 
 #include "core/mcp/stringformats.h"
 
+using namespace Qt::StringLiterals;
+
+#include <QFile>
+#include <QUrl>
+
 #include <nlohmann/json.hpp>
+
+// Report problems as exceptions instead of printing and aborting.
+#define VALIJSON_USE_EXCEPTIONS 1
 
 #include <valijson/adapters/nlohmann_json_adapter.hpp>
 #include <valijson/schema.hpp>
@@ -29,8 +37,6 @@ bool ValidationVisitor<adapters::NlohmannJsonAdapter>::visit(const constraints::
 } // namespace valijson
 
 #include <valijson/validator.hpp>
-
-using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Core {
 
@@ -83,16 +89,113 @@ QString pathText(const std::vector<std::string> &context)
     return path.isEmpty() ? u"/"_s : path;
 }
 
+// The library resolves "$ref" against the root document only, ignoring base URIs that a
+// nested "$id" sets. Before compiling, every reference is therefore made absolute against its
+// own base, and every subschema with an "$id" is kept so that a reference to it can be served
+// from the document itself instead of being fetched.
+class RefResolver
+{
+public:
+    std::map<std::string, Json> embedded; // absolute URI without fragment -> subschema
+
+    void process(Json &schema, const QUrl &documentBase)
+    {
+        m_root = documentBase.adjusted(QUrl::RemoveFragment);
+        walkSchema(schema, m_root);
+    }
+
+private:
+    QUrl m_root;
+
+    static std::string text(const QUrl &url) { return url.toString(QUrl::FullyEncoded).toStdString(); }
+
+    void walkSchema(Json &schema, QUrl base)
+    {
+        if (!schema.is_object())
+            return;
+        if (const auto ref = schema.find("$ref"); ref != schema.end() && ref->is_string()) {
+            const QString target = QString::fromStdString(ref->get<std::string>());
+            if (base.isEmpty() || !base.isValid())
+                return;
+            const QUrl resolved = base.resolved(QUrl(target));
+            if (resolved.adjusted(QUrl::RemoveFragment) == m_root)
+                *ref = "#" + resolved.fragment(QUrl::FullyEncoded).toStdString();
+            else
+                *ref = text(resolved);
+            return; // siblings of "$ref" are ignored
+        }
+        if (const auto id = schema.find("$id"); id != schema.end() && id->is_string()) {
+            const QUrl resolved = base.isEmpty() ? QUrl(QString::fromStdString(id->get<std::string>()))
+                                                 : base.resolved(QUrl(QString::fromStdString(id->get<std::string>())));
+            if (resolved.isValid() && !resolved.isRelative())
+                base = resolved.adjusted(QUrl::RemoveFragment);
+        }
+        for (const char *keyword : {"additionalItems", "additionalProperties", "contains", "propertyNames",
+                                    "if", "then", "else", "not", "items"}) {
+            if (const auto it = schema.find(keyword); it != schema.end()) {
+                if (it->is_array()) {
+                    for (Json &item : *it)
+                        walkSchema(item, base);
+                } else {
+                    walkSchema(*it, base);
+                }
+            }
+        }
+        for (const char *keyword : {"allOf", "anyOf", "oneOf"}) {
+            if (const auto it = schema.find(keyword); it != schema.end() && it->is_array()) {
+                for (Json &item : *it)
+                    walkSchema(item, base);
+            }
+        }
+        for (const char *keyword : {"properties", "patternProperties", "definitions", "dependencies"}) {
+            if (const auto it = schema.find(keyword); it != schema.end() && it->is_object()) {
+                for (auto &[name, member] : it->items())
+                    walkSchema(member, base);
+            }
+        }
+        if (const auto id = schema.find("$id"); id != schema.end() && id->is_string() && base.isValid()
+            && !base.isEmpty() && base != m_root) {
+            embedded[text(base)] = schema;
+        }
+    }
+};
+
 thread_local JsonSchemaValidator::DocumentFetcher *currentFetcher = nullptr;
+thread_local RefResolver *currentResolver = nullptr;
 std::map<const nlohmann::json *, std::unique_ptr<nlohmann::json>> *fetchedDocuments = nullptr;
+
+// The draft-07 meta-schema ships with the program, so a schema that refers to it compiles
+// without the network.
+std::optional<Json> builtInDocument(const std::string &uri)
+{
+    if (uri != "http://json-schema.org/draft-07/schema" && uri != "https://json-schema.org/draft-07/schema")
+        return std::nullopt;
+    QFile file(u":/ostrakon/core/draft-07-schema.json"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.readAll();
+    return Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+}
 
 const nlohmann::json *fetchDocument(const std::string &uri)
 {
-    if (!currentFetcher || !*currentFetcher)
-        return nullptr;
-    std::optional<Json> document = (*currentFetcher)(uri);
+    std::optional<Json> document;
+    if (currentResolver) {
+        if (auto it = currentResolver->embedded.find(uri); it != currentResolver->embedded.end())
+            document = it->second;
+    }
+    if (!document)
+        document = builtInDocument(uri);
+    if (!document && currentFetcher && *currentFetcher)
+        document = (*currentFetcher)(uri);
     if (!document)
         return nullptr;
+    if (currentResolver && !currentResolver->embedded.contains(uri)) {
+        RefResolver remote;
+        remote.process(*document, QUrl(QString::fromStdString(uri)));
+        for (auto &[id, subschema] : remote.embedded)
+            currentResolver->embedded.emplace(id, std::move(subschema));
+    }
     auto plain = std::make_unique<nlohmann::json>(toPlain(*document));
     const nlohmann::json *raw = plain.get();
     (*fetchedDocuments)[raw] = std::move(plain);
@@ -119,9 +222,16 @@ Result<std::shared_ptr<JsonSchemaValidator>> JsonSchemaValidator::compile(const 
                                                                           DocumentFetcher fetcher)
 {
     std::shared_ptr<JsonSchemaValidator> validator(new JsonSchemaValidator());
-    validator->d->document = toPlain(schema);
+    Json resolved = schema;
+    RefResolver resolver;
+    QUrl base;
+    if (const auto id = schema.find("$id"); id != schema.end() && id->is_string())
+        base = QUrl(QString::fromStdString(id->get<std::string>()));
+    resolver.process(resolved, base);
+    validator->d->document = toPlain(resolved);
     std::map<const nlohmann::json *, std::unique_ptr<nlohmann::json>> documents;
     currentFetcher = &fetcher;
+    currentResolver = &resolver;
     fetchedDocuments = &documents;
     try {
         valijson::SchemaParser parser(valijson::SchemaParser::kDraft7);
@@ -129,10 +239,12 @@ Result<std::shared_ptr<JsonSchemaValidator>> JsonSchemaValidator::compile(const 
         parser.populateSchema(adapter, validator->d->schema, fetchDocument, freeDocument);
     } catch (const std::exception &error) {
         currentFetcher = nullptr;
+        currentResolver = nullptr;
         fetchedDocuments = nullptr;
         return unexpected(Error(QString::fromUtf8(error.what())));
     }
     currentFetcher = nullptr;
+    currentResolver = nullptr;
     fetchedDocuments = nullptr;
     return validator;
 }

@@ -97,6 +97,14 @@ bool isHostnameLabel(std::u32string_view label, bool idn)
         if (!((label[0] == 'x' || label[0] == 'X') && (label[1] == 'n' || label[1] == 'N')))
             return false;
     }
+    if (idn) {
+        // A label never starts with a combining mark; the Hangul tone marks are disallowed.
+        const QString first = QString::fromUcs4(&label.front(), 1);
+        if (first.at(0).isMark())
+            return false;
+        if (label.find(char32_t(0x302E)) != std::u32string_view::npos || label.find(char32_t(0x302F)) != std::u32string_view::npos)
+            return false;
+    }
     size_t bytes = 0;
     for (char32_t c : label) {
         bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;

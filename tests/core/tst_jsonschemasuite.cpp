@@ -1,0 +1,118 @@
+#include "core/mcp/jsonschemavalidator.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QtTest>
+
+using namespace Ostrakon::Core;
+
+namespace {
+
+const QString kSuite = QStringLiteral("/usr/share/json-schema-test-suite");
+
+std::optional<Json> readJson(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.readAll();
+    try {
+        return Json::parse(text.constData(), text.constData() + text.size());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+// Remote references of the suite point at a local server; they are served from its files.
+std::optional<Json> fetchRemote(const std::string &uri)
+{
+    const QString text = QString::fromStdString(uri);
+    const QString prefix = QStringLiteral("http://localhost:1234/");
+    if (!text.startsWith(prefix))
+        return std::nullopt;
+    return readJson(kSuite + QStringLiteral("/remotes/") + text.mid(prefix.size()).section(u'#', 0, 0));
+}
+
+struct Tally {
+    int passed = 0;
+    int total = 0;
+    QStringList failures;
+    double rate() const { return total ? 100.0 * passed / total : 0; }
+};
+
+Tally runFiles(const QStringList &files)
+{
+    Tally tally;
+    for (const QString &path : files) {
+        const std::optional<Json> groups = readJson(path);
+        if (!groups)
+            continue;
+        for (const Json &group : *groups) {
+            auto validator = JsonSchemaValidator::compile(group.at("schema"), fetchRemote);
+            for (const Json &test : group.at("tests")) {
+                ++tally.total;
+                const bool expected = test.at("valid").get<bool>();
+                bool actual = false;
+                if (validator) {
+                    auto problems = (*validator)->validate(test.at("data"));
+                    actual = problems && problems->isEmpty();
+                    if (validator && problems && (actual == expected)) {
+                        ++tally.passed;
+                        continue;
+                    }
+                }
+                tally.failures << QFileInfo(path).baseName() + QStringLiteral(": ")
+                        + QString::fromStdString(group.at("description").get<std::string>()) + QStringLiteral(" / ")
+                        + QString::fromStdString(test.at("description").get<std::string>());
+            }
+        }
+    }
+    return tally;
+}
+
+QStringList jsonFiles(const QString &dir)
+{
+    QStringList files;
+    for (const QFileInfo &info : QDir(dir).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+        files << info.filePath();
+    return files;
+}
+
+} // namespace
+
+// The draft-07 cases of the official JSON Schema test suite.
+class TestJsonSchemaSuite : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!QDir(kSuite + QStringLiteral("/tests/draft7")).exists())
+            QFAIL("the json-schema-test-suite package is not installed (scripts/install-deps.sh test installs it)");
+    }
+
+    void requiredCases()
+    {
+        const Tally tally = runFiles(jsonFiles(kSuite + QStringLiteral("/tests/draft7")));
+        qInfo("draft-07 required: %d of %d pass (%.1f %%)", tally.passed, tally.total, tally.rate());
+        for (const QString &failure : tally.failures)
+            qInfo("  failing: %s", qPrintable(failure));
+        QVERIFY(tally.total > 400);
+        QVERIFY2(tally.rate() >= 99.0, qPrintable(QString::number(tally.rate())));
+    }
+
+    void formatCases()
+    {
+        const Tally tally = runFiles(jsonFiles(kSuite + QStringLiteral("/tests/draft7/optional/format")));
+        qInfo("draft-07 optional/format: %d of %d pass (%.1f %%)", tally.passed, tally.total, tally.rate());
+        for (const QString &failure : tally.failures)
+            qInfo("  failing: %s", qPrintable(failure));
+        QVERIFY(tally.total > 100);
+        QVERIFY2(tally.rate() >= 95.0, qPrintable(QString::number(tally.rate())));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJsonSchemaSuite)
+#include "tst_jsonschemasuite.moc"
