@@ -1,0 +1,110 @@
+#include "core/json.h"
+#include "tests/testsupport.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The headless client as scripts use it: arguments in, JSON lines and an exit status out.
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+    static QString fixtureLine(const QString &flags = {})
+    {
+        return QStringLiteral("node \"") + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + QStringLiteral("\" ") + flags;
+    }
+
+    struct Run {
+        int exitCode = -1;
+        QByteArray out, err;
+    };
+
+    static Run run(const QStringList &arguments)
+    {
+        QProcess cli;
+        cli.start(QStringLiteral(OSTRAKON_BINARY_DIR "/cli/ostrakon-cli"), arguments);
+        cli.waitForFinished(60000);
+        return {cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1, cli.readAllStandardOutput(),
+                cli.readAllStandardError()};
+    }
+
+private slots:
+    void exitStatuses_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        const QString fixture = fixtureLine();
+        QTest::newRow("two requests") << QStringList{QStringLiteral("--stdio"), fixture, QStringLiteral("ping"),
+                                                     QStringLiteral("tools/call"), QStringLiteral(R"({"name":"echo","arguments":{"a":1}})")}
+                                      << 0 << QByteArray("{}\n{\"content\":[{\"type\":\"text\",\"text\":\"{\\\"a\\\":1}\"}]}\n")
+                                      << QByteArray();
+        QTest::newRow("failed request stops the rest")
+            << QStringList{QStringLiteral("--stdio"), fixture, QStringLiteral("prompts/list"), QStringLiteral("ping")} << 1
+            << QByteArray() << QByteArray("MCP error -32601: Method not found\n");
+        QTest::newRow("tool error") << QStringList{QStringLiteral("--stdio"), fixture, QStringLiteral("tools/list"),
+                                                   QStringLiteral("tools/call"), QStringLiteral(R"({"name":"failing"})")}
+                                    << 4 << QByteArray("\"isError\":true") << QByteArray();
+        QTest::newRow("program outside the table")
+            << QStringList{QStringLiteral("--stdio"), QStringLiteral("/bin/sh -c true"), QStringLiteral("ping")} << 3
+            << QByteArray() << QByteArray("program not allowed on the configured shell scope: /bin/sh\n");
+        QTest::newRow("unsupported server version")
+            << QStringList{QStringLiteral("--stdio"), fixtureLine(QStringLiteral("version=1.0")), QStringLiteral("ping")} << 3
+            << QByteArray() << QByteArray("Server's protocol version is not supported: 1.0\n");
+        QTest::newRow("unknown method") << QStringList{QStringLiteral("--stdio"), fixture, QStringLiteral("tools/run")} << 2
+                                        << QByteArray() << QByteArray("Unknown method \"tools/run\"");
+        QTest::newRow("bad params") << QStringList{QStringLiteral("--stdio"), fixture, QStringLiteral("tools/list"), QStringLiteral("{oops")}
+                                    << 2 << QByteArray() << QByteArray("are not valid JSON");
+        QTest::newRow("no server") << QStringList{QStringLiteral("ping")} << 2 << QByteArray() << QByteArray("--stdio");
+        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QByteArray("Usage: ostrakon-cli") << QByteArray();
+    }
+
+    void exitStatuses()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        const Run result = run(arguments);
+        QCOMPARE(result.exitCode, exitCode);
+        if (exitCode == 0 && QTest::currentDataTag() == QByteArrayLiteral("two requests"))
+            QCOMPARE(result.out, out);
+        else
+            QVERIFY2(result.out.contains(out), result.out.constData());
+        QVERIFY2(result.err.contains(err), result.err.constData());
+    }
+
+    void eventsPrettyEnvAndWait()
+    {
+        QTemporaryDir dir;
+        const QString events = dir.filePath(QStringLiteral("events.jsonl"));
+        const Run result = run({QStringLiteral("--pretty"), QStringLiteral("--events"), events, QStringLiteral("--env"),
+                                QStringLiteral("GREETING=hello"), QStringLiteral("--wait"), QStringLiteral("300"),
+                                QStringLiteral("--stdio"), QStringLiteral("sh -c 'printf \"%s\" \"$GREETING\" >&2; exec node \"$0\" stray-progress' ")
+                                    + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")),
+                                QStringLiteral("tools/list")});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(result.out.startsWith("{\n  \"tools\": ["));
+        QFile file(events);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList methods;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const Ostrakon::Core::Json entry = Ostrakon::Core::Json::parse(line.toStdString());
+            methods << QString::fromStdString(entry.at("method").get<std::string>());
+            if (methods.last() == u"stderr")
+                QCOMPARE(entry.at("message").get<std::string>(), std::string("hello"));
+        }
+        QCOMPARE(methods.first(), QStringLiteral("stderr"));
+        QVERIFY(methods.contains(QStringLiteral("initialize")));
+        QVERIFY(methods.contains(QStringLiteral("tools/list")));
+        QVERIFY(methods.contains(QStringLiteral("error"))); // the stray progress, seen during --wait
+        QCOMPARE(methods.last(), QStringLiteral("close"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
