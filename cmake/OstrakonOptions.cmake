@@ -6,7 +6,10 @@ target_include_directories(ostrakon_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(ostrakon_options INTERFACE
   -Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-declarations
   # g++ 12 reports lambdas captured in coroutine frames as having no linkage.
-  -Wno-subobject-linkage)
+  -Wno-subobject-linkage
+  # g++ 12 at -O2/-O3 reports impossible sizes inside libstdc++ and valijson (GCC bug 105329
+  # and relatives); they stay visible as warnings but do not fail the build.
+  -Wno-error=stringop-overflow -Wno-error=restrict -Wno-error=array-bounds)
 target_compile_definitions(ostrakon_options INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CAST_TO_ASCII

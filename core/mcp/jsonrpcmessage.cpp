@@ -1,5 +1,7 @@
 #include "jsonrpcmessage.h"
 
+#include "core/jsonparser.h"
+
 #include <QStringList>
 
 #include <cmath>
@@ -141,12 +143,10 @@ QString jsonParseErrorText(const std::exception &error)
 
 Result<Json> parseJsonRpcMessage(std::string_view text)
 {
-    Json message;
-    try {
-        message = Json::parse(text.begin(), text.end());
-    } catch (const std::exception &error) {
-        return unexpected(Error(u"Invalid JSON: "_s + jsonParseErrorText(error)));
-    }
+    auto parsed = JsonParser::parse(text);
+    if (!parsed)
+        return unexpected(Error(u"Invalid JSON: "_s + parsed.error().message));
+    Json message = std::move(*parsed);
     if (auto kind = validateJsonRpcMessage(message); !kind)
         return unexpected(std::move(kind).error());
     return message;

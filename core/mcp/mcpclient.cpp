@@ -6,6 +6,9 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Core {
@@ -47,8 +50,12 @@ const QStringList &McpClient::supportedProtocolVersions()
 }
 
 McpClient::McpClient(QObject *parent, int requestTimeoutMs)
-    : QObject(parent), m_timeoutMs(requestTimeoutMs)
+    : QObject(parent), m_timeoutMs(requestTimeoutMs), m_expiryTimer(new QTimer(this))
 {
+    m_clock.start();
+    m_expiryTimer->setSingleShot(true);
+    m_expiryTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_expiryTimer, &QTimer::timeout, this, &McpClient::expireRequests);
     setRequestHandler(u"ping"_s, [](const Json &) -> Result<Json> { return Json::object(); });
 }
 
@@ -82,7 +89,7 @@ QCoro::Task<Result<>> McpClient::connect(McpTransport *transport)
         if (previousMessage)
             previousMessage(message);
         if (self)
-            handleMessage(message);
+            handleMessage(std::move(message));
     };
     transport->onerror = [this, self, previousError](const Error &error) {
         if (previousError)
@@ -153,12 +160,9 @@ QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json>
         message["params"] = std::move(*params);
 
     Deferred<Result<Json>> done;
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setInterval(m_timeoutMs);
-    QObject::connect(timer, &QTimer::timeout, this, [this, id] { onTimeout(id); });
-    m_pending.emplace(id, Pending{done, timer});
-    timer->start();
+    m_pending.emplace(id, Pending{done, m_clock.elapsed() + m_timeoutMs});
+    if (!m_expiryTimer->isActive())
+        scheduleExpiry();
 
     QPointer<McpClient> self(this);
     auto sent = co_await m_transport->send(std::move(message));
@@ -171,7 +175,7 @@ QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json>
     if (!response)
         co_return response;
     QStringList problems;
-    std::optional<Json> checked = shape->check(*response, problems);
+    std::optional<Json> checked = shape->check(std::move(*response), problems);
     if (!checked)
         co_return unexpected(Error(u"Invalid result for "_s + method + u": "_s + problems.join(u"; "_s)));
     co_return std::move(*checked);
@@ -194,24 +198,37 @@ void McpClient::settle(qint64 id, Result<Json> outcome)
         return;
     Pending entry = std::move(it->second);
     m_pending.erase(it);
-    entry.timer->stop();
-    entry.timer->deleteLater();
+    if (m_pending.empty())
+        m_expiryTimer->stop();
     entry.done.resolve(std::move(outcome));
 }
 
-void McpClient::onTimeout(qint64 id)
+void McpClient::scheduleExpiry()
 {
-    if (!m_pending.contains(id))
+    if (m_pending.empty())
         return;
-    const Error timeout = mcpError(ErrorCode::RequestTimeout, u"Request timed out"_s,
-                                   Json{{"timeout", m_timeoutMs}});
-    if (m_transport) {
-        sendDetached(Json{{"jsonrpc", "2.0"},
-                          {"method", "notifications/cancelled"},
-                          {"params", {{"requestId", id}, {"reason", toStdString(timeout.message)}}}},
-                     u"Failed to send cancellation: "_s);
+    const qint64 wait = m_pending.begin()->second.deadline - m_clock.elapsed();
+    m_expiryTimer->start(int(std::clamp<qint64>(wait, 0, std::numeric_limits<int>::max())));
+}
+
+void McpClient::expireRequests()
+{
+    QPointer<McpClient> self(this);
+    const qint64 now = m_clock.elapsed();
+    while (self && !m_pending.empty() && m_pending.begin()->second.deadline <= now) {
+        const qint64 id = m_pending.begin()->first;
+        const Error timeout = mcpError(ErrorCode::RequestTimeout, u"Request timed out"_s,
+                                       Json{{"timeout", m_timeoutMs}});
+        if (m_transport) {
+            sendDetached(Json{{"jsonrpc", "2.0"},
+                              {"method", "notifications/cancelled"},
+                              {"params", {{"requestId", id}, {"reason", toStdString(timeout.message)}}}},
+                         u"Failed to send cancellation: "_s);
+        }
+        settle(id, unexpected(timeout));
     }
-    settle(id, unexpected(timeout));
+    if (self && !m_expiryTimer->isActive())
+        scheduleExpiry();
 }
 
 QCoro::Task<> McpClient::sendDetached(Json message, QString failurePrefix)
@@ -230,11 +247,11 @@ void McpClient::reportError(const Error &error)
         callback(error);
 }
 
-void McpClient::handleMessage(const Json &message)
+void McpClient::handleMessage(Json message)
 {
     const bool hasMethod = message.contains("method");
     if (!hasMethod && (message.contains("result") || message.contains("error")))
-        handleResponse(message);
+        handleResponse(std::move(message));
     else if (hasMethod && message.contains("id"))
         handleRequest(message);
     else if (hasMethod)
@@ -243,7 +260,7 @@ void McpClient::handleMessage(const Json &message)
         reportError(Error(u"Unknown message type: "_s + toJsonString(message)));
 }
 
-void McpClient::handleResponse(const Json &message)
+void McpClient::handleResponse(Json message)
 {
     const std::optional<qint64> id = responseId(message);
     if (!id || !m_pending.contains(*id)) {
@@ -251,7 +268,7 @@ void McpClient::handleResponse(const Json &message)
         return;
     }
     if (const auto result = message.find("result"); result != message.end()) {
-        settle(*id, *result);
+        settle(*id, std::move(*result));
         return;
     }
     const Json &error = message.at("error");
@@ -314,9 +331,8 @@ void McpClient::handleTransportClosed()
         return;
     auto pending = std::move(m_pending);
     m_pending.clear();
+    m_expiryTimer->stop();
     for (auto &[id, entry] : pending) {
-        entry.timer->stop();
-        entry.timer->deleteLater();
         entry.done.resolve(unexpected(mcpError(ErrorCode::ConnectionClosed, u"Connection closed"_s)));
     }
 }

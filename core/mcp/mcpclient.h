@@ -6,6 +6,7 @@
 #include "core/mcp/shape.h"
 #include "host/services/deferred.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -83,16 +84,17 @@ public:
 private:
     struct Pending {
         Deferred<Result<Json>> done;
-        QTimer *timer = nullptr;
+        qint64 deadline = 0; // on the monotonic clock, in milliseconds
     };
 
-    void handleMessage(const Json &message);
-    void handleResponse(const Json &message);
+    void handleMessage(Json message);
+    void handleResponse(Json message);
     void handleRequest(const Json &message);
     void handleNotification(const Json &message);
     void handleTransportClosed();
     void settle(qint64 id, Result<Json> outcome);
-    void onTimeout(qint64 id);
+    void expireRequests();
+    void scheduleExpiry();
     void reportError(const Error &error);
     QCoro::Task<> sendDetached(Json message, QString failurePrefix);
     Result<> refreshOutputValidators(const Json &toolsResult);
@@ -101,7 +103,11 @@ private:
     QPointer<McpTransport> m_transport;
     bool m_connectCalled = false;
     qint64 m_nextId = 0;
+    // Every request has the same time allowance, so the oldest pending request always expires
+    // first: one timer, set for the oldest deadline, serves them all.
     std::map<qint64, Pending> m_pending;
+    QTimer *m_expiryTimer;
+    QElapsedTimer m_clock;
     QHash<QString, RequestHandler> m_handlers;
 
     Json m_capabilities;

@@ -120,7 +120,7 @@ Shape::Member optional(std::string name, std::shared_ptr<const Shape> shape)
     return {std::move(name), std::move(shape), true, std::nullopt};
 }
 
-std::optional<Json> Shape::check(const Json &value, QStringList &problems, const QString &path) const
+std::optional<Json> Shape::check(Json value, QStringList &problems, const QString &path) const
 {
     const auto fail = [&](const QString &reason) -> std::optional<Json> {
         problems << where(path) + u": "_s + reason;
@@ -134,13 +134,13 @@ std::optional<Json> Shape::check(const Json &value, QStringList &problems, const
     case Kind::Any:
         return value;
     case Kind::String:
-        return value.is_string() ? std::optional<Json>(value) : expected(u"string"_s);
+        return value.is_string() ? std::optional<Json>(std::move(value)) : expected(u"string"_s);
     case Kind::Number:
-        return value.is_number() ? std::optional<Json>(value) : expected(u"number"_s);
+        return value.is_number() ? std::optional<Json>(std::move(value)) : expected(u"number"_s);
     case Kind::Integer:
-        return isIntegral(value) ? std::optional<Json>(value) : expected(u"integer"_s);
+        return isIntegral(value) ? std::optional<Json>(std::move(value)) : expected(u"integer"_s);
     case Kind::Boolean:
-        return value.is_boolean() ? std::optional<Json>(value) : expected(u"boolean"_s);
+        return value.is_boolean() ? std::optional<Json>(std::move(value)) : expected(u"boolean"_s);
     case Kind::Literal:
     case Kind::Enum: {
         if (value.is_string()) {
@@ -163,7 +163,7 @@ std::optional<Json> Shape::check(const Json &value, QStringList &problems, const
         Json out = Json::array();
         bool ok = true;
         for (size_t i = 0; i < value.size(); ++i) {
-            auto item = m_items->check(value[i], problems, join(path, std::to_string(i)));
+            auto item = m_items->check(std::move(value[i]), problems, join(path, std::to_string(i)));
             if (item)
                 out.push_back(std::move(*item));
             else
@@ -177,7 +177,7 @@ std::optional<Json> Shape::check(const Json &value, QStringList &problems, const
         Json out = Json::object();
         bool ok = true;
         // Members in the order the peer sent them; defaults for absent ones at the end.
-        for (const auto &[name, member] : value.items()) {
+        for (auto &&[name, member] : value.items()) {
             const Member *known = nullptr;
             for (const Member &candidate : m_members) {
                 if (candidate.name == name) {
@@ -187,14 +187,14 @@ std::optional<Json> Shape::check(const Json &value, QStringList &problems, const
             }
             if (!known) {
                 if (m_extra == Extra::Keep)
-                    out[name] = member;
+                    out[name] = std::move(member);
                 else if (m_extra == Extra::Reject) {
                     problems << join(path, name) + u": unexpected member"_s;
                     ok = false;
                 }
                 continue;
             }
-            auto checked = known->shape->check(member, problems, join(path, name));
+            auto checked = known->shape->check(std::move(member), problems, join(path, name));
             if (checked)
                 out[name] = std::move(*checked);
             else
@@ -221,7 +221,7 @@ std::optional<Json> Shape::check(const Json &value, QStringList &problems, const
                     if (member.name == "type" && member.shape->m_kind == Kind::Literal
                         && value.at("type").is_string()
                         && value.at("type").get_ref<const std::string &>() == member.shape->m_values.front())
-                        return alternative->check(value, problems, path);
+                        return alternative->check(std::move(value), problems, path);
                 }
             }
         }

@@ -38,7 +38,8 @@ public:
     static std::shared_ptr<Shape> unionOf(std::vector<std::shared_ptr<const Shape>> alternatives);
 
     // The cleaned value, or nothing with the problems appended to `problems` as "path: reason".
-    std::optional<Json> check(const Json &value, QStringList &problems, const QString &path = {}) const;
+    // Takes the value over, so that large results are moved, not copied.
+    std::optional<Json> check(Json value, QStringList &problems, const QString &path = {}) const;
 
 private:
     Kind m_kind = Kind::Any;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -22,6 +23,12 @@ template<class T, class E>
 class Expected
 {
 public:
+    // A default value, so that results can be held before they are known.
+    Expected()
+        requires std::is_default_constructible_v<T>
+        : m_value(std::in_place_index<0>)
+    {
+    }
     Expected(T value) : m_value(std::in_place_index<0>, std::move(value)) {}
     template<class F>
     Expected(Unexpected<F> error) : m_value(std::in_place_index<1>, E(std::move(error.error)))

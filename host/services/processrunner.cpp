@@ -108,7 +108,16 @@ void ProcessRunner::deliver(qint64 pid, const ProcessEvent &event)
         return;
     // Copy: the handler may kill the child and drop its record.
     const ProcessEventHandler handler = it->second.handler;
+    ++m_deliveryDepth;
     handler(event);
+    if (--m_deliveryDepth == 0 && !m_unflushed.empty()) {
+        const auto unflushed = std::exchange(m_unflushed, {});
+        for (const qint64 child : unflushed) {
+            auto target = m_children.find(child);
+            if (target != m_children.end() && target->second.process && !target->second.finished)
+                target->second.process->waitForBytesWritten(0);
+        }
+    }
 }
 
 void ProcessRunner::onFinished(qint64 pid, int exitCode, bool crashed)
@@ -147,6 +156,13 @@ Expected<void, QString> ProcessRunner::write(qint64 pid, const QByteArray &bytes
     if (process->write(bytes) != bytes.size())
         return unexpected(u"Failed to write to the standard input of process "_s
                           + QString::number(pid) + u": "_s + process->errorString());
+    // Bytes go to the pipe at once, without waiting for the next turn of the event loop.
+    // Writes made while a child's output is being handled (answers to what just arrived) are
+    // collected and leave together when that handling is done.
+    if (m_deliveryDepth > 0)
+        m_unflushed.insert(pid);
+    else
+        process->waitForBytesWritten(0);
     return {};
 }
 

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 
 class QProcess;
@@ -73,6 +74,8 @@ private:
 
     PermissionTables m_tables;
     std::map<qint64, Child> m_children;
+    int m_deliveryDepth = 0;
+    std::set<qint64> m_unflushed;
 };
 
 } // namespace Ostrakon::Host
