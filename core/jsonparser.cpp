@@ -311,11 +311,9 @@ Json JsonParser::parseNumber()
                 return Json(value);
         } else {
             std::uint64_t value = 0;
-            if (std::from_chars(first, last, value).ec == std::errc()) {
-                if (value <= std::uint64_t(INT64_MAX))
-                    return Json(std::int64_t(value));
+            // Unsigned, as the JSON library itself reads non-negative integers.
+            if (std::from_chars(first, last, value).ec == std::errc())
                 return Json(value);
-            }
         }
     }
     double value = 0;
