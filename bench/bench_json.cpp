@@ -14,6 +14,7 @@
 #include <string>
 
 using Ostrakon::Core::Json;
+using Ostrakon::Core::JsonParser;
 
 namespace {
 

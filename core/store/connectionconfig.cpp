@@ -20,4 +20,28 @@ Json ServerIdentity::toJson() const
     return json;
 }
 
+bool operator==(const StdioSettings &a, const StdioSettings &b)
+{
+    return a.command == b.command && a.args == b.args && a.env == b.env && a.cwd == b.cwd;
+}
+
+bool operator==(const HttpSettings &a, const HttpSettings &b)
+{
+    return a.url == b.url && a.headers == b.headers && a.authMode == b.authMode && a.bearerToken == b.bearerToken
+        && a.scope == b.scope && a.forceConsent == b.forceConsent && a.oauth == b.oauth;
+}
+
+StdioSettings defaultStdioSettings()
+{
+    return {QStringLiteral("npx"), QStringLiteral("-y @modelcontextprotocol/server-everything"), {}, std::nullopt};
+}
+
+HttpSettings defaultHttpSettings()
+{
+    HttpSettings http;
+    http.url = QStringLiteral("https://mcp.example.com/mcp");
+    http.authMode = QStringLiteral("none");
+    return http;
+}
+
 } // namespace Ostrakon::Core

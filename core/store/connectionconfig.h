@@ -32,6 +32,7 @@ struct StdioSettings {
 struct StoredAuthorization {
     std::optional<Json> clientInformation;
     std::optional<Json> tokens;
+    bool operator==(const StoredAuthorization &) const = default;
 };
 
 struct HttpSettings {
@@ -51,6 +52,9 @@ struct ConnectionInfo {
     qint64 testedAt = 0;
 };
 
+bool operator==(const StdioSettings &a, const StdioSettings &b);
+bool operator==(const HttpSettings &a, const HttpSettings &b);
+
 // One saved connection.
 struct ConnectionConfig {
     QString id;
@@ -60,5 +64,30 @@ struct ConnectionConfig {
     HttpSettings http;
     std::optional<ConnectionInfo> info;
 };
+
+// Top-level fields to replace in a config; absent ones stay. `info` holds the new value,
+// which may itself be "no info".
+struct ConfigPatch {
+    std::optional<QString> name;
+    std::optional<QString> transport;
+    std::optional<StdioSettings> stdio;
+    std::optional<HttpSettings> http;
+    std::optional<std::optional<ConnectionInfo>> info;
+};
+
+// The live state of one saved connection, in memory only.
+struct ConnectionRuntime {
+    std::optional<QString> connectionId;
+    QString status = QStringLiteral("disconnected"); // "disconnected", "connecting", "authorizing", "connected", "error"
+    std::optional<QString> error;
+    std::optional<ServerIdentity> serverInfo;
+    Json capabilities; // null when unknown
+    std::optional<QString> instructions;
+};
+
+inline const ConnectionRuntime EMPTY_RUNTIME{};
+
+StdioSettings defaultStdioSettings();
+HttpSettings defaultHttpSettings();
 
 } // namespace Ostrakon::Core

@@ -1,0 +1,181 @@
+#include "connectionconfigjson.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Core {
+
+namespace {
+
+Json keyValues(const KeyValueList &list, bool withValues)
+{
+    Json object = Json::object();
+    for (const auto &[key, value] : list)
+        object[toStdString(key)] = withValues ? toStdString(value) : std::string();
+    return object;
+}
+
+KeyValueList keyValuesFrom(const Json &object)
+{
+    KeyValueList list;
+    if (!object.is_object())
+        return list;
+    for (const auto &[key, value] : object.items())
+        list.append({QString::fromStdString(key), jsonToQString(value)});
+    return list;
+}
+
+std::optional<QString> optionalString(const Json &object, const char *name)
+{
+    const auto it = object.find(name);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return jsonToQString(*it);
+}
+
+Json authorizationToJson(const StoredAuthorization &oauth)
+{
+    Json json = Json::object();
+    if (oauth.clientInformation)
+        json["clientInformation"] = *oauth.clientInformation;
+    if (oauth.tokens)
+        json["tokens"] = *oauth.tokens;
+    return json;
+}
+
+StoredAuthorization authorizationFrom(const Json &json)
+{
+    StoredAuthorization oauth;
+    if (const auto it = json.find("clientInformation"); it != json.end() && !it->is_null())
+        oauth.clientInformation = *it;
+    if (const auto it = json.find("tokens"); it != json.end() && !it->is_null())
+        oauth.tokens = *it;
+    return oauth;
+}
+
+} // namespace
+
+Json configToJson(const ConnectionConfig &config, bool withCredentials)
+{
+    Json stdio = {{"command", toStdString(config.stdio.command)},
+                  {"args", toStdString(config.stdio.args)},
+                  {"env", keyValues(config.stdio.env, withCredentials)}};
+    if (config.stdio.cwd)
+        stdio["cwd"] = toStdString(*config.stdio.cwd);
+
+    Json http = {{"url", toStdString(config.http.url)}, {"headers", keyValues(config.http.headers, true)}};
+    if (config.http.authMode)
+        http["authMode"] = toStdString(*config.http.authMode);
+    if (withCredentials && config.http.bearerToken)
+        http["bearerToken"] = toStdString(*config.http.bearerToken);
+    if (config.http.scope)
+        http["scope"] = toStdString(*config.http.scope);
+    if (config.http.forceConsent)
+        http["forceConsent"] = *config.http.forceConsent;
+    if (withCredentials && config.http.oauth)
+        http["oauth"] = authorizationToJson(*config.http.oauth);
+
+    Json json = {{"id", toStdString(config.id)},
+                 {"name", toStdString(config.name)},
+                 {"transport", toStdString(config.transport)},
+                 {"stdio", std::move(stdio)},
+                 {"http", std::move(http)}};
+    if (config.info) {
+        const ConnectionInfo &info = *config.info;
+        json["info"] = {{"serverInfo", info.serverInfo ? info.serverInfo->toJson() : Json()},
+                        {"capabilities", info.capabilities},
+                        {"instructions", info.instructions ? Json(toStdString(*info.instructions)) : Json()},
+                        {"testedAt", info.testedAt}};
+    }
+    return json;
+}
+
+Result<ConnectionConfig> configFromJson(const Json &json)
+{
+    if (!json.is_object() || !json.contains("id") || !json.at("id").is_string())
+        return unexpected(Error(u"a saved connection without an id"_s));
+    ConnectionConfig config;
+    config.id = jsonToQString(json.at("id"));
+    config.name = optionalString(json, "name").value_or(QString());
+    config.transport = optionalString(json, "transport").value_or(u"stdio"_s);
+
+    const Json stdio = json.value("stdio", Json::object());
+    config.stdio.command = optionalString(stdio, "command").value_or(QString());
+    config.stdio.args = optionalString(stdio, "args").value_or(QString());
+    config.stdio.env = keyValuesFrom(stdio.value("env", Json::object()));
+    config.stdio.cwd = optionalString(stdio, "cwd");
+
+    const Json http = json.value("http", Json::object());
+    config.http.url = optionalString(http, "url").value_or(QString());
+    config.http.headers = keyValuesFrom(http.value("headers", Json::object()));
+    config.http.authMode = optionalString(http, "authMode");
+    config.http.bearerToken = optionalString(http, "bearerToken");
+    config.http.scope = optionalString(http, "scope");
+    if (const auto it = http.find("forceConsent"); it != http.end() && it->is_boolean())
+        config.http.forceConsent = it->get<bool>();
+    if (const auto it = http.find("oauth"); it != http.end() && it->is_object())
+        config.http.oauth = authorizationFrom(*it);
+
+    if (const auto it = json.find("info"); it != json.end() && it->is_object()) {
+        ConnectionInfo info;
+        if (const auto server = it->find("serverInfo"); server != it->end() && server->is_object())
+            info.serverInfo = ServerIdentity::fromJson(*server);
+        info.capabilities = it->value("capabilities", Json());
+        info.instructions = optionalString(*it, "instructions");
+        if (const auto tested = it->find("testedAt"); tested != it->end() && tested->is_number())
+            info.testedAt = tested->get<qint64>();
+        config.info = std::move(info);
+    }
+    return config;
+}
+
+Json credentialsOf(const ConnectionConfig &config)
+{
+    Json credentials = Json::object();
+    if (config.http.bearerToken)
+        credentials["bearerToken"] = toStdString(*config.http.bearerToken);
+    if (config.http.oauth)
+        credentials["oauth"] = authorizationToJson(*config.http.oauth);
+    bool anyEnv = false;
+    for (const auto &[key, value] : config.stdio.env)
+        anyEnv = anyEnv || !value.isEmpty();
+    if (anyEnv)
+        credentials["env"] = keyValues(config.stdio.env, true);
+    return credentials.empty() ? Json() : credentials;
+}
+
+void mergeCredentials(ConnectionConfig &config, const Json &credentials)
+{
+    if (!credentials.is_object())
+        return;
+    if (const auto token = optionalString(credentials, "bearerToken"))
+        config.http.bearerToken = token;
+    if (const auto it = credentials.find("oauth"); it != credentials.end() && it->is_object())
+        config.http.oauth = authorizationFrom(*it);
+    if (const auto it = credentials.find("env"); it != credentials.end() && it->is_object()) {
+        // Values fill the names the document kept; names only the credential store knows are added.
+        for (const auto &[key, value] : it->items()) {
+            const QString name = QString::fromStdString(key);
+            bool found = false;
+            for (auto &entry : config.stdio.env) {
+                if (entry.first == name) {
+                    entry.second = jsonToQString(value);
+                    found = true;
+                }
+            }
+            if (!found)
+                config.stdio.env.append({name, jsonToQString(value)});
+        }
+    }
+}
+
+Json runtimeToJson(const ConnectionRuntime &runtime)
+{
+    return {{"connectionId", runtime.connectionId ? Json(toStdString(*runtime.connectionId)) : Json()},
+            {"status", toStdString(runtime.status)},
+            {"error", runtime.error ? Json(toStdString(*runtime.error)) : Json()},
+            {"serverInfo", runtime.serverInfo ? runtime.serverInfo->toJson() : Json()},
+            {"capabilities", runtime.capabilities},
+            {"instructions", runtime.instructions ? Json(toStdString(*runtime.instructions)) : Json()}};
+}
+
+} // namespace Ostrakon::Core

@@ -1,0 +1,379 @@
+#include "connectionstore.h"
+
+#include "core/jsonparser.h"
+#include "core/session/sessionregistry.h"
+#include "core/store/connectionconfigjson.h"
+#include "core/store/credentialstore.h"
+#include "core/store/localstorage.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Core {
+
+namespace {
+
+QString newConfigId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
+
+bool hasPlainCredentials(const Json &configJson)
+{
+    const Json http = configJson.value("http", Json::object());
+    if (http.contains("bearerToken") || http.contains("oauth"))
+        return true;
+    for (const auto &[key, value] : configJson.value("stdio", Json::object()).value("env", Json::object()).items()) {
+        if (value.is_string() && !value.get_ref<const std::string &>().empty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ConnectionStore::ConnectionStore(SessionRegistry *registry, LocalStorage *storage, CredentialStore *credentials,
+                                 bool readOnly, QObject *parent)
+    : QObject(parent), m_registry(registry), m_storage(storage), m_credentials(credentials), m_readOnly(readOnly)
+{
+    if (m_credentials) {
+        QObject::connect(m_credentials, &CredentialStore::warningChanged, this,
+                         [this](const QString &warning) { addWarning(warning); });
+    }
+}
+
+ConnectionStore::~ConnectionStore() = default;
+
+ConnectionStore::ConfigPtr ConnectionStore::config(const QString &id) const
+{
+    for (const ConfigPtr &config : m_configs) {
+        if (config->id == id)
+            return config;
+    }
+    return nullptr;
+}
+
+ConnectionStore::RuntimePtr ConnectionStore::runtime(const QString &id) const
+{
+    static const RuntimePtr empty = std::make_shared<const ConnectionRuntime>(EMPTY_RUNTIME);
+    const auto it = m_runtimes.find(id);
+    return it == m_runtimes.end() ? empty : it->second;
+}
+
+void ConnectionStore::addWarning(const QString &warning)
+{
+    if (m_warnings.contains(warning))
+        return;
+    m_warnings.append(warning);
+    qWarning("%s", qPrintable(warning));
+    emit warningsChanged();
+}
+
+QCoro::Task<> ConnectionStore::load()
+{
+    m_loading = true;
+    QPointer<ConnectionStore> self(this);
+    bool plainCredentials = false;
+    const QString key = QString::fromLatin1(kStorageKey);
+    const std::optional<QByteArray> text = m_storage ? m_storage->read(key) : std::nullopt;
+
+    const auto setAside = [&](const QString &reason, const QString &why) {
+        if (m_readOnly) {
+            addWarning(u"The saved connections in "_s + m_storage->pathOf(key) + u" could not be used: "_s + why);
+            return;
+        }
+        auto copy = m_storage->backUp(key, reason);
+        addWarning(u"The saved connections in "_s + m_storage->pathOf(key) + u" could not be used: "_s + why
+                   + (copy ? u" The file was kept as "_s + *copy + u"; Ostrakon starts with a fresh list."_s
+                           : u" "_s + copy.error().message + u"."_s));
+    };
+
+    if (text) {
+        auto parsed = JsonParser::parse(std::string_view(text->constData(), size_t(text->size())));
+        if (!parsed) {
+            setAside(u"unreadable"_s, u"it is not valid JSON ("_s + parsed.error().message + u")."_s);
+        } else if (!parsed->is_null()) {
+            const Json &document = *parsed;
+            const Json version = document.is_object() ? document.value("version", Json()) : Json();
+            if (version.is_number() && version.get<double>() != 0) {
+                qCritical("State loaded from storage couldn't be migrated since no migrate function was provided");
+                setAside(u"version-"_s + QString::fromStdString(version.dump()),
+                         u"it was written in format version "_s + QString::fromStdString(version.dump())
+                             + u", which this version of Ostrakon does not know."_s);
+            } else {
+                const Json state = document.is_object() ? document.value("state", Json::object()) : Json::object();
+                bool damaged = false;
+                for (const Json &record : state.value("configs", Json::array())) {
+                    auto config = configFromJson(record);
+                    if (!config) {
+                        damaged = true;
+                        continue;
+                    }
+                    plainCredentials = plainCredentials || hasPlainCredentials(record);
+                    m_configs.append(std::make_shared<const ConnectionConfig>(std::move(*config)));
+                }
+                if (damaged)
+                    setAside(u"damaged"_s, u"some saved connections were incomplete and were left out."_s);
+                if (const auto active = state.find("activeConfigId"); active != state.end() && active->is_string())
+                    m_activeConfigId = jsonToQString(*active);
+            }
+        }
+    }
+
+    // Credentials come back before anything can connect.
+    if (m_credentials) {
+        for (qsizetype i = 0; i < m_configs.size(); ++i) {
+            const QString id = m_configs.at(i)->id;
+            const Json credentials = co_await m_credentials->read(id);
+            if (!self)
+                co_return;
+            if (credentials.is_null())
+                continue;
+            auto merged = std::make_shared<ConnectionConfig>(*m_configs.at(i));
+            mergeCredentials(*merged, credentials);
+            m_configs[i] = merged;
+            m_savedCredentials[id] = credentials;
+        }
+    }
+    m_loading = false;
+    emit configsChanged();
+    emit activeConfigChanged();
+    if (plainCredentials)
+        persist(); // move them out of the document at once
+    ensureOneConfig();
+}
+
+void ConnectionStore::ensureOneConfig()
+{
+    if (m_configs.isEmpty() && !m_loading)
+        addConfig();
+}
+
+QByteArray ConnectionStore::document() const
+{
+    Json configs = Json::array();
+    for (const ConfigPtr &config : m_configs)
+        configs.push_back(configToJson(*config, false));
+    Json document = {{"state", {{"configs", std::move(configs)},
+                                {"activeConfigId", m_activeConfigId ? Json(toStdString(*m_activeConfigId)) : Json()}}},
+                     {"version", 0}};
+    return toJsonBytes(document);
+}
+
+void ConnectionStore::persist()
+{
+    if (m_loading || m_readOnly)
+        return;
+    const QString key = QString::fromLatin1(kStorageKey);
+    if (!m_storage) {
+        qWarning("Unable to save the key \"%s\": the storage is currently unavailable.", kStorageKey);
+    } else if (auto written = m_storage->write(key, document()); !written) {
+        addWarning(written.error().message);
+    }
+    if (!m_credentials)
+        return;
+    // Only entries whose secrets changed are written.
+    for (const ConfigPtr &config : std::as_const(m_configs)) {
+        const Json credentials = credentialsOf(*config);
+        const auto saved = m_savedCredentials.find(config->id);
+        const Json previous = saved == m_savedCredentials.end() ? Json() : saved->second;
+        if (credentials == previous)
+            continue;
+        m_savedCredentials[config->id] = credentials;
+        m_credentials->write(config->id, credentials);
+    }
+    for (auto it = m_savedCredentials.begin(); it != m_savedCredentials.end();) {
+        if (!config(it->first)) {
+            m_credentials->remove(it->first);
+            it = m_savedCredentials.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+QString ConnectionStore::addConfig(const std::optional<QString> &name)
+{
+    auto config = std::make_shared<ConnectionConfig>();
+    config->id = newConfigId();
+    config->name = name && !name->trimmed().isEmpty() ? name->trimmed() : u"New connection"_s;
+    config->transport = u"stdio"_s;
+    config->stdio = defaultStdioSettings();
+    config->http = defaultHttpSettings();
+    m_configs.append(config);
+    m_activeConfigId = config->id;
+    emit configsChanged();
+    emit activeConfigChanged();
+    persist();
+    return config->id;
+}
+
+void ConnectionStore::duplicateConfig(const QString &id)
+{
+    const ConfigPtr source = config(id);
+    if (!source)
+        return;
+    auto copy = std::make_shared<ConnectionConfig>(*source);
+    copy->id = newConfigId();
+    copy->name = source->name + u" (copy)"_s;
+    copy->http.oauth.reset();
+    copy->info.reset();
+    m_configs.append(copy);
+    m_activeConfigId = copy->id;
+    emit configsChanged();
+    emit activeConfigChanged();
+    persist();
+}
+
+void ConnectionStore::updateConfig(const QString &id, const ConfigPatch &patch)
+{
+    for (ConfigPtr &entry : m_configs) {
+        if (entry->id != id)
+            continue;
+        auto updated = std::make_shared<ConnectionConfig>(*entry);
+        if (patch.name)
+            updated->name = *patch.name;
+        if (patch.transport)
+            updated->transport = *patch.transport;
+        if (patch.stdio)
+            updated->stdio = *patch.stdio;
+        if (patch.http)
+            updated->http = *patch.http;
+        if (patch.info)
+            updated->info = *patch.info;
+        entry = updated;
+        emit configChanged(id);
+        persist();
+        return;
+    }
+}
+
+void ConnectionStore::removeConfig(const QString &id)
+{
+    const qsizetype index = [&] {
+        for (qsizetype i = 0; i < m_configs.size(); ++i) {
+            if (m_configs.at(i)->id == id)
+                return i;
+        }
+        return qsizetype(-1);
+    }();
+    if (index < 0)
+        return;
+    if (const auto connectionId = runtime(id)->connectionId; connectionId && m_registry)
+        m_registry->closeConnection(*connectionId); // not awaited; failures do not matter
+    m_configs.removeAt(index);
+    m_runtimes.erase(id);
+    const bool wasActive = m_activeConfigId == id;
+    if (wasActive)
+        m_activeConfigId = m_configs.isEmpty() ? std::nullopt : std::optional<QString>(m_configs.first()->id);
+    emit configsChanged();
+    emit runtimeChanged(id);
+    if (wasActive)
+        emit activeConfigChanged();
+    persist();
+    ensureOneConfig();
+}
+
+void ConnectionStore::setActiveConfig(const QString &id)
+{
+    m_activeConfigId = id;
+    emit activeConfigChanged();
+    persist();
+}
+
+void ConnectionStore::setRuntime(const QString &id, ConnectionRuntime runtime)
+{
+    m_runtimes[id] = std::make_shared<const ConnectionRuntime>(std::move(runtime));
+    emit runtimeChanged(id);
+}
+
+QCoro::Task<> ConnectionStore::connect(QString id)
+{
+    const ConfigPtr config = this->config(id);
+    if (!config || !m_registry)
+        co_return;
+    m_activeConfigId = id;
+    ConnectionRuntime connecting;
+    connecting.status = u"connecting"_s;
+    setRuntime(id, connecting);
+    emit activeConfigChanged();
+    persist();
+
+    QPointer<ConnectionStore> self(this);
+    QPointer<SessionRegistry> registry = m_registry;
+    auto result = co_await m_registry->openConnection(*config, [self, id] {
+        if (!self)
+            return;
+        ConnectionRuntime authorizing = *self->runtime(id);
+        authorizing.status = u"authorizing"_s;
+        self->setRuntime(id, authorizing);
+    });
+    if (!self || !this->config(id)) {
+        // Removed while connecting: nothing may stay open or be recorded under its id.
+        if (result && registry)
+            co_await registry->closeConnection(result->connectionId);
+        co_return;
+    }
+    if (!result) {
+        ConnectionRuntime failed;
+        failed.status = u"error"_s;
+        failed.error = result.error().message;
+        setRuntime(id, failed);
+        co_return;
+    }
+    if (result->oauth) {
+        // Read again: the user may have edited the config while it was connecting.
+        HttpSettings http = this->config(id)->http;
+        http.oauth = result->oauth;
+        ConfigPatch patch;
+        patch.http = http;
+        updateConfig(id, patch);
+    }
+    ConfigPatch info;
+    info.info = ConnectionInfo{result->serverInfo, result->capabilities, result->instructions,
+                               QDateTime::currentMSecsSinceEpoch()};
+    updateConfig(id, info);
+
+    ConnectionRuntime connected;
+    connected.connectionId = result->connectionId;
+    connected.status = u"connected"_s;
+    connected.serverInfo = result->serverInfo;
+    connected.capabilities = result->capabilities;
+    connected.instructions = result->instructions;
+    setRuntime(id, connected);
+}
+
+QCoro::Task<> ConnectionStore::disconnect()
+{
+    if (!m_activeConfigId)
+        co_return;
+    const QString id = *m_activeConfigId;
+    QPointer<ConnectionStore> self(this);
+    if (const auto connectionId = runtime(id)->connectionId; connectionId && m_registry)
+        co_await m_registry->closeConnection(*connectionId);
+    if (self)
+        setRuntime(id, EMPTY_RUNTIME);
+}
+
+void ConnectionStore::markDisconnected(const std::optional<QString> &message)
+{
+    if (!m_activeConfigId)
+        return;
+    ConnectionRuntime runtime;
+    if (message) {
+        runtime.status = u"error"_s;
+        runtime.error = *message;
+    }
+    setRuntime(*m_activeConfigId, runtime);
+}
+
+std::optional<QString> ConnectionStore::activeConnectionId() const
+{
+    if (!m_activeConfigId)
+        return std::nullopt;
+    return runtime(*m_activeConfigId)->connectionId;
+}
+
+} // namespace Ostrakon::Core

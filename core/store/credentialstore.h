@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/error.h"
+#include "core/json.h"
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <map>
+
+namespace Ostrakon::Core {
+
+// The secrets of saved connections in the operating system's credential store (Keychain,
+// Secret Service, Credential Manager), one entry per config id. When that store cannot be
+// reached, the secrets are kept in memory for this run only and warning() says so; they are
+// never written anywhere in plain.
+class CredentialStore : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CredentialStore(QString service = QStringLiteral("Ostrakon"), QObject *parent = nullptr);
+
+    // The entry of a config; null when there is none.
+    QCoro::Task<Json> read(QString configId);
+    QCoro::Task<> write(QString configId, Json credentials);
+    QCoro::Task<> remove(QString configId);
+
+    bool available() const { return m_available; }
+    QString warning() const { return m_warning; }
+
+signals:
+    void warningChanged(const QString &warning);
+
+private:
+    void becomeUnavailable(const QString &reason);
+
+    QString m_service;
+    bool m_available = true;
+    QString m_warning;
+    std::map<QString, Json> m_memory; // used once the system store is unavailable
+};
+
+} // namespace Ostrakon::Core
