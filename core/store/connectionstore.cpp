@@ -25,7 +25,8 @@ bool hasPlainCredentials(const Json &configJson)
     const Json http = configJson.value("http", Json::object());
     if (http.contains("bearerToken") || http.contains("oauth"))
         return true;
-    for (const auto &[key, value] : configJson.value("stdio", Json::object()).value("env", Json::object()).items()) {
+    const Json env = configJson.value("stdio", Json::object()).value("env", Json::object());
+    for (const auto &[key, value] : env.items()) {
         if (value.is_string() && !value.get_ref<const std::string &>().empty())
             return true;
     }
@@ -303,13 +304,16 @@ QCoro::Task<> ConnectionStore::connect(QString id)
 
     QPointer<ConnectionStore> self(this);
     QPointer<SessionRegistry> registry = m_registry;
-    auto result = co_await m_registry->openConnection(*config, [self, id] {
+    // Bound to a name first: g++ 12 destroys a capturing lambda that is a temporary inside a
+    // co_await expression twice.
+    std::function<void()> onAuthorizing = [self, id] {
         if (!self)
             return;
         ConnectionRuntime authorizing = *self->runtime(id);
         authorizing.status = u"authorizing"_s;
         self->setRuntime(id, authorizing);
-    });
+    };
+    auto result = co_await m_registry->openConnection(*config, std::move(onAuthorizing));
     if (!self || !this->config(id)) {
         // Removed while connecting: nothing may stay open or be recorded under its id.
         if (result && registry)

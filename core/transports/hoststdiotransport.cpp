@@ -43,9 +43,11 @@ QCoro::Task<Result<>> HostStdioTransport::start()
 
     QPointer<HostStdioTransport> self(this);
     QPointer<Host::ProcessRunner> runner = m_runner;
-    auto pid = co_await m_runner->spawn(
-        m_options.command, m_options.args, {m_options.cwd, m_options.env}, this,
-        [this](const Host::ProcessEvent &event) { handleEvent(event); });
+    // Bound to a name first: g++ 12 destroys a lambda that is a temporary inside a co_await
+    // expression twice.
+    Host::ProcessEventHandler handler = [this](const Host::ProcessEvent &event) { handleEvent(event); };
+    const Host::SpawnOptions options{m_options.cwd, m_options.env};
+    auto pid = co_await m_runner->spawn(m_options.command, m_options.args, options, this, std::move(handler));
     if (!pid)
         co_return unexpected(Error(pid.error()));
     if (!self) {
