@@ -43,6 +43,9 @@ Connection:
                           "double" or 'single' quotes keep spaces together.
   --env KEY=VALUE         Add an environment variable for the server (repeatable).
   --cwd DIR               Working directory of the server.
+  --connection NAME|ID    Use a connection saved in the Ostrakon window, with its stored
+                          credentials (read only: nothing saved is changed).
+  --list-connections      Print the saved connections as JSON (without credentials) and exit.
 
 Requests:
   METHOD                  One of: tools/list tools/call resources/list resources/templates/list
@@ -87,6 +90,13 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
         }
         if (argument == u"--pretty") {
             result.pretty = true;
+        } else if (argument == u"--list-connections") {
+            result.listConnections = true;
+        } else if (argument == u"--connection") {
+            const auto text = value(argument);
+            if (!text || text->trimmed().isEmpty())
+                return u"--connection needs the name or id of a saved connection."_s;
+            result.connection = text->trimmed();
         } else if (argument == u"--stdio" || argument == u"--env" || argument == u"--cwd"
                    || argument == u"--events" || argument == u"--timeout" || argument == u"--wait") {
             const auto text = value(argument);
@@ -132,8 +142,12 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
             result.requests.append(std::move(request));
         }
     }
-    if (result.stdioLine.isEmpty())
-        return u"Say which server to connect to, e.g. --stdio \"npx -y @modelcontextprotocol/server-everything\"."_s;
+    if (result.listConnections)
+        return result;
+    if (!result.stdioLine.isEmpty() && !result.connection.isEmpty())
+        return u"Use either --stdio or --connection, not both."_s;
+    if (result.stdioLine.isEmpty() && result.connection.isEmpty())
+        return u"Say which server to connect to, e.g. --stdio \"npx -y @modelcontextprotocol/server-everything\" or --connection NAME."_s;
     if (result.requests.isEmpty())
         return u"Name at least one METHOD to send, e.g. tools/list."_s;
     return result;

@@ -19,6 +19,8 @@ struct CliRequest {
 // What the command line asked for.
 struct CliArguments {
     bool help = false;
+    bool listConnections = false;
+    QString connection; // a saved connection's name or id
     QString stdioLine;
     Core::KeyValueList env;
     QString cwd;

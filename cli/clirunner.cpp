@@ -1,6 +1,10 @@
 #include "clirunner.h"
 
 #include "core/session/sessionregistry.h"
+#include "core/store/connectionconfigjson.h"
+#include "core/store/connectionstore.h"
+#include "core/store/credentialstore.h"
+#include "core/store/localstorage.h"
 #include "host/services/httpclient.h"
 #include "host/services/processrunner.h"
 
@@ -46,7 +50,44 @@ QCoro::Task<int> CliRunner::run()
         }
     }
 
-    auto connected = co_await registry.openConnection(m_arguments.config());
+    Core::ConnectionConfig config = m_arguments.config();
+    if (m_arguments.listConnections || !m_arguments.connection.isEmpty()) {
+        // The saved connections, read only: the CLI never rewrites them.
+        Core::LocalStorage storage(Core::LocalStorage::defaultDirectory());
+        Core::CredentialStore credentials;
+        Core::ConnectionStore store(&registry, &storage, &credentials, true);
+        co_await store.load();
+        if (m_arguments.listConnections) {
+            Core::Json list = Core::Json::array();
+            for (const auto &saved : store.configs())
+                list.push_back(Core::configToJson(*saved, false));
+            printLine(stdout, QByteArray::fromStdString(m_arguments.pretty ? list.dump(2) : Core::toJsonText(list)));
+            co_return Ok;
+        }
+        QList<Core::ConnectionStore::ConfigPtr> matches;
+        for (const auto &saved : store.configs()) {
+            if (saved->id == m_arguments.connection)
+                matches = {saved};
+        }
+        if (matches.isEmpty()) {
+            for (const auto &saved : store.configs()) {
+                if (saved->name == m_arguments.connection)
+                    matches.append(saved);
+            }
+        }
+        if (matches.size() != 1) {
+            printLine(stderr, (u"ostrakon-cli: "_s
+                               + (matches.isEmpty() ? u"no saved connection has the name or id \u201C"_s + m_arguments.connection
+                                                          + u"\u201D. Run 'ostrakon-cli --list-connections' to see them."_s
+                                                    : u"several saved connections are named \u201C"_s + m_arguments.connection
+                                                          + u"\u201D; give its id instead (see --list-connections)."_s))
+                                  .toUtf8());
+            co_return BadUsage;
+        }
+        config = *matches.first();
+    }
+
+    auto connected = co_await registry.openConnection(config);
     if (!connected) {
         printLine(stderr, connected.error().message.toUtf8());
         co_return ConnectFailed;

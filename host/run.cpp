@@ -6,11 +6,17 @@
 #include "host/services/loopbacklistener.h"
 #include "host/services/processrunner.h"
 #include "host/services/urlopener.h"
+#include "core/session/sessionregistry.h"
+#include "core/store/connectionstore.h"
+#include "core/store/credentialstore.h"
+#include "core/store/localstorage.h"
 #include "ui/shell/mainwindow.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -128,10 +134,25 @@ int run(int argc, char **argv)
                         [](const QUrl &url) { return QDesktopServices::openUrl(url); });
     LoopbackListener loopbackListener;
 
+    Core::SessionRegistry sessions(&processRunner, &httpClient);
+    Core::LocalStorage storage(Core::LocalStorage::defaultDirectory());
+    Core::CredentialStore credentials;
+    Core::ConnectionStore store(&sessions, &storage, &credentials);
+
+    // The saved connections (with their credentials) are in place before the window shows.
     Gui::MainWindow window(context->window);
-    window.show();
+    store.load().then([&window] { window.show(); });
     startingUp = false;
-    return app.exec();
+    const int status = app.exec();
+
+    // Secrets still on their way to the credential store are not dropped at exit.
+    if (credentials.pending() > 0) {
+        QEventLoop drain;
+        QObject::connect(&credentials, &Core::CredentialStore::settled, &drain, &QEventLoop::quit);
+        QTimer::singleShot(3000, &drain, &QEventLoop::quit);
+        drain.exec();
+    }
+    return status;
 }
 
 } // namespace Ostrakon::Host

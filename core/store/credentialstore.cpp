@@ -26,6 +26,12 @@ void CredentialStore::becomeUnavailable(const QString &reason)
     emit warningChanged(m_warning);
 }
 
+void CredentialStore::finishOne()
+{
+    if (--m_pending == 0)
+        emit settled();
+}
+
 QCoro::Task<Json> CredentialStore::read(QString configId)
 {
     if (!m_available) {
@@ -59,6 +65,7 @@ QCoro::Task<> CredentialStore::write(QString configId, Json credentials)
         m_memory[configId] = std::move(credentials);
         co_return;
     }
+    ++m_pending;
     auto *job = new QKeychain::WritePasswordJob(m_service, this);
     job->setAutoDelete(false);
     job->setKey(configId);
@@ -70,6 +77,7 @@ QCoro::Task<> CredentialStore::write(QString configId, Json credentials)
         becomeUnavailable(job->errorString());
         m_memory[configId] = std::move(credentials);
     }
+    finishOne();
 }
 
 QCoro::Task<> CredentialStore::remove(QString configId)
@@ -77,6 +85,7 @@ QCoro::Task<> CredentialStore::remove(QString configId)
     m_memory.erase(configId);
     if (!m_available)
         co_return;
+    ++m_pending;
     auto *job = new QKeychain::DeletePasswordJob(m_service, this);
     job->setAutoDelete(false);
     job->setKey(configId);
@@ -85,6 +94,7 @@ QCoro::Task<> CredentialStore::remove(QString configId)
     job->deleteLater();
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         becomeUnavailable(job->errorString());
+    finishOne();
 }
 
 } // namespace Ostrakon::Core

@@ -28,15 +28,21 @@ public:
     QCoro::Task<> remove(QString configId);
 
     bool available() const { return m_available; }
+    // Writes and removals still on their way to the system store.
+    int pending() const { return m_pending; }
     QString warning() const { return m_warning; }
 
 signals:
     void warningChanged(const QString &warning);
+    void settled(); // the last pending write or removal finished
 
 private:
     void becomeUnavailable(const QString &reason);
 
+    void finishOne();
+
     QString m_service;
+    int m_pending = 0;
     bool m_available = true;
     QString m_warning;
     std::map<QString, Json> m_memory; // used once the system store is unavailable

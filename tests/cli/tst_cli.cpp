@@ -1,4 +1,7 @@
 #include "core/json.h"
+#include "core/store/connectionstore.h"
+#include "core/store/credentialstore.h"
+#include "core/store/localstorage.h"
 #include "tests/testsupport.h"
 
 #include <QProcess>
@@ -20,9 +23,10 @@ class TestCli : public QObject
         QByteArray out, err;
     };
 
-    static Run run(const QStringList &arguments)
+    static Run run(const QStringList &arguments, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
     {
         QProcess cli;
+        cli.setProcessEnvironment(env);
         cli.start(QStringLiteral(OSTRAKON_BINARY_DIR "/cli/ostrakon-cli"), arguments);
         cli.waitForFinished(60000);
         return {cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1, cli.readAllStandardOutput(),
@@ -103,6 +107,50 @@ private slots:
         QVERIFY(methods.contains(QStringLiteral("tools/list")));
         QVERIFY(methods.contains(QStringLiteral("error"))); // the stray progress, seen during --wait
         QCOMPARE(methods.last(), QStringLiteral("close"));
+    }
+
+    // A connection saved by the window, used with the secret the credential store holds.
+    void savedConnection()
+    {
+        QTemporaryDir data;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        Ostrakon::Core::LocalStorage storage(data.path() + QStringLiteral("/Ostrakon"));
+        Ostrakon::Core::CredentialStore credentials;
+        {
+            Ostrakon::Core::ConnectionStore store(nullptr, &storage, &credentials);
+            TestSupport::await(store.load());
+            Ostrakon::Core::ConfigPatch patch;
+            patch.name = QStringLiteral("Fixture");
+            patch.stdio = Ostrakon::Core::StdioSettings{
+                QStringLiteral("sh"),
+                QStringLiteral("-c 'printf \"%s\" \"$SECRET\" >&2; exec node \"$0\"' ") + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")),
+                {{QStringLiteral("SECRET"), QStringLiteral("xyzzy")}},
+                std::nullopt};
+            store.updateConfig(store.configs().first()->id, patch);
+        }
+        QTRY_COMPARE(credentials.pending(), 0);
+        if (!credentials.available())
+            QFAIL("the Secret Service is not running; run the suite through scripts/test-session.sh");
+        const QByteArray before = *storage.read(QStringLiteral("ostrakon-connections"));
+        QVERIFY(!before.contains("xyzzy"));
+
+        const QString events = data.filePath(QStringLiteral("events.jsonl"));
+        const Run result = run({QStringLiteral("--connection"), QStringLiteral("Fixture"), QStringLiteral("--events"), events,
+                                QStringLiteral("ping")}, env);
+        QCOMPARE(result.exitCode, 0);
+        QFile file(events);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("\"message\":\"xyzzy\""));
+
+        const Run list = run({QStringLiteral("--list-connections")}, env);
+        QCOMPARE(list.exitCode, 0);
+        QVERIFY(list.out.contains("\"name\":\"Fixture\""));
+        QVERIFY(!list.out.contains("xyzzy"));
+        QCOMPARE(*storage.read(QStringLiteral("ostrakon-connections")), before);
+
+        const Run missing = run({QStringLiteral("--connection"), QStringLiteral("Nope"), QStringLiteral("ping")}, env);
+        QCOMPARE(missing.exitCode, 2);
     }
 };
 
