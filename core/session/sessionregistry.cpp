@@ -3,6 +3,8 @@
 #include "core/mcp/mcpclient.h"
 #include "core/mcp/mcperror.h"
 #include "core/transports/hoststdiotransport.h"
+#include "core/transports/legacyssetransport.h"
+#include "core/transports/streamablehttptransport.h"
 #include "core/transports/splitcommandargs.h"
 #include "host/services/httpclient.h"
 #include "host/services/processrunner.h"
@@ -63,7 +65,7 @@ QString SessionRegistry::connectionNotFoundText()
     return u"Connection not found. It may have been closed — reconnect."_s;
 }
 
-Result<McpTransport *> SessionRegistry::buildTransport(const ConnectionConfig &config,
+Result<McpTransport *> SessionRegistry::buildTransport(const ConnectionConfig &config, OAuthProvider *provider,
                                                        std::function<void(const QString &)> onStderr)
 {
     if (config.transport == u"stdio") {
@@ -76,19 +78,45 @@ Result<McpTransport *> SessionRegistry::buildTransport(const ConnectionConfig &c
         options.onStderr = std::move(onStderr);
         return static_cast<McpTransport *>(new HostStdioTransport(m_processRunner, std::move(options)));
     }
-    const QUrl url(config.http.url, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative())
+    const QUrl url(config.http.url.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
         return unexpected(Error(u"Invalid URL: "_s + config.http.url));
-    return unexpected(Error(u"HTTP connections are not available in this build yet. Use a stdio connection."_s));
+    Host::HttpHeaders headers;
+    for (const auto &[name, value] : config.http.headers)
+        headers.append({name.toUtf8(), value.toUtf8()});
+    if (config.http.authMode == u"bearer" && config.http.bearerToken && !config.http.bearerToken->trimmed().isEmpty()) {
+        const QByteArray authorization = "Bearer " + config.http.bearerToken->trimmed().toUtf8();
+        bool replaced = false;
+        for (auto &[name, value] : headers) {
+            if (name == "Authorization") {
+                value = authorization;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            headers.append({"Authorization", authorization});
+    }
+    if (config.transport == u"sse") {
+        LegacySseTransport::Options options;
+        options.url = url;
+        options.headers = headers;
+        options.provider = provider;
+        return static_cast<McpTransport *>(new LegacySseTransport(m_httpClient, std::move(options)));
+    }
+    StreamableHttpTransport::Options options;
+    options.url = url;
+    options.headers = headers;
+    options.provider = provider;
+    return static_cast<McpTransport *>(new StreamableHttpTransport(m_httpClient, std::move(options)));
 }
 
-QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(ConnectionConfig config)
+QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(ConnectionConfig config, OAuthProvider *provider)
 {
     // The session exists before the handshake so that stderr text and notifications that
     // arrive during it are logged; it is registered only once the handshake succeeded.
     auto *client = new McpClient(nullptr, m_requestTimeoutMs);
     auto holder = std::make_shared<QPointer<ConnectionSession>>();
-    auto transport = buildTransport(config, [holder](const QString &text) {
+    auto transport = buildTransport(config, provider, [holder](const QString &text) {
         const QString trimmed = text.trimmed();
         if (*holder && !trimmed.isEmpty()) {
             EventEntry entry;

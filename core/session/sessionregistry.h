@@ -22,6 +22,7 @@ class ProcessRunner;
 namespace Ostrakon::Core {
 
 class McpTransport;
+class OAuthProvider;
 
 struct ConnectResult {
     QString status = QStringLiteral("connected");
@@ -43,7 +44,8 @@ public:
     ~SessionRegistry() override;
 
     // Builds the transport, connects, runs the handshake and registers the session.
-    QCoro::Task<Result<ConnectionSession *>> openSession(ConnectionConfig config);
+    // `provider` authorizes HTTP connections that use OAuth.
+    QCoro::Task<Result<ConnectionSession *>> openSession(ConnectionConfig config, OAuthProvider *provider = nullptr);
     QCoro::Task<Result<ConnectResult>> openConnection(ConnectionConfig config,
                                                       std::function<void()> onAuthorizing = {});
     QCoro::Task<> closeConnection(QString connectionId);
@@ -63,7 +65,7 @@ public:
     static QString connectionNotFoundText();
 
 private:
-    Result<McpTransport *> buildTransport(const ConnectionConfig &config,
+    Result<McpTransport *> buildTransport(const ConnectionConfig &config, OAuthProvider *provider,
                                           std::function<void(const QString &)> onStderr);
 
     QPointer<Host::ProcessRunner> m_processRunner;

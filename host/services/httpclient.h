@@ -21,6 +21,9 @@ namespace Ostrakon::Host {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+// Sets a header, replacing one of the same name in any case.
+void setHttpHeader(HttpHeaders &headers, const QByteArray &name, const QByteArray &value);
+
 struct HttpRequest {
     QByteArray method = "GET";
     QUrl url;

@@ -106,10 +106,13 @@ void ProcessRunner::deliver(qint64 pid, const ProcessEvent &event)
     auto it = m_children.find(pid);
     if (it == m_children.end() || !it->second.context || !it->second.handler)
         return;
-    // Copy: the handler may kill the child and drop its record.
+    // Copy: the handler may kill the child and drop its record, or even end the runner.
     const ProcessEventHandler handler = it->second.handler;
+    QPointer<ProcessRunner> self(this);
     ++m_deliveryDepth;
     handler(event);
+    if (!self)
+        return;
     if (--m_deliveryDepth == 0 && !m_unflushed.empty()) {
         const auto unflushed = std::exchange(m_unflushed, {});
         for (const qint64 child : unflushed) {
@@ -127,12 +130,17 @@ void ProcessRunner::onFinished(qint64 pid, int exitCode, bool crashed)
         return;
     QProcess *process = it->second.process;
     // Output still in the pipes belongs before the end.
+    QPointer<ProcessRunner> self(this);
     if (process) {
+        process->deleteLater();
         if (const QByteArray rest = process->readAllStandardOutput(); !rest.isEmpty())
             deliver(pid, {ProcessEvent::Kind::Stdout, rest, {}, {}, {}});
+        if (!self)
+            return;
         if (const QByteArray rest = process->readAllStandardError(); !rest.isEmpty())
             deliver(pid, {ProcessEvent::Kind::Stderr, rest, {}, {}, {}});
-        process->deleteLater();
+        if (!self)
+            return;
     }
     it = m_children.find(pid);
     if (it == m_children.end())

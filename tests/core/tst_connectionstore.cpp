@@ -19,6 +19,11 @@ struct StoreFixture {
     std::unique_ptr<ConnectionStore> store;
 
     StoreFixture() { restart(); }
+    ~StoreFixture()
+    {
+        // Writes to the credential store finish before it goes.
+        QTRY_COMPARE_WITH_TIMEOUT(credentials.pending(), 0, 10000);
+    }
 
     void restart()
     {

@@ -55,11 +55,14 @@ private slots:
         SessionFixture f;
         auto session = f.open(SessionFixture::fixture(QStringLiteral("notify-early stderr=booting")));
         QVERIFY(session);
-        QCOMPARE(SessionFixture::methods(*session),
-                 (QStringList{QStringLiteral("incoming/stderr"), QStringLiteral("incoming/notifications/message"),
-                              QStringLiteral("outgoing/initialize"), QStringLiteral("system/connected")}));
-        const EventEntry &log = (*session)->notifications().at(1);
-        QCOMPARE(log.level, std::optional<QString>(QStringLiteral("info")));
+        // Standard error and standard output are separate pipes: only their order relative to
+        // the handshake's own entries is fixed.
+        const QStringList log = SessionFixture::methods(*session);
+        QCOMPARE(log.size(), 4);
+        QCOMPARE(log.mid(2), (QStringList{QStringLiteral("outgoing/initialize"), QStringLiteral("system/connected")}));
+        QVERIFY(log.contains(QStringLiteral("incoming/stderr")));
+        const EventEntry &message = (*session)->notifications().at(log.indexOf(QStringLiteral("incoming/notifications/message")));
+        QCOMPARE(message.level, std::optional<QString>(QStringLiteral("info")));
     }
 
     void serverRequestsAreAnswered()

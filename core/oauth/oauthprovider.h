@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/error.h"
+#include "host/services/httpclient.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace Ostrakon::Core {
+
+// What the HTTP transports need of an OAuth authorization: the current access token, and a
+// way to run the authorization when the server asks for one.
+class OAuthProvider
+{
+public:
+    static constexpr char kAuthorized[] = "AUTHORIZED";
+
+    virtual ~OAuthProvider() = default;
+    virtual std::optional<QString> accessToken() const = 0;
+    // Resolves to "AUTHORIZED" when tokens are in place, to another outcome (such as
+    // "REDIRECT") when they are not yet, or to the error that stopped the authorization.
+    // `extraHeaders` go on every request of the authorization.
+    virtual QCoro::Task<Result<QString>> authorize(QUrl serverUrl, std::optional<QUrl> resourceMetadataUrl,
+                                                   std::optional<QString> scope, Host::HttpHeaders extraHeaders) = 0;
+};
+
+} // namespace Ostrakon::Core

@@ -1,0 +1,291 @@
+#include "legacyssetransport.h"
+
+#include "core/mcp/jsonrpcmessage.h"
+#include "core/oauth/oauthprovider.h"
+#include "core/oauth/wwwauthenticate.h"
+#include "core/transports/sseparser.h"
+
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Core {
+
+namespace {
+
+
+Error sseError(const QString &text)
+{
+    return Error(u"SSE error: "_s + text);
+}
+
+} // namespace
+
+LegacySseTransport::LegacySseTransport(Host::HttpClient *http, Options options, QObject *parent)
+    : McpTransport(parent), m_http(http), m_options(std::move(options))
+{
+}
+
+LegacySseTransport::~LegacySseTransport()
+{
+    m_closed = true;
+    m_abort.abort();
+    if (m_endpointArrived)
+        m_endpointArrived->resolve(unexpected(Error(Host::HttpClient::cancelledText())));
+}
+
+Host::HttpHeaders LegacySseTransport::commonHeaders() const
+{
+    Host::HttpHeaders headers;
+    if (m_options.provider) {
+        if (const auto token = m_options.provider->accessToken())
+            Host::setHttpHeader(headers, "Authorization", "Bearer " + token->toUtf8());
+    }
+    if (m_protocolVersion)
+        Host::setHttpHeader(headers, "mcp-protocol-version", m_protocolVersion->toUtf8());
+    for (const auto &[name, value] : m_options.headers)
+        Host::setHttpHeader(headers, name, value);
+    return headers;
+}
+
+QCoro::Task<Result<>> LegacySseTransport::start()
+{
+    if (m_started)
+        co_return unexpected(Error(u"LegacySseTransport already started. Each connection needs its own transport."_s));
+    m_started = true;
+    QPointer<LegacySseTransport> self(this);
+    bool authorizedOnce = false;
+    for (;;) {
+        auto opened = co_await openStream();
+        if (!self)
+            co_return unexpected(Error(Host::HttpClient::cancelledText()));
+        if (opened) {
+            m_ready = true;
+            co_return {};
+        }
+        if (opened.error().code != 401 || !m_options.provider) {
+            co_await close(); // nothing is reopened in the background
+            co_return unexpected(std::move(opened).error());
+        }
+        // The server wants authorization for the stream.
+        if (authorizedOnce) {
+            co_await close();
+            co_return unexpected(sseError(u"Server returned 401 after successful authentication"_s));
+        }
+        auto outcome = co_await m_options.provider->authorize(m_options.url, m_resourceMetadataUrl, m_scope, m_options.headers);
+        if (!self)
+            co_return unexpected(Error(Host::HttpClient::cancelledText()));
+        if (!outcome || *outcome != QLatin1StringView(OAuthProvider::kAuthorized)) {
+            co_await close();
+            co_return unexpected(outcome ? Error(u"Unauthorized"_s) : std::move(outcome).error());
+        }
+        authorizedOnce = true;
+    }
+}
+
+QCoro::Task<Result<>> LegacySseTransport::openStream()
+{
+    QPointer<LegacySseTransport> self(this);
+    if (!m_http || m_closed)
+        co_return unexpected(Error(Host::HttpClient::cancelledText()));
+    Host::HttpRequest request;
+    request.method = "GET";
+    request.url = m_options.url;
+    request.headers = commonHeaders();
+    Host::setHttpHeader(request.headers, "Accept", "text/event-stream");
+
+    auto fetched = co_await m_http->fetch(std::move(request), m_abort);
+    if (!self)
+        co_return unexpected(Error(Host::HttpClient::cancelledText()));
+    if (!fetched)
+        co_return unexpected(sseError(fetched.error()));
+    Host::HttpResponse response = std::move(*fetched);
+    const auto failWith = [&](Error error) -> Result<> {
+        if (response.body)
+            response.body->cancel();
+        return unexpected(std::move(error));
+    };
+    if (response.status == 401 && m_options.provider) {
+        const WwwAuthenticate challenge = WwwAuthenticate::parse(response.header("www-authenticate"));
+        m_resourceMetadataUrl = challenge.resourceMetadata;
+        m_scope = challenge.scope;
+        co_return failWith(Error(u"Unauthorized"_s, 401));
+    }
+    if (response.status == 204)
+        co_return failWith(sseError(u"Server sent HTTP 204, not reconnecting"_s));
+    if (response.status != 200)
+        co_return failWith(sseError(u"Non-200 status code ("_s + QString::number(response.status) + u")"_s));
+    if (!response.header("content-type").startsWith("text/event-stream"))
+        co_return failWith(sseError(u"Invalid content type, expected \"text/event-stream\""_s));
+
+    Deferred<Result<>> endpointArrived;
+    m_endpointArrived = endpointArrived;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, this, [endpointArrived, this] {
+        endpointArrived.resolve(unexpected(sseError(u"no \"endpoint\" event arrived within "_s
+                                                    + QString::number(m_options.endpointTimeoutMs / 1000)
+                                                    + u" seconds; check that the URL is the server's SSE endpoint."_s)));
+    });
+    timeout.start(m_options.endpointTimeoutMs);
+    readStream(response.body);
+    Result<> outcome = co_await endpointArrived;
+    if (!self)
+        co_return unexpected(Error(Host::HttpClient::cancelledText()));
+    m_endpointArrived.reset();
+    if (!outcome && response.body)
+        response.body->cancel();
+    co_return outcome;
+}
+
+QCoro::Task<> LegacySseTransport::readStream(std::shared_ptr<Host::HttpBody> body)
+{
+    QPointer<LegacySseTransport> self(this);
+    SseParser parser;
+    parser.onRetry = [this, self](int ms) {
+        if (self)
+            m_serverRetryMs = ms;
+    };
+    parser.onEvent = [this, self](const SseEvent &event) {
+        if (!self)
+            return;
+        if (event.type == u"endpoint") {
+            const QUrl resolved = m_options.url.resolved(QUrl(QString::fromUtf8(event.data)));
+            const auto origin = [](const QUrl &url) {
+                return url.scheme() + u"://"_s + url.host() + u":"_s + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
+            };
+            if (origin(resolved) != origin(m_options.url)) {
+                const QString shown = resolved.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+                if (m_endpointArrived)
+                    m_endpointArrived->resolve(unexpected(Error(u"Endpoint origin does not match connection origin: "_s + shown)));
+                else
+                    emitError(Error(u"Endpoint origin does not match connection origin: "_s + shown));
+                return;
+            }
+            m_endpoint = resolved;
+            if (m_endpointArrived)
+                m_endpointArrived->resolve(Result<>());
+            return;
+        }
+        if (event.type != u"message")
+            return;
+        auto message = parseJsonRpcMessage(std::string_view(event.data.constData(), size_t(event.data.size())));
+        if (!message) {
+            emitError(message.error());
+            return;
+        }
+        emitMessage(std::move(*message));
+    };
+
+    std::optional<QString> broke;
+    for (;;) {
+        auto chunk = co_await body->read();
+        if (!self)
+            co_return;
+        if (!chunk) {
+            broke = chunk.error();
+            break;
+        }
+        if (!chunk->has_value())
+            break;
+        parser.feed(**chunk);
+        if (!self)
+            co_return;
+    }
+    if (m_closed)
+        co_return;
+    const Error ended = sseError(broke ? *broke : u"the event stream ended"_s);
+    if (m_endpointArrived) {
+        m_endpointArrived->resolve(unexpected(ended)); // start() fails; nothing reopens
+        co_return;
+    }
+    emitError(ended);
+    if (self && m_ready && !m_closed)
+        reopenLater();
+}
+
+QCoro::Task<> LegacySseTransport::reopenLater()
+{
+    QPointer<LegacySseTransport> self(this);
+    QTimer timer;
+    timer.setSingleShot(true);
+    const int abortListener = m_abort.addListener([&timer] { timer.start(0); });
+    timer.start(m_serverRetryMs.value_or(m_options.reconnectDelayMs));
+    co_await qCoro(timer).waitForTimeout();
+    if (!self || m_closed)
+        co_return;
+    m_abort.removeListener(abortListener);
+    if (auto opened = co_await openStream(); !opened && self && !m_closed) {
+        emitError(opened.error());
+        reopenLater();
+    }
+}
+
+QCoro::Task<Result<>> LegacySseTransport::send(Json message)
+{
+    co_return co_await post(std::move(message), false);
+}
+
+QCoro::Task<Result<>> LegacySseTransport::post(Json message, bool afterAuthorization)
+{
+    if (!m_endpoint || m_closed || !m_http)
+        co_return unexpected(Error(u"Not connected"_s));
+    QPointer<LegacySseTransport> self(this);
+    const auto fail = [&](Error error) -> Result<> {
+        if (self)
+            emitError(error);
+        return unexpected(std::move(error));
+    };
+    Host::HttpRequest request;
+    request.method = "POST";
+    request.url = *m_endpoint;
+    request.headers = commonHeaders();
+    Host::setHttpHeader(request.headers, "content-type", "application/json");
+    request.body = toJsonBytes(message);
+    auto fetched = co_await m_http->fetch(std::move(request), m_abort);
+    if (!self)
+        co_return unexpected(Error(Host::HttpClient::cancelledText()));
+    if (!fetched)
+        co_return fail(Error(fetched.error()));
+    Host::HttpResponse response = std::move(*fetched);
+    QString text;
+    if (response.body) {
+        auto body = co_await response.body->readAll();
+        if (!self)
+            co_return unexpected(Error(Host::HttpClient::cancelledText()));
+        text = body ? QString::fromUtf8(*body) : QString();
+    }
+    if (response.status == 401 && m_options.provider) {
+        if (afterAuthorization)
+            co_return fail(Error(u"Server returned 401 after successful authentication"_s, 401));
+        const WwwAuthenticate challenge = WwwAuthenticate::parse(response.header("www-authenticate"));
+        m_resourceMetadataUrl = challenge.resourceMetadata;
+        m_scope = challenge.scope;
+        auto outcome = co_await m_options.provider->authorize(m_options.url, m_resourceMetadataUrl, m_scope, m_options.headers);
+        if (!self)
+            co_return unexpected(Error(Host::HttpClient::cancelledText()));
+        if (!outcome)
+            co_return fail(std::move(outcome).error());
+        if (*outcome != QLatin1StringView(OAuthProvider::kAuthorized))
+            co_return fail(Error(u"Unauthorized"_s));
+        co_return co_await post(std::move(message), true);
+    }
+    if (!response.ok())
+        co_return fail(Error(u"Error POSTing to endpoint (HTTP "_s + QString::number(response.status) + u"): "_s + text,
+                             response.status));
+    co_return {};
+}
+
+QCoro::Task<> LegacySseTransport::close()
+{
+    m_closed = true;
+    m_abort.abort();
+    if (m_endpointArrived)
+        m_endpointArrived->resolve(unexpected(Error(Host::HttpClient::cancelledText())));
+    emitClose();
+    co_return;
+}
+
+} // namespace Ostrakon::Core

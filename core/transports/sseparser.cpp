@@ -1,0 +1,104 @@
+#include "sseparser.h"
+
+#include "core/utf8.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Core {
+
+void SseParser::feed(QByteArrayView chunk)
+{
+    qsizetype i = 0;
+    if (!m_started) {
+        // The BOM may itself arrive in pieces.
+        m_line.append(chunk);
+        static const QByteArray bom("\xEF\xBB\xBF");
+        if (m_line.size() < 3 && bom.startsWith(m_line))
+            return;
+        m_started = true;
+        QByteArray pending = m_line.startsWith(bom) ? m_line.mid(3) : m_line;
+        m_line.clear();
+        feed(pending);
+        return;
+    }
+    const char *data = chunk.data();
+    const qsizetype size = chunk.size();
+    while (i < size) {
+        if (m_sawCr) {
+            m_sawCr = false;
+            if (data[i] == '\n') {
+                ++i;
+                continue;
+            }
+        }
+        qsizetype end = i;
+        while (end < size && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        if (end == size) {
+            m_line.append(data + i, end - i);
+            return;
+        }
+        if (m_line.isEmpty()) {
+            processLine(QByteArrayView(data + i, end - i));
+        } else {
+            m_line.append(data + i, end - i);
+            processLine(m_line);
+            m_line.clear();
+        }
+        m_sawCr = data[end] == '\r';
+        i = end + 1;
+    }
+}
+
+void SseParser::processLine(QByteArrayView line)
+{
+    if (line.isEmpty()) {
+        dispatch();
+        return;
+    }
+    if (line.front() == ':')
+        return; // comment
+    const qsizetype colon = line.indexOf(':');
+    const QByteArrayView field = colon < 0 ? line : line.first(colon);
+    QByteArrayView value = colon < 0 ? QByteArrayView() : line.sliced(colon + 1);
+    if (!value.isEmpty() && value.front() == ' ')
+        value = value.sliced(1);
+
+    if (field == "event") {
+        m_eventType = QString::fromUtf8(value);
+    } else if (field == "data") {
+        m_data.append(value);
+        m_data.append('\n');
+        m_hasData = true;
+    } else if (field == "id") {
+        if (!value.contains('\0'))
+            m_lastEventId = QString::fromUtf8(value);
+    } else if (field == "retry") {
+        bool digits = !value.isEmpty();
+        for (char c : value)
+            digits = digits && c >= '0' && c <= '9';
+        if (digits && onRetry)
+            onRetry(value.toByteArray().toInt());
+    }
+}
+
+void SseParser::dispatch()
+{
+    if (!m_hasData) {
+        m_eventType.clear();
+        m_data.clear();
+        return;
+    }
+    SseEvent event;
+    m_data.chop(1); // the last line feed
+    event.data = isValidUtf8(m_data) ? m_data : QString::fromUtf8(m_data).toUtf8();
+    event.type = m_eventType.isEmpty() ? u"message"_s : m_eventType;
+    event.lastEventId = m_lastEventId;
+    m_data.clear();
+    m_hasData = false;
+    m_eventType.clear();
+    if (onEvent)
+        onEvent(event);
+}
+
+} // namespace Ostrakon::Core

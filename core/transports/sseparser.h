@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace Ostrakon::Core {
+
+struct SseEvent {
+    QString type;       // "message" when the stream named none
+    QByteArray data;    // UTF-8, lines joined with "\n"
+    QString lastEventId;
+};
+
+// A Server-Sent Events parser after the WHATWG rules, fed with chunks of any size cut at any
+// byte: a leading BOM is skipped, lines end with CR, LF or CRLF (also when a CR and its LF
+// arrive in different chunks), "data" lines are joined, comments are ignored, an "id"
+// containing NUL is ignored, and "retry" is taken only when it is all digits.
+class SseParser
+{
+public:
+    std::function<void(const SseEvent &event)> onEvent;
+    std::function<void(int milliseconds)> onRetry;
+
+    void feed(QByteArrayView chunk);
+    const QString &lastEventId() const { return m_lastEventId; }
+
+private:
+    void processLine(QByteArrayView line);
+    void dispatch();
+
+    QByteArray m_line;
+    bool m_sawCr = false;
+    bool m_started = false; // past the optional BOM
+    QByteArray m_data;
+    bool m_hasData = false;
+    QString m_eventType;
+    QString m_lastEventId;
+};
+
+} // namespace Ostrakon::Core

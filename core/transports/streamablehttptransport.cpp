@@ -1,0 +1,361 @@
+#include "streamablehttptransport.h"
+
+#include "core/jsonparser.h"
+#include "core/mcp/jsonrpcmessage.h"
+#include "core/oauth/oauthprovider.h"
+#include "core/oauth/wwwauthenticate.h"
+#include "core/transports/sseparser.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Core {
+
+namespace {
+
+bool isRequest(const Json &message)
+{
+    return message.contains("method") && message.contains("id");
+}
+
+bool isResponse(const Json &message)
+{
+    return !message.contains("method") && message.contains("id") && (message.contains("result") || message.contains("error"));
+}
+
+
+QCoro::Task<QString> bodyText(const Host::HttpResponse &response)
+{
+    if (!response.body)
+        co_return QString();
+    auto text = co_await response.body->readAll();
+    co_return text ? QString::fromUtf8(*text) : QString();
+}
+
+} // namespace
+
+StreamableHttpTransport::StreamableHttpTransport(Host::HttpClient *http, Options options, QObject *parent)
+    : McpTransport(parent), m_http(http), m_options(std::move(options))
+{
+}
+
+StreamableHttpTransport::~StreamableHttpTransport()
+{
+    m_closed = true;
+    m_abort.abort();
+}
+
+Error StreamableHttpTransport::httpError(int code, const QString &message)
+{
+    return Error(u"Streamable HTTP error: "_s + message, code);
+}
+
+Result<> StreamableHttpTransport::fail(Error error)
+{
+    emitError(error);
+    return unexpected(std::move(error));
+}
+
+Host::HttpHeaders StreamableHttpTransport::commonHeaders() const
+{
+    Host::HttpHeaders headers;
+    if (m_options.provider) {
+        if (const auto token = m_options.provider->accessToken())
+            Host::setHttpHeader(headers, "Authorization", "Bearer " + token->toUtf8());
+    }
+    if (m_sessionId)
+        Host::setHttpHeader(headers, "mcp-session-id", m_sessionId->toUtf8());
+    if (m_protocolVersion)
+        Host::setHttpHeader(headers, "mcp-protocol-version", m_protocolVersion->toUtf8());
+    for (const auto &[name, value] : m_options.headers)
+        Host::setHttpHeader(headers, name, value);
+    return headers;
+}
+
+QCoro::Task<Result<>> StreamableHttpTransport::start()
+{
+    if (m_started)
+        co_return unexpected(Error(u"StreamableHttpTransport already started. Each connection needs its own transport."_s));
+    m_started = true;
+    co_return {};
+}
+
+QCoro::Task<Result<>> StreamableHttpTransport::send(Json message)
+{
+    if (m_closed || !m_http)
+        co_return unexpected(Error(u"Not connected"_s));
+    co_return co_await post(std::move(message));
+}
+
+QCoro::Task<Result<>> StreamableHttpTransport::post(Json message)
+{
+    QPointer<StreamableHttpTransport> self(this);
+    Host::HttpRequest request;
+    request.method = "POST";
+    request.url = m_options.url;
+    request.headers = commonHeaders();
+    Host::setHttpHeader(request.headers, "content-type", "application/json");
+    Host::setHttpHeader(request.headers, "accept", "application/json, text/event-stream");
+    request.body = toJsonBytes(message);
+
+    auto fetched = co_await m_http->fetch(std::move(request), m_abort);
+    if (!self)
+        co_return unexpected(Error(Host::HttpClient::cancelledText()));
+    if (!fetched)
+        co_return fail(Error(fetched.error()));
+    Host::HttpResponse response = std::move(*fetched);
+
+    if (const QByteArray session = response.header("mcp-session-id"); !session.isEmpty())
+        m_sessionId = QString::fromUtf8(session);
+
+    if (!response.ok()) {
+        const QString text = co_await bodyText(response);
+        if (!self)
+            co_return unexpected(Error(Host::HttpClient::cancelledText()));
+        const QByteArray challenge = response.header("www-authenticate");
+        if (response.status == 401 && m_options.provider) {
+            if (m_justAuthorized)
+                co_return fail(httpError(401, u"Server returned 401 after successful authentication"_s));
+            const WwwAuthenticate parsed = WwwAuthenticate::parse(challenge);
+            m_resourceMetadataUrl = parsed.resourceMetadata;
+            m_scope = parsed.scope;
+            auto outcome = co_await m_options.provider->authorize(m_options.url, m_resourceMetadataUrl, m_scope, m_options.headers);
+            if (!self)
+                co_return unexpected(Error(Host::HttpClient::cancelledText()));
+            if (!outcome)
+                co_return fail(std::move(outcome).error());
+            if (*outcome != QLatin1StringView(OAuthProvider::kAuthorized))
+                co_return fail(Error(u"Unauthorized"_s));
+            m_justAuthorized = true;
+            co_return co_await post(std::move(message));
+        }
+        if (response.status == 403 && m_options.provider) {
+            const WwwAuthenticate parsed = WwwAuthenticate::parse(challenge);
+            if (parsed.error == u"insufficient_scope") {
+                if (challenge == m_lastUpscopingHeader)
+                    co_return fail(httpError(403, u"Server returned 403 after trying upscoping"_s));
+                if (parsed.scope)
+                    m_scope = parsed.scope;
+                if (parsed.resourceMetadata)
+                    m_resourceMetadataUrl = parsed.resourceMetadata;
+                m_lastUpscopingHeader = challenge;
+                auto outcome = co_await m_options.provider->authorize(m_options.url, m_resourceMetadataUrl, m_scope, {});
+                if (!self)
+                    co_return unexpected(Error(Host::HttpClient::cancelledText()));
+                if (!outcome)
+                    co_return fail(std::move(outcome).error());
+                if (*outcome != QLatin1StringView(OAuthProvider::kAuthorized))
+                    co_return fail(Error(u"Unauthorized"_s));
+                co_return co_await post(std::move(message));
+            }
+        }
+        co_return fail(httpError(response.status, u"Error POSTing to endpoint: "_s + text));
+    }
+
+    m_justAuthorized = false;
+    m_lastUpscopingHeader.clear();
+
+    if (response.status == 202) {
+        if (response.body)
+            response.body->cancel();
+        if (message.value("method", std::string()) == "notifications/initialized" && !message.contains("id")) {
+            // Its failure is reported, but does not fail this send.
+            [](QPointer<StreamableHttpTransport> transport) -> QCoro::Task<> {
+                if (!transport)
+                    co_return;
+                auto opened = co_await transport->openStandaloneStream(std::nullopt);
+                if (!opened && transport && !transport->m_closed)
+                    transport->emitError(opened.error());
+            }(self);
+        }
+        co_return {};
+    }
+
+    if (!isRequest(message)) {
+        if (response.body)
+            response.body->cancel();
+        co_return {};
+    }
+
+    const QString contentType = QString::fromUtf8(response.header("content-type"));
+    if (contentType.contains(u"text/event-stream"_s)) {
+        readEventStream(response.body, false); // answers arrive as events
+        co_return {};
+    }
+    if (contentType.contains(u"application/json"_s)) {
+        QByteArray text;
+        if (response.body) {
+            auto all = co_await response.body->readAll();
+            if (!self)
+                co_return unexpected(Error(Host::HttpClient::cancelledText()));
+            if (!all)
+                co_return fail(Error(all.error()));
+            text = std::move(*all);
+        }
+        auto parsed = JsonParser::parse(std::string_view(text.constData(), size_t(text.size())));
+        if (!parsed)
+            co_return fail(Error(u"Invalid JSON: "_s + parsed.error().message));
+        std::vector<Json> messages;
+        if (parsed->is_array()) {
+            for (Json &item : *parsed)
+                messages.push_back(std::move(item));
+        } else {
+            messages.push_back(std::move(*parsed));
+        }
+        // All are checked before any is delivered.
+        for (const Json &item : messages) {
+            if (auto valid = validateJsonRpcMessage(item); !valid)
+                co_return fail(std::move(valid).error());
+        }
+        for (Json &item : messages) {
+            if (!self)
+                break;
+            emitMessage(std::move(item));
+        }
+        co_return {};
+    }
+    if (response.body)
+        response.body->cancel();
+    co_return fail(httpError(-1, u"Unexpected content type: "_s + contentType));
+}
+
+// Errors are returned, not reported: the callers word them.
+QCoro::Task<Result<>> StreamableHttpTransport::openStandaloneStream(std::optional<QString> lastEventId)
+{
+    QPointer<StreamableHttpTransport> self(this);
+    if (m_closed || !m_http)
+        co_return unexpected(Error(Host::HttpClient::cancelledText()));
+    Host::HttpRequest request;
+    request.method = "GET";
+    request.url = m_options.url;
+    request.headers = commonHeaders();
+    Host::setHttpHeader(request.headers, "Accept", "text/event-stream");
+    if (lastEventId)
+        Host::setHttpHeader(request.headers, "last-event-id", lastEventId->toUtf8());
+
+    auto fetched = co_await m_http->fetch(std::move(request), m_abort);
+    if (!self)
+        co_return unexpected(Error(Host::HttpClient::cancelledText()));
+    if (!fetched)
+        co_return unexpected(Error(fetched.error()));
+    Host::HttpResponse response = std::move(*fetched);
+    if (const QByteArray session = response.header("mcp-session-id"); !session.isEmpty())
+        m_sessionId = QString::fromUtf8(session);
+
+    if (!response.ok()) {
+        if (response.body)
+            response.body->cancel();
+        if (response.status == 401 && m_options.provider) {
+            auto outcome = co_await m_options.provider->authorize(m_options.url, m_resourceMetadataUrl, m_scope, m_options.headers);
+            if (!self)
+                co_return unexpected(Error(Host::HttpClient::cancelledText()));
+            if (!outcome)
+                co_return unexpected(std::move(outcome).error());
+            if (*outcome != QLatin1StringView(OAuthProvider::kAuthorized))
+                co_return unexpected(Error(u"Unauthorized"_s));
+            co_return co_await openStandaloneStream(std::nullopt);
+        }
+        if (response.status == 405)
+            co_return {}; // the server offers no stream
+        co_return unexpected(httpError(response.status, u"Failed to open SSE stream: "_s + QString::fromUtf8(response.statusText)));
+    }
+    readEventStream(response.body, true);
+    co_return {};
+}
+
+QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Host::HttpBody> body, bool standalone)
+{
+    if (!body)
+        co_return;
+    QPointer<StreamableHttpTransport> self(this);
+    SseParser parser;
+    bool sawEventId = false;
+    bool receivedResponse = false;
+    parser.onRetry = [this, self](int ms) {
+        if (self)
+            m_serverRetryMs = ms;
+    };
+    parser.onEvent = [&, self](const SseEvent &event) {
+        if (!self)
+            return;
+        if (!event.lastEventId.isEmpty())
+            sawEventId = true;
+        if (event.type != u"message")
+            return;
+        auto message = parseJsonRpcMessage(std::string_view(event.data.constData(), size_t(event.data.size())));
+        if (!message) {
+            emitError(message.error());
+            return;
+        }
+        if (isResponse(*message))
+            receivedResponse = true;
+        emitMessage(std::move(*message));
+    };
+
+    std::optional<QString> broke;
+    for (;;) {
+        auto chunk = co_await body->read();
+        if (!self)
+            co_return;
+        if (!chunk) {
+            broke = chunk.error();
+            break;
+        }
+        if (!chunk->has_value())
+            break;
+        parser.feed(**chunk);
+        if (!self)
+            co_return;
+    }
+    if (m_closed)
+        co_return;
+    if (broke)
+        emitError(Error(u"SSE stream disconnected: "_s + *broke));
+    if (!self || m_closed)
+        co_return;
+    if ((standalone || sawEventId) && !receivedResponse)
+        reconnect(0, parser.lastEventId());
+}
+
+QCoro::Task<> StreamableHttpTransport::reconnect(int attempt, QString lastEventId)
+{
+    QPointer<StreamableHttpTransport> self(this);
+    if (attempt >= m_options.maxReconnectAttempts) {
+        emitError(Error(u"Maximum reconnection attempts ("_s + QString::number(m_options.maxReconnectAttempts)
+                        + u") exceeded."_s));
+        co_return;
+    }
+    const int delay = m_serverRetryMs.value_or(int(std::min<double>(
+        m_options.initialReconnectDelayMs * std::pow(m_options.reconnectDelayGrowth, attempt), m_options.maxReconnectDelayMs)));
+    QTimer timer;
+    timer.setSingleShot(true);
+    const int abortListener = m_abort.addListener([&timer] { timer.start(0); });
+    timer.start(delay);
+    co_await qCoro(timer).waitForTimeout();
+    if (!self)
+        co_return;
+    m_abort.removeListener(abortListener);
+    if (m_closed)
+        co_return;
+    auto opened = co_await openStandaloneStream(lastEventId.isEmpty() ? std::nullopt : std::optional<QString>(lastEventId));
+    if (!self || m_closed)
+        co_return;
+    if (!opened) {
+        emitError(Error(u"Failed to reconnect SSE stream: "_s + opened.error().message));
+        if (!m_closed)
+            co_await reconnect(attempt + 1, lastEventId);
+    }
+}
+
+QCoro::Task<> StreamableHttpTransport::close()
+{
+    m_closed = true;
+    m_abort.abort();
+    emitClose();
+    co_return;
+}
+
+} // namespace Ostrakon::Core

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/mcp/mcptransport.h"
+#include "host/services/abortsignal.h"
+#include "host/services/httpclient.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <optional>
+
+namespace Ostrakon::Core {
+
+class OAuthProvider;
+
+// MCP over Streamable HTTP: every message is POSTed to one endpoint; answers come as JSON or
+// as an event stream; a standalone GET stream carries what the server sends on its own.
+class StreamableHttpTransport : public McpTransport
+{
+    Q_OBJECT
+public:
+    struct Options {
+        QUrl url;
+        Host::HttpHeaders headers;           // configured headers, sent with every request
+        OAuthProvider *provider = nullptr;
+        int initialReconnectDelayMs = 1000;
+        double reconnectDelayGrowth = 1.5;
+        int maxReconnectDelayMs = 30000;
+        int maxReconnectAttempts = 2;
+    };
+
+    StreamableHttpTransport(Host::HttpClient *http, Options options, QObject *parent = nullptr);
+    ~StreamableHttpTransport() override;
+
+    QCoro::Task<Result<>> start() override;
+    QCoro::Task<Result<>> send(Json message) override;
+    QCoro::Task<> close() override;
+    void setProtocolVersion(const QString &version) override { m_protocolVersion = version; }
+    std::optional<QString> sessionId() const override { return m_sessionId; }
+
+    static Error httpError(int code, const QString &message);
+
+private:
+    Host::HttpHeaders commonHeaders() const;
+    QCoro::Task<Result<>> post(Json message);
+    QCoro::Task<Result<>> openStandaloneStream(std::optional<QString> lastEventId);
+    QCoro::Task<> readEventStream(std::shared_ptr<Host::HttpBody> body, bool standalone);
+    QCoro::Task<> reconnect(int attempt, QString lastEventId);
+    Result<> fail(Error error);
+
+    QPointer<Host::HttpClient> m_http;
+    Options m_options;
+    bool m_started = false;
+    bool m_closed = false;
+    Host::AbortSignal m_abort;
+    std::optional<QString> m_sessionId;
+    std::optional<QString> m_protocolVersion;
+    bool m_justAuthorized = false;
+    QByteArray m_lastUpscopingHeader;
+    std::optional<QUrl> m_resourceMetadataUrl;
+    std::optional<QString> m_scope;
+    std::optional<int> m_serverRetryMs;
+};
+
+} // namespace Ostrakon::Core
