@@ -43,6 +43,12 @@ Connection:
                           "double" or 'single' quotes keep spaces together.
   --env KEY=VALUE         Add an environment variable for the server (repeatable).
   --cwd DIR               Working directory of the server.
+  --url URL               Connect to a remote server over HTTP.
+  --transport KIND        streamable-http (the default) or sse (the older HTTP+SSE transport).
+  --header "Name: value"  Send a header with every HTTP request (repeatable).
+  --bearer-env NAME       Send "Authorization: Bearer <token>", the token read from the
+                          environment variable NAME (a token on the command line would be
+                          visible to every user of the machine).
   --connection NAME|ID    Use a connection saved in the Ostrakon window, with its stored
                           credentials (read only: nothing saved is changed).
   --list-connections      Print the saved connections as JSON (without credentials) and exit.
@@ -97,6 +103,27 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
             if (!text || text->trimmed().isEmpty())
                 return u"--connection needs the name or id of a saved connection."_s;
             result.connection = text->trimmed();
+        } else if (argument == u"--url" || argument == u"--transport" || argument == u"--header"
+                   || argument == u"--bearer-env") {
+            const auto text = value(argument);
+            if (!text)
+                return argument + u" needs a value."_s;
+            if (argument == u"--url") {
+                result.url = text->trimmed();
+            } else if (argument == u"--transport") {
+                if (*text != u"streamable-http" && *text != u"sse")
+                    return u"--transport takes streamable-http or sse, got \""_s + *text + u"\"."_s;
+                result.transport = *text;
+            } else if (argument == u"--header") {
+                const qsizetype colon = text->indexOf(u':');
+                if (colon <= 0)
+                    return u"--header takes \"Name: value\", got \""_s + *text + u"\"."_s;
+                result.headers.append({text->left(colon).trimmed(), text->mid(colon + 1).trimmed()});
+            } else {
+                if (!qEnvironmentVariableIsSet(text->toLocal8Bit().constData()))
+                    return u"--bearer-env names the variable "_s + *text + u", which is not set."_s;
+                result.bearerEnv = *text;
+            }
         } else if (argument == u"--stdio" || argument == u"--env" || argument == u"--cwd"
                    || argument == u"--events" || argument == u"--timeout" || argument == u"--wait") {
             const auto text = value(argument);
@@ -144,10 +171,11 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
     }
     if (result.listConnections)
         return result;
-    if (!result.stdioLine.isEmpty() && !result.connection.isEmpty())
-        return u"Use either --stdio or --connection, not both."_s;
-    if (result.stdioLine.isEmpty() && result.connection.isEmpty())
-        return u"Say which server to connect to, e.g. --stdio \"npx -y @modelcontextprotocol/server-everything\" or --connection NAME."_s;
+    const int servers = int(!result.stdioLine.isEmpty()) + int(!result.connection.isEmpty()) + int(!result.url.isEmpty());
+    if (servers > 1)
+        return u"Use only one of --stdio, --url and --connection."_s;
+    if (servers == 0)
+        return u"Say which server to connect to, e.g. --stdio \"npx -y @modelcontextprotocol/server-everything\", --url https://host/mcp or --connection NAME."_s;
     if (result.requests.isEmpty())
         return u"Name at least one METHOD to send, e.g. tools/list."_s;
     return result;
@@ -158,6 +186,17 @@ Core::ConnectionConfig CliArguments::config() const
     Core::ConnectionConfig config;
     config.id = u"cli"_s;
     config.name = u"ostrakon-cli"_s;
+    if (!url.isEmpty()) {
+        config.transport = transport;
+        config.http.url = url;
+        config.http.headers = headers;
+        config.http.authMode = u"none"_s;
+        if (!bearerEnv.isEmpty()) {
+            config.http.authMode = u"bearer"_s;
+            config.http.bearerToken = qEnvironmentVariable(bearerEnv.toLocal8Bit().constData());
+        }
+        return config;
+    }
     config.transport = u"stdio"_s;
     const qsizetype space = stdioLine.indexOf(QRegularExpression(u"\\s"_s));
     config.stdio.command = space < 0 ? stdioLine : stdioLine.left(space);

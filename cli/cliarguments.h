@@ -22,6 +22,10 @@ struct CliArguments {
     bool listConnections = false;
     QString connection; // a saved connection's name or id
     QString stdioLine;
+    QString url;
+    QString transport = QStringLiteral("streamable-http");
+    Core::KeyValueList headers;
+    QString bearerEnv; // the name of the environment variable holding the bearer token
     Core::KeyValueList env;
     QString cwd;
     QList<CliRequest> requests;

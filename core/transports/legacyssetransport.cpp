@@ -153,7 +153,7 @@ QCoro::Task<> LegacySseTransport::readStream(std::shared_ptr<Host::HttpBody> bod
             return;
         if (event.type == u"endpoint") {
             const QUrl resolved = m_options.url.resolved(QUrl(QString::fromUtf8(event.data)));
-            const auto origin = [](const QUrl &url) {
+            const auto origin = [](const QUrl &url) -> QString {
                 return url.scheme() + u"://"_s + url.host() + u":"_s + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
             };
             if (origin(resolved) != origin(m_options.url)) {
@@ -210,6 +210,7 @@ QCoro::Task<> LegacySseTransport::reopenLater()
 {
     QPointer<LegacySseTransport> self(this);
     QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
     const int abortListener = m_abort.addListener([&timer] { timer.start(0); });
     timer.start(m_serverRetryMs.value_or(m_options.reconnectDelayMs));

@@ -331,6 +331,7 @@ QCoro::Task<> StreamableHttpTransport::reconnect(int attempt, QString lastEventI
     const int delay = m_serverRetryMs.value_or(int(std::min<double>(
         m_options.initialReconnectDelayMs * std::pow(m_options.reconnectDelayGrowth, attempt), m_options.maxReconnectDelayMs)));
     QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
     const int abortListener = m_abort.addListener([&timer] { timer.start(0); });
     timer.start(delay);
@@ -340,7 +341,11 @@ QCoro::Task<> StreamableHttpTransport::reconnect(int attempt, QString lastEventI
     m_abort.removeListener(abortListener);
     if (m_closed)
         co_return;
-    auto opened = co_await openStandaloneStream(lastEventId.isEmpty() ? std::nullopt : std::optional<QString>(lastEventId));
+    // Named first: g++ 12 destroys a conditional expression's temporary inside co_await twice.
+    std::optional<QString> resumeFrom;
+    if (!lastEventId.isEmpty())
+        resumeFrom = lastEventId;
+    auto opened = co_await openStandaloneStream(std::move(resumeFrom));
     if (!self || m_closed)
         co_return;
     if (!opened) {

@@ -49,7 +49,10 @@ void HttpBody::cancel()
     m_cancelled = true;
     if (m_reply) {
         m_reply->disconnect(this);
-        m_reply->abort();
+        // A reply that already reported an error (an HTTP status outside 2xx) must not be
+        // aborted again; dropping it stops the transfer all the same.
+        if (!m_reply->isFinished() && m_reply->error() == QNetworkReply::NoError)
+            m_reply->abort();
         m_reply->deleteLater();
         m_reply.clear();
     }

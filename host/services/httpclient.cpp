@@ -107,7 +107,8 @@ QCoro::Task<Expected<HttpResponse, QString>> HttpClient::fetch(HttpRequest reque
     }
     if (!ok) {
         const QString text = reply->errorString();
-        reply->abort();
+        if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
+            reply->abort();
         reply->deleteLater();
         co_return unexpected(text);
     }
@@ -119,7 +120,8 @@ QCoro::Task<Expected<HttpResponse, QString>> HttpClient::fetch(HttpRequest reque
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append(pair);
     if (carriesNoBody(response.status)) {
-        reply->abort();
+        if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
+            reply->abort();
         reply->deleteLater();
     } else {
         response.body = std::make_shared<HttpBody>(reply, signal);

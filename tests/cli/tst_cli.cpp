@@ -2,6 +2,7 @@
 #include "core/store/connectionstore.h"
 #include "core/store/credentialstore.h"
 #include "core/store/localstorage.h"
+#include "tests/fixtureprocess.h"
 #include "tests/testsupport.h"
 
 #include <QProcess>
@@ -62,6 +63,15 @@ private slots:
         QTest::newRow("bad params") << QStringList{QStringLiteral("--stdio"), fixture, QStringLiteral("tools/list"), QStringLiteral("{oops")}
                                     << 2 << QByteArray() << QByteArray("are not valid JSON");
         QTest::newRow("no server") << QStringList{QStringLiteral("ping")} << 2 << QByteArray() << QByteArray("--stdio");
+        QTest::newRow("bad transport") << QStringList{QStringLiteral("--url"), QStringLiteral("http://127.0.0.1:1/mcp"),
+                                                      QStringLiteral("--transport"), QStringLiteral("websocket"), QStringLiteral("ping")}
+                                       << 2 << QByteArray() << QByteArray("--transport takes streamable-http or sse");
+        QTest::newRow("unset bearer variable") << QStringList{QStringLiteral("--url"), QStringLiteral("http://127.0.0.1:1/mcp"),
+                                                              QStringLiteral("--bearer-env"), QStringLiteral("OSTRAKON_NO_SUCH_TOKEN"), QStringLiteral("ping")}
+                                               << 2 << QByteArray() << QByteArray("OSTRAKON_NO_SUCH_TOKEN, which is not set");
+        QTest::newRow("server not running") << QStringList{QStringLiteral("--url"), QStringLiteral("http://127.0.0.1:1/sse"),
+                                                           QStringLiteral("--transport"), QStringLiteral("sse"), QStringLiteral("ping")}
+                                            << 3 << QByteArray() << QByteArray("SSE error: Connection refused");
         QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QByteArray("Usage: ostrakon-cli") << QByteArray();
     }
 
@@ -107,6 +117,20 @@ private slots:
         QVERIFY(methods.contains(QStringLiteral("tools/list")));
         QVERIFY(methods.contains(QStringLiteral("error"))); // the stray progress, seen during --wait
         QCOMPARE(methods.last(), QStringLiteral("close"));
+    }
+
+    void remoteServer()
+    {
+        FixtureProcess server(TestSupport::fixture(QStringLiteral("sdk-http-server.mjs")), {QStringLiteral("streamable")});
+        QVERIFY(server.port());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("OSTRAKON_TEST_TOKEN"), QStringLiteral("secret-token"));
+        const Run result = run({QStringLiteral("--url"), server.url(QStringLiteral("/mcp")), QStringLiteral("--header"),
+                                QStringLiteral("X-Team: blue"), QStringLiteral("--bearer-env"), QStringLiteral("OSTRAKON_TEST_TOKEN"),
+                                QStringLiteral("tools/call"), QStringLiteral("{\"name\":\"add\",\"arguments\":{\"a\":2,\"b\":40}}")},
+                               env);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, QByteArray("{\"content\":[{\"type\":\"text\",\"text\":\"42\"}]}\n"));
     }
 
     // A connection saved by the window, used with the secret the credential store holds.

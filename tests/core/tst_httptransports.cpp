@@ -1,0 +1,366 @@
+#include "core/oauth/oauthprovider.h"
+#include "core/transports/sseparser.h"
+#include "tests/core/sessionfixture.h"
+#include "tests/fixtureprocess.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Stands in for the OAuth flow: "authorizes" by handing out a fixed token.
+struct StubProvider : OAuthProvider {
+    std::optional<QString> token;
+    int calls = 0;
+    std::optional<QUrl> lastMetadata;
+    std::optional<QString> lastScope;
+    std::optional<QString> accessToken() const override { return token; }
+    QCoro::Task<Result<QString>> authorize(QUrl, std::optional<QUrl> metadata, std::optional<QString> scope,
+                                           Host::HttpHeaders) override
+    {
+        ++calls;
+        lastMetadata = metadata;
+        lastScope = scope;
+        token = QStringLiteral("good-token");
+        co_return QString::fromLatin1(kAuthorized);
+    }
+};
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+// The reference server in one of its HTTP modes, on a port of our choosing.
+struct EverythingHttp {
+    QProcess process;
+    quint16 port = freePort();
+    explicit EverythingHttp(const QString &mode)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PORT"), QString::number(port));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStandardPaths::findExecutable(QStringLiteral("node")),
+                      {QStringLiteral(OSTRAKON_PEERS_DIR "/node_modules/@modelcontextprotocol/server-everything/dist/index.js"), mode});
+        for (int i = 0; i < 200; ++i) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, port);
+            if (probe.waitForConnected(50))
+                return;
+            QTest::qWait(50);
+        }
+    }
+    ~EverythingHttp()
+    {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+};
+
+ConnectionConfig httpConfig(const QString &transport, const QString &url)
+{
+    ConnectionConfig config;
+    config.id = QStringLiteral("http");
+    config.transport = transport;
+    config.http.url = url;
+    config.http.authMode = QStringLiteral("none");
+    return config;
+}
+
+QJsonArray requestLog(FixtureProcess &server)
+{
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.get(QNetworkRequest(QUrl(server.url(QStringLiteral("/log")))));
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    done.wait(5000);
+    const QJsonArray log = QJsonDocument::fromJson(reply->readAll()).array();
+    reply->deleteLater();
+    return log;
+}
+
+QStringList messages(const ConnectionSession *session, const QString &method)
+{
+    QStringList texts;
+    for (const EventEntry &entry : session->notifications()) {
+        if (entry.method == method)
+            texts << (entry.message ? *entry.message : QString::fromStdString(toJsonText(entry.params.value_or(Json()))));
+    }
+    return texts;
+}
+
+} // namespace
+
+class TestHttpTransports : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FixtureProcess> m_scripted;
+
+private slots:
+    void initTestCase()
+    {
+        m_scripted = std::make_unique<FixtureProcess>(TestSupport::fixture(QStringLiteral("http-scripted.mjs")));
+        QVERIFY(m_scripted->port());
+    }
+    void cleanupTestCase() { m_scripted.reset(); }
+
+    void realServers_data()
+    {
+        QTest::addColumn<QString>("server"); // "sdk:<mode>" or "everything:<mode>"
+        QTest::addColumn<QString>("transport");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("SDK, stateful Streamable HTTP") << QStringLiteral("sdk:streamable") << QStringLiteral("streamable-http") << QStringLiteral("/mcp");
+        QTest::newRow("SDK, JSON responses") << QStringLiteral("sdk:streamable-json") << QStringLiteral("streamable-http") << QStringLiteral("/mcp");
+        QTest::newRow("SDK, legacy SSE") << QStringLiteral("sdk:sse") << QStringLiteral("sse") << QStringLiteral("/sse");
+        QTest::newRow("everything, Streamable HTTP") << QStringLiteral("everything:streamableHttp") << QStringLiteral("streamable-http") << QStringLiteral("/mcp");
+        QTest::newRow("everything, legacy SSE") << QStringLiteral("everything:sse") << QStringLiteral("sse") << QStringLiteral("/sse");
+    }
+
+    void realServers()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, transport);
+        QFETCH(QString, path);
+        const QString mode = server.section(u':', 1);
+        std::unique_ptr<FixtureProcess> sdk;
+        std::unique_ptr<EverythingHttp> everything;
+        quint16 port = 0;
+        if (server.startsWith(u"sdk")) {
+            sdk = std::make_unique<FixtureProcess>(TestSupport::fixture(QStringLiteral("sdk-http-server.mjs")), QStringList{mode});
+            port = sdk->port();
+        } else {
+            everything = std::make_unique<EverythingHttp>(mode);
+            port = everything->port;
+        }
+        QVERIFY(port);
+        SessionFixture f;
+        auto result = TestSupport::await(f.registry.openConnection(
+            httpConfig(transport, QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path))));
+        QVERIFY2(result, TestSupport::why(result));
+        QVERIFY(f.send(result->connectionId, QStringLiteral("ping")));
+        auto tools = f.send(result->connectionId, QStringLiteral("tools/list"), Json::object());
+        QVERIFY2(tools, TestSupport::why(tools));
+        QVERIFY(!tools->at("tools").empty());
+        TestSupport::await(f.registry.closeConnection(result->connectionId));
+    }
+
+    void headersSessionAndVersion()
+    {
+        SessionFixture f;
+        ConnectionConfig config = httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/no-stream")));
+        config.http.headers = {{QStringLiteral("X-Team"), QStringLiteral("blue")}};
+        config.http.authMode = QStringLiteral("bearer");
+        config.http.bearerToken = QStringLiteral("  tok-1  ");
+        auto session = f.open(config);
+        QVERIFY2(session, TestSupport::why(session));
+        QVERIFY(f.send((*session)->id, QStringLiteral("ping")));
+        QVERIFY(messages(*session, QStringLiteral("error")).isEmpty()); // 405: no stream, no error
+
+        QJsonArray posts;
+        for (const QJsonValue &entry : requestLog(*m_scripted)) {
+            if (entry[u"path"].toString() == u"/no-stream" && entry[u"method"].toString() == u"POST")
+                posts.append(entry);
+        }
+        QCOMPARE(posts.size(), 3); // initialize, initialized, ping
+        const QJsonObject first = posts[0][u"headers"].toObject();
+        QVERIFY(!first.contains(u"mcp-protocol-version"));
+        QVERIFY(!first.contains(u"mcp-session-id"));
+        QCOMPARE(first[u"authorization"].toString(), QStringLiteral("Bearer tok-1"));
+        QCOMPARE(first[u"x-team"].toString(), QStringLiteral("blue"));
+        QCOMPARE(first[u"accept"].toString(), QStringLiteral("application/json, text/event-stream"));
+        for (int i = 1; i < 3; ++i) {
+            const QJsonObject later = posts[i][u"headers"].toObject();
+            QCOMPARE(later[u"mcp-protocol-version"].toString(), QStringLiteral("2025-11-25"));
+            QCOMPARE(later[u"mcp-session-id"].toString(), QStringLiteral("session-1"));
+        }
+    }
+
+    void blankBearerSendsNoAuthorization()
+    {
+        SessionFixture f;
+        ConnectionConfig config = httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/no-stream?blank")));
+        config.http.authMode = QStringLiteral("bearer");
+        config.http.bearerToken = QStringLiteral("   ");
+        QVERIFY(f.open(config));
+        for (const QJsonValue &entry : requestLog(*m_scripted)) {
+            if (entry[u"path"].toString() == u"/no-stream" && entry[u"headers"][u"authorization"].isString()
+                && entry[u"headers"][u"authorization"].toString() != u"Bearer tok-1")
+                QFAIL("a blank token was sent");
+        }
+    }
+
+    void endedStreamIsReopenedTwiceThenGivenUp()
+    {
+        SessionFixture f;
+        auto session = f.open(httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/stream-ends"))));
+        QVERIFY(session);
+        QTRY_VERIFY_WITH_TIMEOUT(messages(*session, QStringLiteral("error")).contains(QStringLiteral("Maximum reconnection attempts (2) exceeded.")), 10000);
+        const QStringList errors = messages(*session, QStringLiteral("error"));
+        QCOMPARE(errors.count(QStringLiteral("Failed to reconnect SSE stream: Streamable HTTP error: Failed to open SSE stream: Internal Server Error")), 2);
+        QList<int> gets;
+        for (const QJsonValue &entry : requestLog(*m_scripted)) {
+            if (entry[u"path"].toString() == u"/stream-ends" && entry[u"method"].toString() == u"GET")
+                gets << entry[u"at"].toInt();
+        }
+        QCOMPARE(gets.size(), 3);
+        QVERIFY2(gets[1] - gets[0] >= 1000 && gets[2] - gets[1] >= 1500,
+                 qPrintable(QStringLiteral("GETs at %1, %2 and %3 ms").arg(gets[0]).arg(gets[1]).arg(gets[2])));
+        QVERIFY(f.send((*session)->id, QStringLiteral("ping"))); // POSTs still work
+    }
+
+    void serverRetryAndLastEventId()
+    {
+        SessionFixture f;
+        auto session = f.open(httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/resume"))));
+        QVERIFY(session);
+        QTRY_VERIFY(messages(*session, QStringLiteral("notifications/message")).size() == 1);
+        QJsonArray gets;
+        QTRY_VERIFY([&] {
+            gets = {};
+            for (const QJsonValue &entry : requestLog(*m_scripted)) {
+                if (entry[u"path"].toString() == u"/resume" && entry[u"method"].toString() == u"GET")
+                    gets.append(entry);
+            }
+            return gets.size() == 2;
+        }());
+        QCOMPARE(gets[1][u"headers"][u"last-event-id"].toString(), QStringLiteral("evt-7"));
+        QVERIFY(gets[1][u"at"].toInt() - gets[0][u"at"].toInt() >= 200);
+    }
+
+    void postFailures_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("code");
+        QTest::newRow("500 with a body") << QStringLiteral("/post-fails")
+                                         << QStringLiteral("Streamable HTTP error: Error POSTing to endpoint: database is down") << 500;
+        QTest::newRow("unexpected content type") << QStringLiteral("/wrong-type")
+                                                 << QStringLiteral("Streamable HTTP error: Unexpected content type: text/html") << -1;
+    }
+
+    void postFailures()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, error);
+        QFETCH(int, code);
+        SessionFixture f;
+        auto session = f.open(httpConfig(QStringLiteral("streamable-http"), m_scripted->url(path)));
+        QVERIFY(session);
+        auto ping = f.send((*session)->id, QStringLiteral("ping"));
+        QCOMPARE(ping.error().message, error);
+        const EventEntry &logged = (*session)->notifications().back();
+        QCOMPARE(logged.error->code, std::optional<int>(code));
+        QVERIFY(messages(*session, QStringLiteral("error")).contains(error)); // recorded through onerror too
+    }
+
+    void jsonArrayDeliversEveryMessageInOrder()
+    {
+        SessionFixture f;
+        auto session = f.open(httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/batch"))));
+        QVERIFY(session);
+        QVERIFY(f.send((*session)->id, QStringLiteral("ping")));
+        const QStringList log = SessionFixture::methods(*session);
+        QCOMPARE(log.mid(log.size() - 2), (QStringList{QStringLiteral("incoming/notifications/message"), QStringLiteral("outgoing/ping")}));
+    }
+
+    void authorization()
+    {
+        SessionFixture f;
+        StubProvider provider;
+        auto session = TestSupport::await(f.registry.openSession(
+            httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/auth"))), &provider));
+        QVERIFY2(session, TestSupport::why(session));
+        QCOMPARE(provider.calls, 1);
+        QCOMPARE(provider.lastScope, std::optional<QString>(QStringLiteral("mcp:read")));
+        QCOMPARE(provider.lastMetadata->path(), QStringLiteral("/.well-known/oauth-protected-resource"));
+
+        StubProvider refused;
+        auto again = TestSupport::await(f.registry.openSession(
+            httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/auth-always"))), &refused));
+        QVERIFY(!again);
+        QCOMPARE(again.error().message, QStringLiteral("Streamable HTTP error: Server returned 401 after successful authentication"));
+        QCOMPARE(refused.calls, 1);
+    }
+
+    void legacyFailures_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("endpoint of another origin") << m_scripted->url(QStringLiteral("/legacy-other-origin"))
+                                                    << QStringLiteral("Endpoint origin does not match connection origin: http://elsewhere.example:8080");
+        QTest::newRow("not an event stream") << m_scripted->url(QStringLiteral("/log"))
+                                             << QStringLiteral("SSE error: Invalid content type, expected \"text/event-stream\"");
+        QTest::newRow("missing") << m_scripted->url(QStringLiteral("/nothing-here"))
+                                 << QStringLiteral("SSE error: Non-200 status code (404)");
+        QTest::newRow("not running") << QStringLiteral("http://127.0.0.1:%1/sse").arg(freePort())
+                                     << QStringLiteral("SSE error: Connection refused");
+        QTest::newRow("invalid URL") << QStringLiteral("not a url") << QStringLiteral("Invalid URL: not a url");
+    }
+
+    void legacyFailures()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, error);
+        SessionFixture f;
+        auto result = TestSupport::await(f.registry.openConnection(httpConfig(QStringLiteral("sse"), url)));
+        QVERIFY(!result);
+        QCOMPARE(result.error().message, error);
+        QCOMPARE(f.registry.connectionIds(), QStringList());
+    }
+
+    void closingFailsTheRequestInFlight()
+    {
+        SessionFixture f;
+        auto session = f.open(httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/slow"))));
+        QVERIFY(session);
+        const QString id = (*session)->id;
+        std::optional<Result<Json>> outcome;
+        auto pending = [&]() -> QCoro::Task<> { outcome = co_await f.registry.sendRequest(id, QStringLiteral("ping")); };
+        auto task = pending();
+        QTest::qWait(100);
+        const int before = requestLog(*m_scripted).size();
+        TestSupport::await(f.registry.closeConnection(id));
+        QTRY_VERIFY(outcome.has_value());
+        QVERIFY(!*outcome);
+        QTest::qWait(200);
+        QCOMPARE(requestLog(*m_scripted).size(), before); // nothing more, no DELETE
+    }
+
+    // Every way of cutting one event stream into two chunks gives the same events.
+    void sseParserChunking()
+    {
+        const QByteArray stream = "\xEF\xBB\xBF: comment\r\nretry: 2500\r\nretry: 12x\r\nid: a\0b\nid: 42\r\n"
+                                  "event: message\ndata: {\"a\":\r\ndata: 1}\r\n\r\n"
+                                  "data: second\rid\r\r"
+                                  "event: endpoint\ndata:/messages?s=1\n\n"
+                                  "data: trailing without blank line"_ba;
+        for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
+            SseParser parser;
+            QStringList events;
+            QList<int> retries;
+            parser.onEvent = [&](const SseEvent &e) {
+                events << e.type + u'|' + QString::fromUtf8(e.data) + u'|' + e.lastEventId;
+            };
+            parser.onRetry = [&](int ms) { retries << ms; };
+            parser.feed(stream.first(cut));
+            parser.feed(stream.sliced(cut));
+            QCOMPARE(events, (QStringList{QStringLiteral("message|{\"a\":\n1}|42"), QStringLiteral("message|second|"),
+                                          QStringLiteral("endpoint|/messages?s=1|")}));
+            QCOMPARE(retries, QList<int>{2500});
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpTransports)
+#include "tst_httptransports.moc"
