@@ -1,4 +1,5 @@
 #include "core/oauth/oauthprovider.h"
+#include "core/transports/legacyssetransport.h"
 #include "core/transports/sseparser.h"
 #include "tests/core/sessionfixture.h"
 #include "tests/fixtureprocess.h"
@@ -317,6 +318,20 @@ private slots:
         QVERIFY(!result);
         QCOMPARE(result.error().message, error);
         QCOMPARE(f.registry.connectionIds(), QStringList());
+    }
+
+    void legacyGivesUpWithoutAnEndpoint()
+    {
+        Host::HttpClient http(Host::PermissionTables::standard());
+        LegacySseTransport::Options options;
+        options.url = QUrl(m_scripted->url(QStringLiteral("/legacy-silent")));
+        options.endpointTimeoutMs = 300;
+        LegacySseTransport transport(&http, options);
+        auto started = TestSupport::await(transport.start());
+        QVERIFY(!started);
+        QVERIFY2(started.error().message.startsWith(QStringLiteral("SSE error: no \"endpoint\" event arrived within")),
+                 qPrintable(started.error().message));
+        QCOMPARE(TestSupport::await(transport.send(Json::object())).error().message, QStringLiteral("Not connected"));
     }
 
     void closingFailsTheRequestInFlight()
