@@ -179,21 +179,10 @@ QCoro::Task<> LegacySseTransport::readStream(std::shared_ptr<Host::HttpBody> bod
         emitMessage(std::move(*message));
     };
 
-    std::optional<QString> broke;
-    for (;;) {
-        auto chunk = co_await body->read();
-        if (!self)
-            co_return;
-        if (!chunk) {
-            broke = chunk.error();
-            break;
-        }
-        if (!chunk->has_value())
-            break;
-        parser.feed(**chunk);
-        if (!self)
-            co_return;
-    }
+    const SseParser::StreamEnd end = co_await parser.consume(std::move(body), QPointer<QObject>(this));
+    if (end.abandoned)
+        co_return;
+    const std::optional<QString> &broke = end.brokeWith;
     if (m_closed)
         co_return;
     const Error ended = sseError(broke ? *broke : u"the event stream ended"_s);

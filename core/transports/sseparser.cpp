@@ -1,10 +1,27 @@
 #include "sseparser.h"
 
 #include "core/utf8.h"
+#include "host/services/httpbody.h"
 
 using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Core {
+
+QCoro::Task<SseParser::StreamEnd> SseParser::consume(std::shared_ptr<Host::HttpBody> body, QPointer<QObject> guard)
+{
+    for (;;) {
+        auto chunk = co_await body->read();
+        if (!guard)
+            co_return StreamEnd{true, std::nullopt};
+        if (!chunk)
+            co_return StreamEnd{false, chunk.error()};
+        if (!chunk->has_value())
+            co_return StreamEnd{};
+        feed(**chunk);
+        if (!guard)
+            co_return StreamEnd{true, std::nullopt};
+    }
+}
 
 void SseParser::feed(QByteArrayView chunk)
 {

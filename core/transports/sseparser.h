@@ -3,8 +3,17 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace Ostrakon::Host {
+class HttpBody;
+}
 
 namespace Ostrakon::Core {
 
@@ -21,6 +30,14 @@ struct SseEvent {
 class SseParser
 {
 public:
+    struct StreamEnd {
+        bool abandoned = false;          // `guard` went away while reading
+        std::optional<QString> brokeWith; // the failure that broke the stream, if any
+    };
+
+    // Feeds the whole body through the parser, until it ends, breaks or `guard` goes away.
+    QCoro::Task<StreamEnd> consume(std::shared_ptr<Host::HttpBody> body, QPointer<QObject> guard);
+
     std::function<void(const SseEvent &event)> onEvent;
     std::function<void(int milliseconds)> onRetry;
 

@@ -295,21 +295,10 @@ QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Host::Htt
         emitMessage(std::move(*message));
     };
 
-    std::optional<QString> broke;
-    for (;;) {
-        auto chunk = co_await body->read();
-        if (!self)
-            co_return;
-        if (!chunk) {
-            broke = chunk.error();
-            break;
-        }
-        if (!chunk->has_value())
-            break;
-        parser.feed(**chunk);
-        if (!self)
-            co_return;
-    }
+    const SseParser::StreamEnd end = co_await parser.consume(std::move(body), QPointer<QObject>(this));
+    if (end.abandoned)
+        co_return;
+    const std::optional<QString> &broke = end.brokeWith;
     if (m_closed)
         co_return;
     if (broke)
