@@ -10,7 +10,12 @@
 #include "core/store/connectionstore.h"
 #include "core/store/credentialstore.h"
 #include "core/store/localstorage.h"
+#include "core/session/activeconnectiongateway.h"
 #include "ui/shell/mainwindow.h"
+#include "ui/shell/workbenchpage.h"
+#include "ui/theme/systemcolorscheme.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/themeapplier.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -139,9 +144,22 @@ int run(int argc, char **argv)
     Core::CredentialStore credentials;
     Core::ConnectionStore store(&sessions, &storage, &credentials);
 
+    Core::ActiveConnectionGateway gateway(&sessions, &store);
+
+    // The theme is applied before anything is drawn.
+    Gui::ThemeApplier::loadFonts();
+    Gui::Theme theme(&storage);
+    Gui::SystemColorScheme systemScheme;
+    theme.setSystemDark(systemScheme.isDark());
+    QObject::connect(&systemScheme, &Gui::SystemColorScheme::darkChanged, &theme, &Gui::Theme::setSystemDark);
+    new Gui::ThemeApplier(&theme, &app);
+
     // The saved connections (with their credentials) are in place before the window shows.
     Gui::MainWindow window(context->window);
-    store.load().then([&window] { window.show(); });
+    store.load().then([&] {
+        window.setCentralWidget(new Gui::WorkbenchPage(&store, &gateway, &theme));
+        window.show();
+    });
     startingUp = false;
     const int status = app.exec();
 

@@ -10,9 +10,6 @@ MainWindow::MainWindow(const WindowSettings &settings, QWidget *parent) : QMainW
     setWindowTitle(settings.title);
     setMinimumSize(settings.minimumSize);
     resize(settings.initialSize);
-    auto *body = new QWidget(this);
-    body->setObjectName(QStringLiteral("workbench"));
-    setCentralWidget(body);
 }
 
 } // namespace Ostrakon::Gui

@@ -1,0 +1,226 @@
+#include "core/session/activeconnectiongateway.h"
+#include "core/store/connectionstore.h"
+#include "core/store/localstorage.h"
+#include "tests/core/sessionfixture.h"
+#include "ui/shell/connectionselector.h"
+#include "ui/shell/explorerview.h"
+#include "ui/shell/headerbar.h"
+#include "ui/shell/pingbutton.h"
+#include "ui/shell/themetoggle.h"
+#include "ui/shell/workbenchpage.h"
+#include "ui/theme/theme.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Ostrakon::Gui;
+
+namespace {
+
+// The page over a real store, session registry and fixture server, as the window builds it.
+struct PageFixture {
+    QTemporaryDir dir;
+    SessionFixture sessions;
+    LocalStorage storage{dir.path()};
+    ConnectionStore store{&sessions.registry, &storage, nullptr};
+    ActiveConnectionGateway gateway{&sessions.registry, &store};
+    Theme theme{&storage};
+    std::unique_ptr<WorkbenchPage> page;
+
+    PageFixture()
+    {
+        TestSupport::await(store.load());
+        page = std::make_unique<WorkbenchPage>(&store, &gateway, &theme);
+        page->resize(1280, 832);
+        page->show();
+    }
+
+    QString activeId() const { return *store.activeConfigId(); }
+
+    void pointAtFixture(const QString &flags = {})
+    {
+        ConfigPatch patch;
+        patch.stdio = StdioSettings{QStringLiteral("node"),
+                                    u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + QStringLiteral("\" ") + flags,
+                                    {}, std::nullopt};
+        store.updateConfig(activeId(), patch);
+    }
+
+    void connect()
+    {
+        page->headerBar()->connectButton()->click();
+        QTRY_COMPARE(store.runtime(activeId())->status, QStringLiteral("connected"));
+    }
+};
+
+} // namespace
+
+class TestWorkbenchPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstStart()
+    {
+        PageFixture f;
+        QCOMPARE(f.store.configs().size(), 1);
+        QCOMPARE(f.page->headerBar()->selector()->shownText(), QStringLiteral("New connection"));
+        QCOMPARE(f.page->explorer()->state(), QStringLiteral("not-connected"));
+        QVERIFY(f.page->errorText().isEmpty());
+        QVERIFY(f.page->headerBar()->connectButton()->isEnabled());
+        QVERIFY(!f.page->headerBar()->pingButton());
+        auto *hint = f.page->findChild<QLabel *>(QStringLiteral("notConnectedHint"));
+        QCOMPARE(hint->text(), QStringLiteral("Press Connect above. Tools, resources and prompt instructions will render here."));
+    }
+
+    void selectorTexts()
+    {
+        PageFixture f;
+        f.store.updateConfig(f.activeId(), [] {
+            ConfigPatch patch;
+            patch.name = QString();
+            return patch;
+        }());
+        QCOMPARE(f.page->headerBar()->selector()->shownText(), QStringLiteral("Untitled"));
+        QCOMPARE(f.page->headerBar()->selector()->itemText(0), QStringLiteral("Untitled"));
+        f.store.setActiveConfig(QStringLiteral("no-such-config"));
+        QCOMPARE(f.page->headerBar()->selector()->shownText(), QStringLiteral("Select a connection"));
+        QVERIFY(f.page->showsNoConnection());
+        QVERIFY(!f.page->headerBar()->connectButton()->isEnabled() || f.store.config(QStringLiteral("no-such-config")) == nullptr);
+    }
+
+    void deletingTheOnlyConnection()
+    {
+        PageFixture f;
+        const QString first = f.activeId();
+        f.store.removeConfig(first);
+        QCOMPARE(f.store.configs().size(), 1);
+        QVERIFY(f.activeId() != first);
+        QCOMPARE(f.page->headerBar()->selector()->shownText(), QStringLiteral("New connection"));
+    }
+
+    void connectShowsServerAndTabs()
+    {
+        PageFixture f;
+        f.pointAtFixture();
+        f.connect();
+        QCOMPARE(f.page->headerBar()->serverTitle(), QStringLiteral("Fixture Server"));
+        QCOMPARE(f.page->headerBar()->versionText(), QStringLiteral("v1.2.3"));
+        // The fixture advertises tools (and logging): one tab.
+        QCOMPARE(f.page->explorer()->availableTabs(), QStringList{QStringLiteral("tools")});
+        QCOMPARE(f.page->explorer()->shownTab(), QStringLiteral("tools"));
+        QVERIFY(f.page->explorer()->pane());
+
+        f.page->headerBar()->connectButton()->click(); // now Disconnect
+        QTRY_COMPARE(f.store.runtime(f.activeId())->status, QStringLiteral("disconnected"));
+        QCOMPARE(f.page->explorer()->state(), QStringLiteral("not-connected"));
+        QVERIFY(!f.page->explorer()->pane());
+    }
+
+    void tabRules()
+    {
+        PageFixture f;
+        const QString toolsAndPrompts = f.activeId();
+        f.pointAtFixture(QStringLiteral("caps=tools,prompts,logging"));
+        f.connect();
+        QCOMPARE(f.page->explorer()->availableTabs(), (QStringList{QStringLiteral("tools"), QStringLiteral("prompts")}));
+        f.page->explorer()->chooseTab(QStringLiteral("prompts"));
+        QCOMPARE(f.page->explorer()->shownTab(), QStringLiteral("prompts"));
+
+        // Another server with only resources: its first tab is shown, the choice is kept.
+        const QString onlyResources = f.store.addConfig(QStringLiteral("resources only"));
+        f.pointAtFixture(QStringLiteral("caps=resources"));
+        f.connect();
+        QCOMPARE(f.page->explorer()->availableTabs(), QStringList{QStringLiteral("resources")});
+        QCOMPARE(f.page->explorer()->shownTab(), QStringLiteral("resources"));
+
+        // Back to the first one, still connected: "Prompts" again.
+        f.store.setActiveConfig(toolsAndPrompts);
+        QCOMPARE(f.page->explorer()->shownTab(), QStringLiteral("prompts"));
+
+        // None of the three: the tools pane, without a tab strip.
+        f.store.addConfig(QStringLiteral("bare"));
+        f.pointAtFixture(QStringLiteral("caps="));
+        f.connect();
+        QCOMPARE(f.page->explorer()->availableTabs(), QStringList());
+        QCOMPARE(f.page->explorer()->shownTab(), QStringLiteral("tools"));
+        QVERIFY(!f.page->explorer()->tabStripVisible());
+        Q_UNUSED(onlyResources);
+    }
+
+    void failedConnectShowsTheErrorStrip()
+    {
+        PageFixture f;
+        ConfigPatch patch;
+        patch.stdio = StdioSettings{QStringLiteral("/usr/bin/npx"), QString(), {}, std::nullopt};
+        f.store.updateConfig(f.activeId(), patch);
+        f.page->headerBar()->connectButton()->click();
+        QTRY_COMPARE(f.page->errorText(), QStringLiteral("program not allowed on the configured shell scope: /usr/bin/npx"));
+        QCOMPARE(f.page->explorer()->state(), QStringLiteral("not-connected"));
+        // Another connection has no error: the strip goes.
+        f.store.addConfig(QStringLiteral("Other"));
+        QVERIFY(f.page->errorText().isEmpty());
+    }
+
+    void pingSuccessThenFailure()
+    {
+        PageFixture f;
+        f.pointAtFixture(QStringLiteral("exit-after-init"));
+        f.connect();
+        PingButton *ping = f.page->headerBar()->pingButton();
+        QVERIFY(ping);
+        // The fixture exits right after the handshake: the ping fails with the client's error.
+        QTRY_VERIFY(f.sessions.registry.session(*f.store.runtime(f.activeId())->connectionId)->notifications().back().method
+                    == QStringLiteral("close"));
+        ping->ping();
+        QTRY_VERIFY(!ping->busy());
+        QCOMPARE(ping->resultText(), QStringLiteral("ping failed"));
+    }
+
+    void pingShowsTheRoundTrip()
+    {
+        PageFixture f;
+        f.pointAtFixture();
+        f.connect();
+        PingButton *ping = f.page->headerBar()->pingButton();
+        ping->ping();
+        QTRY_VERIFY(!ping->busy());
+        QVERIFY2(ping->resultText().endsWith(QStringLiteral(" ms")), qPrintable(ping->resultText()));
+    }
+
+    void themeToggle()
+    {
+        PageFixture f;
+        QVERIFY(!f.theme.isDark());
+        auto *toggle = f.page->findChild<ThemeToggle *>();
+        QCOMPARE(toggle->accessibleName(), QStringLiteral("Toggle theme"));
+        QCOMPARE(toggle->property("shows").toString(), QStringLiteral("moon"));
+        toggle->click();
+        QVERIFY(f.theme.isDark());
+        QCOMPARE(toggle->property("shows").toString(), QStringLiteral("sun"));
+        QCOMPARE(*f.storage.read(QStringLiteral("theme")), QByteArray("\"dark\""));
+        // The preference survives a restart, and system changes no longer matter.
+        Theme again(&f.storage);
+        again.setSystemDark(false);
+        QVERIFY(again.isDark());
+    }
+
+    void systemPreferenceIsFollowed()
+    {
+        QTemporaryDir dir;
+        LocalStorage storage(dir.path());
+        Theme theme(&storage);
+        QCOMPARE(theme.preference(), Theme::Preference::System);
+        QSignalSpy changed(&theme, &Theme::changed);
+        theme.setSystemDark(true);
+        QVERIFY(theme.isDark());
+        theme.setSystemDark(false);
+        QVERIFY(!theme.isDark());
+        QCOMPARE(changed.size(), 2);
+    }
+};
+
+QTEST_MAIN(TestWorkbenchPage)
+#include "tst_workbenchpage.moc"

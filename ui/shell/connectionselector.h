@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QComboBox>
+
+namespace Ostrakon::Core {
+class ConnectionStore;
+}
+
+namespace Ostrakon::Gui {
+
+// The saved connections; choosing one makes it active (it does not connect).
+class ConnectionSelector : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit ConnectionSelector(Core::ConnectionStore *store, QWidget *parent = nullptr);
+
+    // What the closed selector shows.
+    QString shownText() const;
+
+    static QString transportShortLabel(const QString &transport);
+
+private:
+    void rebuild();
+
+    Core::ConnectionStore *m_store;
+    bool m_rebuilding = false;
+};
+
+} // namespace Ostrakon::Gui

@@ -1,0 +1,164 @@
+#include "explorerview.h"
+
+#include "core/store/connectionstore.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/emptystate.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/spinner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Gui {
+
+const QList<ExplorerView::Tab> &ExplorerView::explorerTabs()
+{
+    static const QList<Tab> tabs = {
+        {u"tools"_s, u"Tools"_s, u"wrench"_s, u"tools"_s},
+        {u"resources"_s, u"Resources"_s, u"file-text"_s, u"resources"_s},
+        {u"prompts"_s, u"Prompts"_s, u"message-square"_s, u"prompts"_s},
+    };
+    return tabs;
+}
+
+ExplorerView::ExplorerView(Core::ConnectionStore *store, Theme *theme, QWidget *parent)
+    : QWidget(parent), m_store(store), m_theme(theme), m_stack(new QStackedLayout(this)), m_connecting(new QWidget(this)),
+      m_notConnected(new QWidget(this)), m_tabsPage(new QWidget(this)), m_tabBar(new QTabBar(m_tabsPage)),
+      m_unplugged(new QLabel(m_notConnected))
+{
+    setObjectName(u"explorerView"_s);
+    auto *connecting = new QHBoxLayout(m_connecting);
+    connecting->addStretch();
+    connecting->addWidget(new Spinner(m_connecting));
+    auto *connectingText = new QLabel(u" Connecting to the server…"_s, m_connecting);
+    connectingText->setProperty("role", u"muted"_s);
+    connecting->addWidget(connectingText);
+    connecting->addStretch();
+
+    auto *notConnected = new QVBoxLayout(m_notConnected);
+    notConnected->addStretch();
+    m_unplugged->setAlignment(Qt::AlignCenter);
+    notConnected->addWidget(m_unplugged, 0, Qt::AlignHCenter);
+    auto *title = new QLabel(u"Not connected"_s, m_notConnected);
+    title->setObjectName(u"notConnectedTitle"_s);
+    title->setStyleSheet(u"font-weight: 500;"_s);
+    notConnected->addWidget(title, 0, Qt::AlignHCenter);
+    // This program renders documents with its own viewer.
+    auto *hint = new QLabel(u"Press Connect above. Tools, resources and prompt instructions will render here."_s, m_notConnected);
+    hint->setObjectName(u"notConnectedHint"_s);
+    hint->setProperty("role", u"muted"_s);
+    hint->setProperty("size", u"xs"_s);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setFixedWidth(384);
+    hint->setMinimumHeight(hint->heightForWidth(384)); // wrapped text keeps its lines when centred
+    notConnected->addWidget(hint, 0, Qt::AlignHCenter);
+    notConnected->addStretch();
+
+    m_tabsLayout = new QVBoxLayout(m_tabsPage);
+    m_tabsLayout->setContentsMargins(0, 0, 0, 0);
+    m_tabsLayout->setSpacing(0);
+    m_tabBar->setObjectName(u"explorerTabs"_s);
+    m_tabBar->setDrawBase(false);
+    m_tabBar->setExpanding(false);
+    m_tabsLayout->addWidget(m_tabBar);
+
+    m_stack->addWidget(m_connecting);
+    m_stack->addWidget(m_notConnected);
+    m_stack->addWidget(m_tabsPage);
+
+    QObject::connect(m_tabBar, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index >= 0)
+            chooseTab(m_tabBar->tabData(index).toString());
+    });
+    QObject::connect(store, &Core::ConnectionStore::activeConfigChanged, this, &ExplorerView::refresh);
+    QObject::connect(store, &Core::ConnectionStore::runtimeChanged, this, &ExplorerView::refresh);
+    QObject::connect(theme, &Theme::changed, this, &ExplorerView::refresh);
+    refresh();
+}
+
+bool ExplorerView::tabStripVisible() const
+{
+    return m_state == u"tabs" && m_tabBar->isVisibleTo(this);
+}
+
+void ExplorerView::chooseTab(const QString &id)
+{
+    m_activeTab = id;
+    refresh();
+}
+
+void ExplorerView::refresh()
+{
+    const auto active = m_store->activeConfigId();
+    const auto runtime = active ? m_store->runtime(*active) : std::make_shared<const Core::ConnectionRuntime>(Core::EMPTY_RUNTIME);
+    m_unplugged->setPixmap(Icons::pixmap(u"unplug"_s, m_theme->tokens().mutedForeground, 36, devicePixelRatioF()));
+
+    if (runtime->status == u"connecting" || runtime->status == u"authorizing") {
+        m_state = u"connecting"_s;
+    } else if (runtime->status != u"connected") {
+        m_state = u"not-connected"_s;
+    } else {
+        m_state = u"tabs"_s;
+    }
+    if (m_state != u"tabs") {
+        m_stack->setCurrentWidget(m_state == u"connecting" ? m_connecting : m_notConnected);
+        // Leaving the connected state discards the pane.
+        delete m_pane;
+        m_pane = nullptr;
+        m_shown.clear();
+        m_available.clear();
+        m_paneConnection.clear();
+        return;
+    }
+
+    m_available.clear();
+    for (const Tab &tab : explorerTabs()) {
+        if (runtime->capabilities.is_object() && runtime->capabilities.contains(tab.capability.toStdString()))
+            m_available << tab.id;
+    }
+    const QString shown = m_available.contains(m_activeTab) ? m_activeTab
+                          : m_available.isEmpty()           ? u"tools"_s
+                                                            : m_available.first();
+
+    while (m_tabBar->count() > 0)
+        m_tabBar->removeTab(0);
+    for (const Tab &tab : explorerTabs()) {
+        if (!m_available.contains(tab.id))
+            continue;
+        const int index = m_tabBar->addTab(Icons::icon(tab.icon, m_theme->tokens().foreground, 14), tab.label);
+        m_tabBar->setTabData(index, tab.id);
+        if (tab.id == shown)
+            m_tabBar->setCurrentIndex(index);
+    }
+    m_tabBar->setVisible(!m_available.isEmpty());
+    m_stack->setCurrentWidget(m_tabsPage);
+
+    const QString connection = runtime->connectionId.value_or(QString());
+    if (shown != m_shown || connection != m_paneConnection) {
+        m_shown = shown;
+        m_paneConnection = connection;
+        showPane();
+    }
+}
+
+void ExplorerView::showPane()
+{
+    // Only the shown pane exists; showing it again starts it afresh.
+    delete m_pane;
+    QString label;
+    for (const Tab &tab : explorerTabs()) {
+        if (tab.id == m_shown)
+            label = tab.label;
+    }
+    m_pane = new EmptyState(label, QString(), m_tabsPage);
+    m_pane->setObjectName(m_shown + u"Pane"_s);
+    m_tabsLayout->addWidget(m_pane, 1);
+}
+
+} // namespace Ostrakon::Gui

@@ -1,0 +1,152 @@
+#include "headerbar.h"
+
+#include "core/store/connectionstore.h"
+#include "ui/shell/connectionselector.h"
+#include "ui/shell/pingbutton.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/badge.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/spinner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Gui {
+
+HeaderBar::HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway *gateway, Theme *theme, QWidget *parent)
+    : QWidget(parent), m_store(store), m_gateway(gateway), m_theme(theme), m_connectedGroup(new QWidget(this)),
+      m_dot(new QLabel(m_connectedGroup)), m_title(new QLabel(m_connectedGroup)),
+      m_version(new Badge(QString(), Badge::Variant::Muted, theme, m_connectedGroup)),
+      m_selector(new ConnectionSelector(store, this)), m_connect(new QPushButton(this)),
+      m_connectSpinner(new Spinner(m_connect)), m_manager(new QToolButton(this)), m_rightGroup(new QWidget(this)),
+      m_events(new QToolButton(m_rightGroup))
+{
+    setObjectName(u"headerBar"_s);
+    setAttribute(Qt::WA_StyledBackground);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(12);
+
+    auto *connectedLayout = new QHBoxLayout(m_connectedGroup);
+    connectedLayout->setContentsMargins(0, 0, 0, 0);
+    connectedLayout->setSpacing(8);
+    m_dot->setFixedSize(8, 8);
+    m_title->setObjectName(u"serverTitle"_s);
+    m_title->setMinimumWidth(0);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    connectedLayout->addWidget(m_dot);
+    connectedLayout->addWidget(m_title, 1);
+    connectedLayout->addWidget(m_version);
+    layout->addWidget(m_connectedGroup, 1);
+
+    m_connect->setObjectName(u"connectButton"_s);
+    m_connect->setFixedSize(36, 36);
+    m_connectSpinner->move(11, 11);
+    m_manager->setObjectName(u"managerButton"_s);
+    m_manager->setToolTip(u"Manage connections"_s);
+    m_manager->setFixedSize(36, 36);
+    layout->addWidget(m_selector);
+    layout->addWidget(m_connect);
+    layout->addWidget(m_manager);
+
+    auto *rightLayout = new QHBoxLayout(m_rightGroup);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(8);
+    rightLayout->addStretch();
+    m_events->setObjectName(u"eventsToggle"_s);
+    m_events->setToolTip(u"Events"_s);
+    m_events->setProperty("variant", u"ghost"_s);
+    m_events->setCheckable(true);
+    m_events->setFixedSize(32, 32);
+    rightLayout->addWidget(m_events);
+    layout->addWidget(m_rightGroup, 1);
+
+    QObject::connect(m_connect, &QPushButton::clicked, this, [this] {
+        const auto active = m_store->activeConfigId();
+        if (!active)
+            return;
+        if (m_store->runtime(*active)->status == u"connected")
+            m_store->disconnect();
+        else
+            m_store->connect(*active);
+    });
+    QObject::connect(m_manager, &QToolButton::clicked, this, &HeaderBar::managerRequested);
+    QObject::connect(m_events, &QToolButton::clicked, this, [this] {
+        m_events->setChecked(!m_events->isChecked()); // the page decides
+        emit eventsToggleRequested();
+    });
+    QObject::connect(store, &Core::ConnectionStore::activeConfigChanged, this, &HeaderBar::refresh);
+    QObject::connect(store, &Core::ConnectionStore::runtimeChanged, this, &HeaderBar::refresh);
+    QObject::connect(theme, &Theme::changed, this, &HeaderBar::refresh);
+    refresh();
+}
+
+void HeaderBar::setEventsVisible(bool visible)
+{
+    m_events->setChecked(visible);
+}
+
+QString HeaderBar::serverTitle() const
+{
+    return m_connectedGroup->isVisibleTo(this) ? m_title->text() : QString();
+}
+
+QString HeaderBar::versionText() const
+{
+    return m_connectedGroup->isVisibleTo(this) && m_version->isVisibleTo(this) ? m_version->text() : QString();
+}
+
+void HeaderBar::refresh()
+{
+    const ThemeTokens &t = m_theme->tokens();
+    const auto active = m_store->activeConfigId();
+    const auto runtime = active ? m_store->runtime(*active) : std::make_shared<const Core::ConnectionRuntime>(Core::EMPTY_RUNTIME);
+    const QString status = runtime->status;
+    const bool connected = status == u"connected";
+    const bool busy = status == u"connecting" || status == u"authorizing";
+
+    m_connectedGroup->setVisible(connected);
+    if (connected) {
+        const auto &info = runtime->serverInfo;
+        QString title = u"Connected"_s;
+        if (info && info->title && !info->title->isEmpty())
+            title = *info->title;
+        else if (info && !info->name.isEmpty())
+            title = info->name;
+        m_title->setText(title);
+        m_title->setToolTip(title);
+        m_version->setVisible(info && !info->version.isEmpty());
+        if (info)
+            m_version->setText(u"v"_s + info->version);
+        m_dot->setStyleSheet(u"background: %1; border-radius: 4px;"_s.arg(t.connected.name()));
+    }
+
+    m_connect->setProperty("variant", connected ? u"primary"_s : QString());
+    m_connect->setIcon(busy ? QIcon() : Icons::icon(connected ? u"square"_s : u"play"_s, connected ? t.primaryForeground : t.foreground, 12));
+    m_connect->setToolTip(connected ? u"Disconnect"_s : u"Connect"_s);
+    m_connect->setAccessibleName(connected ? u"Disconnect"_s : u"Connect"_s);
+    m_connect->setEnabled(active.has_value() && !busy);
+    m_connectSpinner->setVisible(busy);
+    m_connect->style()->unpolish(m_connect);
+    m_connect->style()->polish(m_connect);
+    m_manager->setIcon(Icons::icon(u"settings"_s, t.foreground, 16));
+    m_events->setIcon(Icons::icon(u"radio"_s, t.foreground, 16));
+
+    // The ping button exists only while connected, and starts afresh with every connection.
+    const QString shown = connected ? *runtime->connectionId : QString();
+    if (shown != m_shownStatus) {
+        m_shownStatus = shown;
+        delete m_ping;
+        m_ping = nullptr;
+        if (connected) {
+            m_ping = new PingButton(m_gateway, m_theme, m_rightGroup);
+            static_cast<QHBoxLayout *>(m_rightGroup->layout())->insertWidget(1, m_ping);
+        }
+    }
+}
+
+} // namespace Ostrakon::Gui

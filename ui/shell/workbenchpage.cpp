@@ -1,0 +1,109 @@
+#include "workbenchpage.h"
+
+#include "core/store/connectionstore.h"
+#include "ui/shell/explorerview.h"
+#include "ui/shell/headerbar.h"
+#include "ui/shell/navigationrail.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Gui {
+
+WorkbenchPage::WorkbenchPage(Core::ConnectionStore *store, Core::ActiveConnectionGateway *gateway, Theme *theme,
+                             QWidget *parent)
+    : QWidget(parent), m_store(store), m_header(new HeaderBar(store, gateway, theme, this)),
+      m_errorStrip(new QLabel(this)), m_noConnection(new QWidget(this)), m_explorer(new ExplorerView(store, theme, this)),
+      m_eventsDock(new QWidget(this))
+{
+    setObjectName(u"workbench"_s);
+    setAttribute(Qt::WA_StyledBackground);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(new NavigationRail(theme, this));
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addWidget(m_header);
+    m_errorStrip->setObjectName(u"errorStrip"_s);
+    m_errorStrip->setWordWrap(true);
+    m_errorStrip->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_errorStrip);
+
+    auto *body = new QHBoxLayout;
+    body->setSpacing(0);
+    auto *contentHost = new QWidget(this);
+    m_content = new QStackedLayout(contentHost);
+
+    auto *placeholder = new QVBoxLayout(m_noConnection);
+    placeholder->addStretch();
+    auto *cable = new QLabel(m_noConnection);
+    cable->setPixmap(Icons::pixmap(u"cable"_s, theme->tokens().mutedForeground, 32, devicePixelRatioF()));
+    placeholder->addWidget(cable, 0, Qt::AlignHCenter);
+    auto *title = new QLabel(u"No connection selected"_s, m_noConnection);
+    title->setStyleSheet(u"font-weight: 500;"_s);
+    placeholder->addWidget(title, 0, Qt::AlignHCenter);
+    auto *hint = new QLabel(u"Pick a connection above, or create one to get started."_s, m_noConnection);
+    hint->setProperty("role", u"muted"_s);
+    hint->setProperty("size", u"xs"_s);
+    hint->setFixedWidth(384);
+    hint->setMinimumHeight(hint->heightForWidth(384)); // wrapped text keeps its lines when centred
+    hint->setWordWrap(true);
+    placeholder->addWidget(hint, 0, Qt::AlignHCenter);
+    auto *create = new QPushButton(Icons::icon(u"plus"_s, theme->tokens().foreground, 14), u" New connection"_s, m_noConnection);
+    placeholder->addWidget(create, 0, Qt::AlignHCenter);
+    placeholder->addStretch();
+    QObject::connect(create, &QPushButton::clicked, this, &WorkbenchPage::managerRequested);
+
+    m_content->addWidget(m_explorer);
+    m_content->addWidget(m_noConnection);
+    body->addWidget(contentHost, 1);
+    m_eventsDock->setObjectName(u"eventsDock"_s);
+    m_eventsDock->setFixedWidth(384);
+    m_eventsDock->hide();
+    body->addWidget(m_eventsDock);
+    column->addLayout(body, 1);
+    row->addLayout(column, 1);
+
+    QObject::connect(m_header, &HeaderBar::managerRequested, this, &WorkbenchPage::managerRequested);
+    QObject::connect(m_header, &HeaderBar::eventsToggleRequested, this, [this] {
+        m_eventsVisible = !m_eventsVisible;
+        m_eventsDock->setVisible(m_eventsVisible);
+        m_header->setEventsVisible(m_eventsVisible);
+    });
+    QObject::connect(store, &Core::ConnectionStore::activeConfigChanged, this, &WorkbenchPage::refresh);
+    QObject::connect(store, &Core::ConnectionStore::runtimeChanged, this, &WorkbenchPage::refresh);
+    QObject::connect(store, &Core::ConnectionStore::configsChanged, this, &WorkbenchPage::refresh);
+    refresh();
+}
+
+QString WorkbenchPage::errorText() const
+{
+    return m_errorStrip->isVisibleTo(this) ? m_errorStrip->text() : QString();
+}
+
+bool WorkbenchPage::showsNoConnection() const
+{
+    return m_content->currentWidget() == m_noConnection;
+}
+
+void WorkbenchPage::refresh()
+{
+    const auto active = m_store->activeConfigId();
+    const bool hasActive = active && m_store->config(*active);
+    const auto runtime = hasActive ? m_store->runtime(*active) : nullptr;
+    const bool failed = runtime && runtime->status == u"error" && runtime->error && !runtime->error->isEmpty();
+    m_errorStrip->setVisible(failed);
+    m_errorStrip->setText(failed ? *runtime->error : QString());
+    m_content->setCurrentWidget(hasActive ? static_cast<QWidget *>(m_explorer) : m_noConnection);
+}
+
+} // namespace Ostrakon::Gui

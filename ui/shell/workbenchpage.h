@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QStackedLayout;
+
+namespace Ostrakon::Core {
+class ActiveConnectionGateway;
+class ConnectionStore;
+} // namespace Ostrakon::Core
+
+namespace Ostrakon::Gui {
+
+class ExplorerView;
+class HeaderBar;
+class NavigationRail;
+class Theme;
+
+// The page that fills the window: the navigation rail, the header bar, the error strip and
+// the body with the explorer and the events dock.
+class WorkbenchPage : public QWidget
+{
+    Q_OBJECT
+public:
+    WorkbenchPage(Core::ConnectionStore *store, Core::ActiveConnectionGateway *gateway, Theme *theme,
+                  QWidget *parent = nullptr);
+
+    HeaderBar *headerBar() const { return m_header; }
+    ExplorerView *explorer() const { return m_explorer; }
+    QString errorText() const;
+    bool eventsVisible() const { return m_eventsVisible; }
+    bool showsNoConnection() const;
+
+signals:
+    void managerRequested();
+
+private:
+    void refresh();
+
+    Core::ConnectionStore *m_store;
+    HeaderBar *m_header;
+    QLabel *m_errorStrip;
+    QStackedLayout *m_content;
+    QWidget *m_noConnection;
+    ExplorerView *m_explorer;
+    QWidget *m_eventsDock;
+    bool m_eventsVisible = false;
+};
+
+} // namespace Ostrakon::Gui

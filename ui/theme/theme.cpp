@@ -1,0 +1,135 @@
+#include "theme.h"
+
+#include "core/json.h"
+#include "core/jsonparser.h"
+#include "core/store/localstorage.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Gui {
+
+namespace {
+
+QColor hex(const char *text)
+{
+    return QColor(QString::fromLatin1(text));
+}
+
+QString css(const QColor &color)
+{
+    return color.alpha() == 255 ? color.name() : color.name(QColor::HexArgb);
+}
+
+QColor tint(const QColor &color, double alpha)
+{
+    QColor tinted = color;
+    tinted.setAlphaF(float(alpha));
+    return tinted;
+}
+
+} // namespace
+
+const ThemeTokens &Theme::light()
+{
+    static const ThemeTokens tokens{
+        hex("#ffffff"), hex("#0a0a0a"), hex("#ffffff"), hex("#0a0a0a"), hex("#ffffff"), hex("#0a0a0a"),
+        hex("#171717"), hex("#fafafa"), hex("#f5f5f5"), hex("#171717"), hex("#e4e4e4"), hex("#737373"),
+        hex("#f5f5f5"), hex("#171717"), hex("#e40014"), hex("#e5e5e5"), hex("#e5e5e5"), hex("#a1a1a1"),
+        hex("#f2f2f2"), hex("#0a0a0a"), hex("#171717"), hex("#fafafa"), hex("#f5f5f5"), hex("#171717"),
+        hex("#e5e5e5"), hex("#a1a1a1"),
+        hex("#00bb7f"), hex("#3080ff"), hex("#009767"), hex("#dd7400")};
+    return tokens;
+}
+
+const ThemeTokens &Theme::dark()
+{
+    static const ThemeTokens tokens{
+        hex("#0a0a0a"), hex("#fafafa"), hex("#171717"), hex("#fafafa"), hex("#171717"), hex("#fafafa"),
+        hex("#e5e5e5"), hex("#171717"), hex("#7b97aa"), hex("#fafafa"), hex("#333333"), hex("#a1a1a1"),
+        hex("#262626"), hex("#fafafa"), hex("#ff6568"), hex("#262626"), hex("#262626"), hex("#737373"),
+        hex("#171717"), hex("#fafafa"), hex("#1447e6"), hex("#fafafa"), hex("#262626"), hex("#fafafa"),
+        hex("#262626"), hex("#737373"),
+        hex("#00bb7f"), hex("#3080ff"), hex("#00d294"), hex("#fcbb00")};
+    return tokens;
+}
+
+Theme::Theme(Core::LocalStorage *storage, QObject *parent) : QObject(parent), m_storage(storage)
+{
+    if (!m_storage)
+        return;
+    const std::optional<QByteArray> text = m_storage->read(QString::fromLatin1(kStorageKey));
+    if (!text)
+        return;
+    auto parsed = Core::JsonParser::parse(std::string_view(text->constData(), size_t(text->size())));
+    const QString value = parsed && parsed->is_string() ? Core::jsonToQString(*parsed) : QString::fromUtf8(text->trimmed());
+    if (value == u"light")
+        m_preference = Preference::Light;
+    else if (value == u"dark")
+        m_preference = Preference::Dark;
+}
+
+bool Theme::isDark() const
+{
+    return m_preference == Preference::Dark || (m_preference == Preference::System && m_systemDark);
+}
+
+void Theme::setPreference(Preference preference)
+{
+    const bool wasDark = isDark();
+    const bool samePreference = preference == m_preference;
+    m_preference = preference;
+    if (m_storage && !samePreference) {
+        const char *name = preference == Preference::Light ? "light" : preference == Preference::Dark ? "dark" : "system";
+        // A storage failure leaves the theme working for this session.
+        m_storage->write(QString::fromLatin1(kStorageKey), Core::toJsonBytes(Core::Json(name)));
+    }
+    if (wasDark != isDark() || !samePreference)
+        emit changed();
+}
+
+void Theme::setSystemDark(bool dark)
+{
+    if (m_systemDark == dark)
+        return;
+    const bool wasDark = isDark();
+    m_systemDark = dark;
+    if (wasDark != isDark())
+        emit changed();
+}
+
+QString Theme::styleSheet() const
+{
+    const ThemeTokens &t = tokens();
+    const QString radius = QString::number(kRadius) + u"px"_s;
+    const QString smallRadius = QString::number(kRadius - 2) + u"px"_s;
+    QString sheet;
+    sheet += u"QWidget { color: %1; background: transparent; font-size: 14px; }"_s.arg(css(t.foreground));
+    sheet += u"QMainWindow, #workbench { background: %1; }"_s.arg(css(t.background));
+    sheet += u"QToolTip { color: %1; background: %2; border: 1px solid %3; border-radius: %4; padding: 4px 8px; }"_s
+                 .arg(css(t.popoverForeground), css(t.popover), css(t.border), smallRadius);
+    sheet += u"#navigationRail { background: %1; border-right: 1px solid %2; }"_s.arg(css(t.sidebar), css(t.sidebarBorder));
+    sheet += u"#logoMark { background: %1; border-radius: %2; }"_s.arg(css(t.primary), smallRadius);
+    sheet += u"#headerBar { border-bottom: 1px solid %1; }"_s.arg(css(t.border));
+    sheet += u"#errorStrip { color: %1; background: %2; border-bottom: 1px solid %3; font-size: 12px; padding: 8px 16px; }"_s
+                 .arg(css(t.destructive), css(tint(t.destructive, 0.10)), css(t.border));
+    sheet += u"QPushButton, QToolButton { border: 1px solid %1; border-radius: %2; padding: 0 12px; min-height: 34px; background: %3; }"_s
+                 .arg(css(t.input), smallRadius, css(t.background));
+    sheet += u"QPushButton:hover, QToolButton:hover { background: %1; }"_s.arg(css(t.accent));
+    sheet += u"QPushButton:disabled, QToolButton:disabled { color: %1; }"_s.arg(css(t.mutedForeground));
+    sheet += u"QPushButton[variant=\"primary\"] { background: %1; color: %2; border-color: %1; }"_s
+                 .arg(css(t.primary), css(t.primaryForeground));
+    sheet += u"QToolButton[variant=\"ghost\"] { border: none; background: transparent; padding: 0; min-height: 0; }"_s;
+    sheet += u"QToolButton[variant=\"ghost\"]:hover, QToolButton[variant=\"ghost\"]:checked { background: %1; }"_s.arg(css(t.accent));
+    sheet += u"QComboBox { border: 1px solid %1; border-radius: %2; padding: 0 10px; min-height: 34px; background: %3; }"_s
+                 .arg(css(t.input), smallRadius, css(t.background));
+    sheet += u"QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3; selection-background-color: %4; selection-color: %5; }"_s
+                 .arg(css(t.popover), css(t.popoverForeground), css(t.border), css(t.accent), css(t.accentForeground));
+    sheet += u"QTabBar::tab { padding: 6px 12px; border: none; border-bottom: 2px solid transparent; color: %1; }"_s.arg(css(t.mutedForeground));
+    sheet += u"QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; }"_s.arg(css(t.foreground));
+    sheet += u"[role=\"muted\"] { color: %1; }"_s.arg(css(t.mutedForeground));
+    sheet += u"[role=\"destructive\"] { color: %1; }"_s.arg(css(t.destructive));
+    sheet += u"[size=\"xs\"] { font-size: 12px; }"_s;
+    return sheet;
+}
+
+} // namespace Ostrakon::Gui

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+
+class QApplication;
+
+namespace Ostrakon::Gui {
+
+class Theme;
+
+// Keeps the application's palette, style sheet and fonts in step with the theme; a switch
+// is applied in one step.
+class ThemeApplier : public QObject
+{
+    Q_OBJECT
+public:
+    ThemeApplier(Theme *theme, QApplication *app);
+
+    // Registers the bundled faces; the system sans-serif face serves when they cannot load.
+    static void loadFonts();
+
+private:
+    void apply();
+    Theme *m_theme;
+    QApplication *m_app;
+};
+
+} // namespace Ostrakon::Gui

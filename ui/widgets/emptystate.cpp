@@ -1,0 +1,41 @@
+#include "emptystate.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Gui {
+
+EmptyState::EmptyState(const QString &title, const QString &hint, QWidget *parent)
+    : QWidget(parent), m_title(new QLabel(title, this)), m_hint(new QLabel(hint, this))
+{
+    setMinimumHeight(160);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->addStretch();
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setProperty("role", u"muted"_s);
+    m_title->setStyleSheet(u"font-size: 14px; font-weight: 500;"_s);
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setWordWrap(true);
+    m_hint->setMaximumWidth(448);
+    m_hint->setProperty("role", u"muted"_s);
+    m_hint->setProperty("size", u"xs"_s);
+    m_hint->setVisible(!hint.isEmpty());
+    layout->addWidget(m_title, 0, Qt::AlignHCenter);
+    layout->addWidget(m_hint, 0, Qt::AlignHCenter);
+    layout->addStretch();
+}
+
+QString EmptyState::title() const
+{
+    return m_title->text();
+}
+
+QString EmptyState::hint() const
+{
+    return m_hint->text();
+}
+
+} // namespace Ostrakon::Gui
