@@ -9,6 +9,9 @@
 #include "ui/shell/themetoggle.h"
 #include "ui/shell/workbenchpage.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/badge.h"
+#include "ui/widgets/emptystate.h"
+#include "ui/widgets/skeletonrows.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -205,6 +208,25 @@ private slots:
         Theme again(&f.storage);
         again.setSystemDark(false);
         QVERIFY(again.isDark());
+    }
+
+    void sharedWidgets()
+    {
+        PageFixture f;
+        QList<int> widths;
+        for (int i = 0; i < 6; ++i)
+            widths << SkeletonRows::barPercent(i);
+        QCOMPARE(widths, (QList<int>{55, 68, 81, 59, 72, 85}));
+        Badge badge(QStringLiteral("v1"), Badge::Variant::Success, &f.theme);
+        QCOMPARE(badge.height(), 20);
+        const QString light = badge.styleSheet();
+        f.theme.setPreference(Theme::Preference::Dark);
+        QVERIFY(badge.styleSheet() != light); // success text follows the theme
+        EmptyState empty(QStringLiteral("No tools"), QStringLiteral("This server lists none."));
+        QVERIFY(empty.minimumHeight() >= 160);
+        QCOMPARE(ConnectionSelector::transportShortLabel(QStringLiteral("streamable-http")), QStringLiteral("HTTP"));
+        QCOMPARE(ConnectionSelector::transportShortLabel(QStringLiteral("sse")), QStringLiteral("SSE"));
+        QCOMPARE(ConnectionSelector::transportShortLabel(QStringLiteral("stdio")), QStringLiteral("STDIO"));
     }
 
     void systemPreferenceIsFollowed()
