@@ -157,7 +157,7 @@ int run(int argc, char **argv)
     // The saved connections (with their credentials) are in place before the window shows.
     Gui::MainWindow window(context->window);
     store.load().then([&] {
-        window.setCentralWidget(new Gui::WorkbenchPage(&store, &gateway, &theme));
+        window.setCentralWidget(new Gui::WorkbenchPage(&store, &sessions, &gateway, &theme));
         window.show();
     });
     startingUp = false;

@@ -35,7 +35,7 @@ struct PageFixture {
     PageFixture()
     {
         TestSupport::await(store.load());
-        page = std::make_unique<WorkbenchPage>(&store, &gateway, &theme);
+        page = std::make_unique<WorkbenchPage>(&store, &sessions.registry, &gateway, &theme);
         page->resize(1280, 832);
         page->show();
     }

@@ -1,6 +1,7 @@
 #include "workbenchpage.h"
 
 #include "core/store/connectionstore.h"
+#include "ui/manager/connectionmanagerdialog.h"
 #include "ui/shell/explorerview.h"
 #include "ui/shell/headerbar.h"
 #include "ui/shell/navigationrail.h"
@@ -17,9 +18,9 @@ using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Gui {
 
-WorkbenchPage::WorkbenchPage(Core::ConnectionStore *store, Core::ActiveConnectionGateway *gateway, Theme *theme,
-                             QWidget *parent)
-    : QWidget(parent), m_store(store), m_header(new HeaderBar(store, gateway, theme, this)),
+WorkbenchPage::WorkbenchPage(Core::ConnectionStore *store, Core::SessionRegistry *registry,
+                             Core::ActiveConnectionGateway *gateway, Theme *theme, QWidget *parent)
+    : QWidget(parent), m_store(store), m_registry(registry), m_theme(theme), m_header(new HeaderBar(store, gateway, theme, this)),
       m_errorStrip(new QLabel(this)), m_noConnection(new QWidget(this)), m_explorer(new ExplorerView(store, theme, this)),
       m_eventsDock(new QWidget(this))
 {
@@ -61,7 +62,7 @@ WorkbenchPage::WorkbenchPage(Core::ConnectionStore *store, Core::ActiveConnectio
     auto *create = new QPushButton(Icons::icon(u"plus"_s, theme->tokens().foreground, 14), u" New connection"_s, m_noConnection);
     placeholder->addWidget(create, 0, Qt::AlignHCenter);
     placeholder->addStretch();
-    QObject::connect(create, &QPushButton::clicked, this, &WorkbenchPage::managerRequested);
+    QObject::connect(create, &QPushButton::clicked, this, &WorkbenchPage::openManager);
 
     m_content->addWidget(m_explorer);
     m_content->addWidget(m_noConnection);
@@ -73,7 +74,7 @@ WorkbenchPage::WorkbenchPage(Core::ConnectionStore *store, Core::ActiveConnectio
     column->addLayout(body, 1);
     row->addLayout(column, 1);
 
-    QObject::connect(m_header, &HeaderBar::managerRequested, this, &WorkbenchPage::managerRequested);
+    QObject::connect(m_header, &HeaderBar::managerRequested, this, &WorkbenchPage::openManager);
     QObject::connect(m_header, &HeaderBar::eventsToggleRequested, this, [this] {
         m_eventsVisible = !m_eventsVisible;
         m_eventsDock->setVisible(m_eventsVisible);
@@ -83,6 +84,12 @@ WorkbenchPage::WorkbenchPage(Core::ConnectionStore *store, Core::ActiveConnectio
     QObject::connect(store, &Core::ConnectionStore::runtimeChanged, this, &WorkbenchPage::refresh);
     QObject::connect(store, &Core::ConnectionStore::configsChanged, this, &WorkbenchPage::refresh);
     refresh();
+}
+
+void WorkbenchPage::openManager()
+{
+    if (!m_manager)
+        m_manager = new ConnectionManagerDialog(m_store, m_registry, m_theme, this);
 }
 
 QString WorkbenchPage::errorText() const

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/manager/connectionmanagerdialog.h"
+
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -8,10 +11,12 @@ class QStackedLayout;
 namespace Ostrakon::Core {
 class ActiveConnectionGateway;
 class ConnectionStore;
+class SessionRegistry;
 } // namespace Ostrakon::Core
 
 namespace Ostrakon::Gui {
 
+class ConnectionManagerDialog;
 class ExplorerView;
 class HeaderBar;
 class NavigationRail;
@@ -23,8 +28,8 @@ class WorkbenchPage : public QWidget
 {
     Q_OBJECT
 public:
-    WorkbenchPage(Core::ConnectionStore *store, Core::ActiveConnectionGateway *gateway, Theme *theme,
-                  QWidget *parent = nullptr);
+    WorkbenchPage(Core::ConnectionStore *store, Core::SessionRegistry *registry, Core::ActiveConnectionGateway *gateway,
+                  Theme *theme, QWidget *parent = nullptr);
 
     HeaderBar *headerBar() const { return m_header; }
     ExplorerView *explorer() const { return m_explorer; }
@@ -32,13 +37,17 @@ public:
     bool eventsVisible() const { return m_eventsVisible; }
     bool showsNoConnection() const;
 
-signals:
-    void managerRequested();
+    // The connection manager, while it is open.
+    ConnectionManagerDialog *manager() const { return m_manager; }
+    void openManager();
 
 private:
     void refresh();
 
     Core::ConnectionStore *m_store;
+    Core::SessionRegistry *m_registry;
+    Theme *m_theme;
+    QPointer<ConnectionManagerDialog> m_manager;
     HeaderBar *m_header;
     QLabel *m_errorStrip;
     QStackedLayout *m_content;

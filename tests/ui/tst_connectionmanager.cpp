@@ -1,0 +1,214 @@
+#include "core/session/activeconnectiongateway.h"
+#include "core/store/connectionstore.h"
+#include "core/store/localstorage.h"
+#include "tests/core/sessionfixture.h"
+#include "ui/manager/connectioneditor.h"
+#include "ui/manager/connectioninfocard.h"
+#include "ui/manager/connectionlist.h"
+#include "ui/manager/connectionmanagerdialog.h"
+#include "ui/manager/namepromptdialog.h"
+#include "ui/shell/headerbar.h"
+#include "ui/shell/workbenchpage.h"
+#include "ui/theme/theme.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace Ostrakon::Gui;
+
+namespace {
+
+struct ManagerFixture {
+    QTemporaryDir dir;
+    SessionFixture sessions;
+    LocalStorage storage{dir.path()};
+    ConnectionStore store{&sessions.registry, &storage, nullptr};
+    ActiveConnectionGateway gateway{&sessions.registry, &store};
+    Theme theme{nullptr};
+    std::unique_ptr<WorkbenchPage> page;
+
+    ManagerFixture()
+    {
+        TestSupport::await(store.load());
+        page = std::make_unique<WorkbenchPage>(&store, &sessions.registry, &gateway, &theme);
+        page->resize(1280, 832);
+        page->show();
+        page->headerBar()->findChild<QToolButton *>(QStringLiteral("managerButton"))->click();
+    }
+    ConnectionManagerDialog *manager() const { return page->manager(); }
+    ConnectionEditor *editor() const { return manager()->editor(); }
+    template<class T>
+    T *in(const QString &name) const { return editor()->findChild<T *>(name); }
+    const ConnectionConfig &active() const { return *store.config(*store.activeConfigId()); }
+};
+
+} // namespace
+
+class TestConnectionManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void opensOnTheActiveConnectionAndCloses()
+    {
+        ManagerFixture f;
+        QVERIFY(f.manager());
+        QCOMPARE(f.manager()->headerTitle(), QStringLiteral("New connection"));
+        QCOMPARE(f.manager()->selectedId(), f.active().id);
+        QTest::keyClick(f.manager(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.manager());
+    }
+
+    void newConnectionThroughThePrompt()
+    {
+        ManagerFixture f;
+        f.manager()->list()->requestNew();
+        auto *prompt = f.manager()->list()->findChild<NamePromptDialog *>(QStringLiteral("namePrompt"));
+        QVERIFY(prompt);
+        QTest::keyClicks(prompt->field(), QStringLiteral("   "));
+        QVERIFY(!prompt->confirmButton()->isEnabled());
+        QTest::keyClicks(prompt->field(), QStringLiteral(" Mine  "));
+        prompt->confirmButton()->click();
+        QCOMPARE(f.active().name, QStringLiteral("Mine"));
+        QCOMPARE(f.manager()->selectedId(), f.active().id);
+        QCOMPARE(f.manager()->headerTitle(), QStringLiteral("Mine"));
+    }
+
+    void duplicateAndDelete()
+    {
+        ManagerFixture f;
+        const QString first = f.active().id;
+        f.manager()->list()->duplicate(first);
+        QCOMPARE(f.active().name, QStringLiteral("New connection (copy)"));
+        QCOMPARE(f.manager()->selectedId(), f.active().id);
+        f.manager()->list()->remove(f.active().id);
+        f.manager()->list()->remove(first);
+        QCOMPARE(f.store.configs().size(), 1); // the default one, at once
+        QCOMPARE(f.manager()->selectedId(), f.active().id);
+        QVERIFY(f.editor());
+    }
+
+    void editsGoStraightToTheStore()
+    {
+        ManagerFixture f;
+        QTest::keyClicks(f.in<QLineEdit>(QStringLiteral("nameField")), QStringLiteral("!"));
+        QCOMPARE(f.active().name, QStringLiteral("New connection!"));
+        QCOMPARE(f.manager()->headerTitle(), QStringLiteral("New connection!"));
+        auto *command = f.in<QLineEdit>(QStringLiteral("commandField"));
+        command->clear();
+        QTest::keyClicks(command, QStringLiteral("uvx"));
+        QCOMPARE(f.active().stdio.command, QStringLiteral("uvx"));
+
+        // Switching the transport keeps both groups.
+        auto *transport = f.in<QComboBox>(QStringLiteral("transportSelector"));
+        transport->setCurrentIndex(2);
+        emit transport->activated(2);
+        QCOMPARE(f.active().transport, QStringLiteral("streamable-http"));
+        QVERIFY(!command->isVisibleTo(f.editor()));
+        transport->setCurrentIndex(0);
+        emit transport->activated(0);
+        QVERIFY(command->isVisibleTo(f.editor()));
+        QCOMPARE(f.active().stdio.command, QStringLiteral("uvx"));
+        QCOMPARE(command->text(), QStringLiteral("uvx"));
+    }
+
+    void maskingAndAuthentication()
+    {
+        ManagerFixture f;
+        ConfigPatch patch;
+        patch.transport = QStringLiteral("streamable-http");
+        HttpSettings http = defaultHttpSettings();
+        http.authMode = QStringLiteral("oauth");
+        http.headers = {{QStringLiteral("X-Team"), QStringLiteral("blue")}};
+        http.oauth = StoredAuthorization{Json{{"client_id", "c"}}, Json{{"access_token", "a"}}};
+        patch.http = http;
+        patch.stdio = StdioSettings{QStringLiteral("node"), QString(), {{QStringLiteral("TOKEN"), QStringLiteral("x")}}, std::nullopt};
+        f.store.updateConfig(f.active().id, patch);
+        f.manager()->select(QString());
+        f.manager()->select(f.active().id); // a fresh editor for the changed record
+
+        QCOMPARE(f.in<QLineEdit>(QStringLiteral("bearerField"))->echoMode(), QLineEdit::Password);
+        QCOMPARE(f.editor()->findChild<QWidget *>(QStringLiteral("envEditor"))->findChild<QLineEdit *>(QStringLiteral("value"))->echoMode(),
+                 QLineEdit::Password);
+        QCOMPARE(f.editor()->findChild<QWidget *>(QStringLiteral("headersEditor"))->findChild<QLineEdit *>(QStringLiteral("value"))->echoMode(),
+                 QLineEdit::Normal);
+        QVERIFY(f.in<QCheckBox>(QStringLiteral("forceConsent"))->isChecked()); // never set: on
+        QVERIFY(f.in<QLabel>(QStringLiteral("authorizedBadge"))->isVisibleTo(f.editor()));
+        f.in<QPushButton>(QStringLiteral("clearTokens"))->click();
+        QVERIFY(!f.active().http.oauth);
+        QVERIFY(f.in<QLabel>(QStringLiteral("oauthHint"))->isVisibleTo(f.editor()));
+        QVERIFY(!f.in<QLabel>(QStringLiteral("authorizedBadge"))->isVisibleTo(f.editor()));
+    }
+
+    void testAgainstRealServers()
+    {
+        ManagerFixture f;
+        ConfigPatch patch;
+        patch.stdio = StdioSettings{QStringLiteral("node"), u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + u'"', {}, std::nullopt};
+        f.store.updateConfig(f.active().id, patch);
+        f.editor()->test();
+        QCOMPARE(f.editor()->testState(), QStringLiteral("testing"));
+        QTRY_COMPARE(f.editor()->testState(), QStringLiteral("ok"));
+        QCOMPARE(f.editor()->testMessage(), QStringLiteral("Connected to fixture"));
+        QCOMPARE(f.store.runtime(f.active().id)->status, QStringLiteral("disconnected")); // the header is untouched
+        QVERIFY(f.active().info);
+        QTRY_VERIFY(f.editor()->findChild<ConnectionInfoCard *>());
+        QVERIFY(f.editor()->findChild<ConnectionInfoCard *>()->visibleTexts().contains(QStringLiteral("Fixture Server")));
+        QCOMPARE(f.sessions.registry.connectionIds(), QStringList()); // the test connection was closed
+
+        patch.stdio = StdioSettings{QStringLiteral("/usr/bin/node"), QString(), {}, std::nullopt};
+        f.store.updateConfig(f.active().id, patch);
+        f.editor()->test();
+        QTRY_COMPARE(f.editor()->testState(), QStringLiteral("error"));
+        QCOMPARE(f.editor()->testMessage(), QStringLiteral("program not allowed on the configured shell scope: /usr/bin/node"));
+    }
+
+    void infoCard_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QByteArray>("capabilities");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("name only") << QStringLiteral("srv") << QString() << QByteArray(R"({"tools":{},"logging":{}})")
+                                   << QStringList{QStringLiteral("srv"), QStringLiteral("tools"), QStringLiteral("logging")}
+                                   << QStringList{QStringLiteral("None advertised.")};
+        QTest::newRow("title and name") << QStringLiteral("srv") << QStringLiteral("Server") << QByteArray("{}")
+                                        << QStringList{QStringLiteral("Server"), QStringLiteral("srv"), QStringLiteral("None advertised.")}
+                                        << QStringList{};
+        QTest::newRow("no server info") << QString() << QString() << QByteArray("null")
+                                        << QStringList{QStringLiteral("Connected server"), QStringLiteral("None advertised.")}
+                                        << QStringList{};
+    }
+
+    void infoCard()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        QFETCH(QByteArray, capabilities);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, absent);
+        Theme theme(nullptr);
+        ConnectionInfo info;
+        if (!name.isEmpty())
+            info.serverInfo = ServerIdentity{name, QStringLiteral("1.0"), title.isEmpty() ? std::nullopt : std::optional<QString>(title)};
+        info.capabilities = Json::parse(capabilities.toStdString());
+        info.testedAt = 1'700'000'000'000;
+        ConnectionInfoCard card(info, &theme);
+        const QStringList texts = card.visibleTexts();
+        for (const QString &text : expected)
+            QVERIFY2(texts.contains(text), qPrintable(texts.join(u" | ")));
+        for (const QString &text : absent)
+            QVERIFY(!texts.contains(text));
+        QCOMPARE(texts.count(name.isEmpty() ? QStringLiteral("Connected server") : name), 1);
+    }
+};
+
+QTEST_MAIN(TestConnectionManager)
+#include "tst_connectionmanager.moc"

@@ -1,0 +1,330 @@
+#include "connectioneditor.h"
+
+#include "core/session/sessionregistry.h"
+#include "core/store/connectionstore.h"
+#include "ui/manager/connectioninfocard.h"
+#include "ui/manager/keyvalueeditor.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/spinner.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Gui {
+
+namespace {
+
+QFont monospace()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(12);
+    return font;
+}
+
+} // namespace
+
+ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRegistry *registry, Theme *theme,
+                                   const QString &configId, QWidget *parent)
+    : QWidget(parent), m_store(store), m_registry(registry), m_theme(theme), m_id(configId),
+      m_name(new QLineEdit(this)), m_testButton(new QPushButton(u"Test"_s, this)), m_testSpinner(new Spinner(m_testButton)),
+      m_outcome(new QLabel(this)), m_transport(new QComboBox(this)), m_stdioGroup(new QWidget(this)),
+      m_httpGroup(new QWidget(this)), m_authMode(new QComboBox(this)), m_bearerField(nullptr), m_oauthFields(new QWidget(this)),
+      m_forceConsent(new QCheckBox(this)), m_authorized(new QLabel(this)), m_clearTokens(new QPushButton(u"Clear tokens"_s, this)),
+      m_oauthHint(new QLabel(this)), m_column(new QVBoxLayout(this))
+{
+    setObjectName(u"connectionEditor"_s);
+    setMaximumWidth(672);
+    const auto config = store->config(configId);
+    m_column->setContentsMargins(24, 24, 24, 24);
+    m_column->setSpacing(16);
+
+    // Title row.
+    auto *titleRow = new QHBoxLayout;
+    m_name->setObjectName(u"nameField"_s);
+    m_name->setPlaceholderText(u"Untitled connection"_s);
+    m_name->setFrame(false);
+    m_name->setStyleSheet(u"font-size: 20px; font-weight: 600; background: transparent; border: none;"_s);
+    m_name->setText(config->name);
+    titleRow->addWidget(m_name, 1);
+    m_testButton->setObjectName(u"testButton"_s);
+    m_testButton->setIcon(Icons::icon(u"plug-zap"_s, theme->tokens().foreground, 14));
+    m_testSpinner->move(8, 10);
+    m_testSpinner->hide();
+    titleRow->addWidget(m_testButton);
+    m_column->addLayout(titleRow);
+    m_outcome->setObjectName(u"testOutcome"_s);
+    m_outcome->setWordWrap(true);
+    m_outcome->hide();
+    m_column->addWidget(m_outcome);
+
+    // Transport.
+    m_transport->setObjectName(u"transportSelector"_s);
+    m_transport->setPlaceholderText(u"Select transport"_s);
+    m_transport->addItem(u"STDIO (local process)"_s, u"stdio"_s);
+    m_transport->addItem(u"SSE"_s, u"sse"_s);
+    m_transport->addItem(u"Streamable HTTP"_s, u"streamable-http"_s);
+    m_transport->setCurrentIndex(m_transport->findData(config->transport));
+    m_column->addWidget(field(u"Transport"_s, m_transport));
+
+    // Local process.
+    auto *stdio = new QVBoxLayout(m_stdioGroup);
+    stdio->setContentsMargins(0, 0, 0, 0);
+    stdio->setSpacing(16);
+    const auto stdioField = [&](const QString &label, const QString &placeholder, const QString &value, const QString &name,
+                                std::function<void(Core::StdioSettings &, const QString &)> apply) {
+        auto *edit = new QLineEdit(value, m_stdioGroup);
+        edit->setObjectName(name);
+        edit->setPlaceholderText(placeholder);
+        edit->setFont(monospace());
+        QObject::connect(edit, &QLineEdit::textEdited, this, [this, apply](const QString &text) {
+            Core::StdioSettings settings = m_store->config(m_id)->stdio;
+            apply(settings, text);
+            Core::ConfigPatch patch;
+            patch.stdio = settings;
+            m_store->updateConfig(m_id, patch);
+        });
+        stdio->addWidget(field(label, edit));
+    };
+    stdioField(u"Command"_s, u"npx"_s, config->stdio.command, u"commandField"_s,
+               [](Core::StdioSettings &s, const QString &text) { s.command = text; });
+    stdioField(u"Arguments"_s, u"-y @modelcontextprotocol/server-everything"_s, config->stdio.args, u"argsField"_s,
+               [](Core::StdioSettings &s, const QString &text) { s.args = text; });
+    stdioField(u"Working directory (optional)"_s, u"/path/to/server"_s, config->stdio.cwd.value_or(QString()), u"cwdField"_s,
+               [](Core::StdioSettings &s, const QString &text) {
+                   s.cwd = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+               });
+    auto *env = new KeyValueEditor(config->stdio.env, [this](const Core::KeyValueList &record) {
+        Core::StdioSettings settings = m_store->config(m_id)->stdio;
+        settings.env = record;
+        Core::ConfigPatch patch;
+        patch.stdio = settings;
+        m_store->updateConfig(m_id, patch);
+    }, theme, true, u"KEY"_s, u"value"_s, m_stdioGroup);
+    env->setObjectName(u"envEditor"_s);
+    stdio->addWidget(field(u"Environment variables"_s, env));
+    m_column->addWidget(m_stdioGroup);
+
+    // Remote server.
+    auto *http = new QVBoxLayout(m_httpGroup);
+    http->setContentsMargins(0, 0, 0, 0);
+    http->setSpacing(16);
+    const auto updateHttp = [this](std::function<void(Core::HttpSettings &)> apply) {
+        Core::HttpSettings settings = m_store->config(m_id)->http;
+        apply(settings);
+        Core::ConfigPatch patch;
+        patch.http = settings;
+        m_store->updateConfig(m_id, patch);
+    };
+    auto *url = new QLineEdit(config->http.url, m_httpGroup);
+    url->setObjectName(u"urlField"_s);
+    url->setPlaceholderText(u"https://mcp.example.com/mcp"_s);
+    url->setFont(monospace());
+    QObject::connect(url, &QLineEdit::textEdited, this, [updateHttp](const QString &text) {
+        updateHttp([&](Core::HttpSettings &s) { s.url = text; });
+    });
+    http->addWidget(field(u"Server URL"_s, url));
+    m_authMode->setObjectName(u"authModeSelector"_s);
+    m_authMode->setPlaceholderText(u"Select auth mode"_s);
+    m_authMode->addItem(u"None"_s, u"none"_s);
+    m_authMode->addItem(u"Bearer token"_s, u"bearer"_s);
+    m_authMode->addItem(u"OAuth 2.1"_s, u"oauth"_s);
+    m_authMode->setCurrentIndex(m_authMode->findData(config->http.authMode.value_or(u"none"_s)));
+    QObject::connect(m_authMode, &QComboBox::activated, this, [this, updateHttp](int index) {
+        const QString mode = m_authMode->itemData(index).toString();
+        updateHttp([&](Core::HttpSettings &s) { s.authMode = mode; });
+    });
+    http->addWidget(field(u"Authentication"_s, m_authMode));
+    auto *token = new QLineEdit(config->http.bearerToken.value_or(QString()), m_httpGroup);
+    token->setObjectName(u"bearerField"_s);
+    token->setEchoMode(QLineEdit::Password);
+    token->setPlaceholderText(u"sk-…"_s);
+    token->setFont(monospace());
+    QObject::connect(token, &QLineEdit::textEdited, this, [updateHttp](const QString &text) {
+        updateHttp([&](Core::HttpSettings &s) { s.bearerToken = text; });
+    });
+    m_bearerField = field(u"Bearer token"_s, token);
+    http->addWidget(m_bearerField);
+
+    auto *oauth = new QVBoxLayout(m_oauthFields);
+    oauth->setContentsMargins(0, 0, 0, 0);
+    oauth->setSpacing(16);
+    auto *scope = new QLineEdit(config->http.scope.value_or(QString()), m_oauthFields);
+    scope->setObjectName(u"scopeField"_s);
+    scope->setPlaceholderText(u"read write"_s);
+    scope->setFont(monospace());
+    QObject::connect(scope, &QLineEdit::textEdited, this, [updateHttp](const QString &text) {
+        updateHttp([&](Core::HttpSettings &s) { s.scope = text; });
+    });
+    oauth->addWidget(field(u"Scope (optional)"_s, scope));
+    m_forceConsent->setObjectName(u"forceConsent"_s);
+    m_forceConsent->setText(u"Ask which account/workspace to use on every authorize. Keep this on to connect this server to a different workspace than your other connections."_s);
+    m_forceConsent->setChecked(config->http.forceConsent.value_or(true));
+    QObject::connect(m_forceConsent, &QCheckBox::toggled, this, [updateHttp](bool on) {
+        updateHttp([&](Core::HttpSettings &s) { s.forceConsent = on; });
+    });
+    oauth->addWidget(m_forceConsent);
+    auto *authRow = new QHBoxLayout;
+    m_authorized->setObjectName(u"authorizedBadge"_s);
+    m_authorized->setText(u" Authorized"_s);
+    m_clearTokens->setObjectName(u"clearTokens"_s);
+    QObject::connect(m_clearTokens, &QPushButton::clicked, this, [updateHttp] {
+        updateHttp([](Core::HttpSettings &s) { s.oauth.reset(); });
+    });
+    m_oauthHint->setObjectName(u"oauthHint"_s);
+    m_oauthHint->setText(u"Connecting (from Explore) opens your browser to authorize. Tokens are then saved for future requests."_s);
+    m_oauthHint->setProperty("role", u"muted"_s);
+    m_oauthHint->setProperty("size", u"xs"_s);
+    m_oauthHint->setWordWrap(true);
+    authRow->addWidget(m_authorized);
+    authRow->addWidget(m_clearTokens);
+    authRow->addWidget(m_oauthHint, 1);
+    oauth->addLayout(authRow);
+    http->addWidget(m_oauthFields);
+    auto *headers = new KeyValueEditor(config->http.headers, [updateHttp](const Core::KeyValueList &record) {
+        updateHttp([&](Core::HttpSettings &s) { s.headers = record; });
+    }, theme, false, u"KEY"_s, u"value"_s, m_httpGroup);
+    headers->setObjectName(u"headersEditor"_s);
+    http->addWidget(field(u"Headers"_s, headers));
+    m_column->addWidget(m_httpGroup);
+    m_column->addStretch();
+
+    QObject::connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
+        Core::ConfigPatch patch;
+        patch.name = text;
+        m_store->updateConfig(m_id, patch);
+    });
+    QObject::connect(m_transport, &QComboBox::activated, this, [this](int index) {
+        Core::ConfigPatch patch;
+        patch.transport = m_transport->itemData(index).toString();
+        m_store->updateConfig(m_id, patch);
+    });
+    QObject::connect(m_testButton, &QPushButton::clicked, this, &ConnectionEditor::test);
+    QObject::connect(store, &Core::ConnectionStore::configChanged, this, [this](const QString &id) {
+        if (id == m_id)
+            refresh();
+    });
+    refresh();
+}
+
+QWidget *ConnectionEditor::field(const QString &label, QWidget *control)
+{
+    auto *box = new QWidget(control->parentWidget());
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto *caption = new QLabel(label, box);
+    caption->setStyleSheet(u"font-size: 12px; font-weight: 500;"_s);
+    layout->addWidget(caption);
+    control->setParent(box);
+    layout->addWidget(control);
+    return box;
+}
+
+void ConnectionEditor::refresh()
+{
+    const auto config = m_store->config(m_id);
+    if (!config)
+        return;
+    const bool stdio = config->transport == u"stdio";
+    m_stdioGroup->setVisible(stdio);
+    m_httpGroup->setVisible(!stdio);
+    const QString mode = config->http.authMode.value_or(u"none"_s);
+    m_bearerField->setVisible(mode == u"bearer");
+    m_oauthFields->setVisible(mode == u"oauth");
+    const bool authorized = config->http.oauth && config->http.oauth->tokens;
+    m_authorized->setVisible(authorized);
+    m_clearTokens->setVisible(authorized);
+    m_oauthHint->setVisible(!authorized);
+    if (authorized) {
+        const ThemeTokens &t = m_theme->tokens();
+        QColor tint = t.connected;
+        tint.setAlphaF(0.15f);
+        m_authorized->setStyleSheet(u"color: %1; background: %2; border-radius: 10px; padding: 0 8px; font-size: 12px;"_s.arg(
+            t.successText.name(), tint.name(QColor::HexArgb)));
+    }
+
+    const qint64 testedAt = config->info ? config->info->testedAt : -1;
+    if (testedAt != m_shownTestedAt) {
+        m_shownTestedAt = testedAt;
+        delete m_infoCard;
+        m_infoCard = config->info ? new ConnectionInfoCard(*config->info, m_theme, this) : nullptr;
+        if (m_infoCard)
+            m_column->insertWidget(m_column->count() - 1, m_infoCard);
+    }
+}
+
+void ConnectionEditor::test()
+{
+    if (m_testState == u"testing" || !m_registry)
+        return;
+    m_testState = u"testing"_s;
+    showTestOutcome();
+    [](QPointer<ConnectionEditor> self, Core::ConnectionStore *store, QPointer<Core::SessionRegistry> registry,
+       QString id) -> QCoro::Task<> {
+        const auto config = store->config(id);
+        if (!config || !registry)
+            co_return;
+        const Core::ConnectionConfig settings = *config;
+        auto result = co_await registry->openConnection(settings);
+        QString state, message;
+        if (result) {
+            const QString connectionId = result->connectionId;
+            if (registry)
+                co_await registry->closeConnection(connectionId);
+            // Saved even when the editor has gone; read again so edits made meanwhile survive.
+            if (store->config(id)) {
+                Core::ConfigPatch patch;
+                patch.info = Core::ConnectionInfo{result->serverInfo, result->capabilities, result->instructions,
+                                                  QDateTime::currentMSecsSinceEpoch()};
+                if (result->oauth) {
+                    Core::HttpSettings http = store->config(id)->http;
+                    http.oauth = result->oauth;
+                    patch.http = http;
+                }
+                store->updateConfig(id, patch);
+            }
+            state = u"ok"_s;
+            message = result->serverInfo.name.isEmpty() ? u"Connection OK"_s : u"Connected to "_s + result->serverInfo.name;
+        } else {
+            state = u"error"_s;
+            message = result.error().message;
+        }
+        if (!self)
+            co_return;
+        self->m_testState = state;
+        self->m_testMessage = message;
+        self->showTestOutcome();
+    }(this, m_store, m_registry, m_id);
+}
+
+void ConnectionEditor::showTestOutcome()
+{
+    const bool testing = m_testState == u"testing";
+    m_testButton->setEnabled(!testing);
+    m_testSpinner->setVisible(testing);
+    const bool shown = m_testState == u"ok" || m_testState == u"error";
+    m_outcome->setVisible(shown);
+    if (!shown)
+        return;
+    const ThemeTokens &t = m_theme->tokens();
+    const bool ok = m_testState == u"ok";
+    QColor border = ok ? t.connected : t.destructive, tint = border;
+    border.setAlphaF(0.4f);
+    tint.setAlphaF(0.1f);
+    const QColor text = ok ? (m_theme->isDark() ? t.successText : QColor(0x00, 0x79, 0x56)) : t.destructive;
+    m_outcome->setText(m_testMessage);
+    m_outcome->setStyleSheet(u"color: %1; background: %2; border: 1px solid %3; border-radius: 8px; padding: 8px 12px; font-size: 12px;"_s
+                                 .arg(text.name(), tint.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+}
+
+} // namespace Ostrakon::Gui

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace Ostrakon::Core {
+class ConnectionStore;
+class SessionRegistry;
+} // namespace Ostrakon::Core
+
+namespace Ostrakon::Gui {
+
+class ConnectionInfoCard;
+class Spinner;
+class Theme;
+
+// The fields of one saved connection. Every keystroke is written to the store at once.
+class ConnectionEditor : public QWidget
+{
+    Q_OBJECT
+public:
+    ConnectionEditor(Core::ConnectionStore *store, Core::SessionRegistry *registry, Theme *theme, const QString &configId,
+                     QWidget *parent = nullptr);
+
+    // "idle", "testing", "ok" or "error", and the message shown for the last two.
+    QString testState() const { return m_testState; }
+    QString testMessage() const { return m_testMessage; }
+    void test();
+
+private:
+    void refresh();
+    void showTestOutcome();
+    QWidget *field(const QString &label, QWidget *control);
+
+    Core::ConnectionStore *m_store;
+    QPointer<Core::SessionRegistry> m_registry;
+    Theme *m_theme;
+    QString m_id;
+    QString m_testState = QStringLiteral("idle");
+    QString m_testMessage;
+    QLineEdit *m_name;
+    QPushButton *m_testButton;
+    Spinner *m_testSpinner;
+    QLabel *m_outcome;
+    QComboBox *m_transport;
+    QWidget *m_stdioGroup;
+    QWidget *m_httpGroup;
+    QComboBox *m_authMode;
+    QWidget *m_bearerField;
+    QWidget *m_oauthFields;
+    QCheckBox *m_forceConsent;
+    QLabel *m_authorized;
+    QPushButton *m_clearTokens;
+    QLabel *m_oauthHint;
+    QVBoxLayout *m_column;
+    ConnectionInfoCard *m_infoCard = nullptr;
+    qint64 m_shownTestedAt = -1;
+};
+
+} // namespace Ostrakon::Gui

@@ -1,0 +1,152 @@
+#include "connectionlist.h"
+
+#include "core/store/connectionstore.h"
+#include "ui/manager/namepromptdialog.h"
+#include "ui/shell/connectionselector.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/badge.h"
+#include "ui/widgets/icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Gui {
+
+ConnectionList::ConnectionList(Core::ConnectionStore *store, Theme *theme, QWidget *parent)
+    : QWidget(parent), m_store(store), m_theme(theme), m_list(new QListWidget(this))
+{
+    setObjectName(u"connectionList"_s);
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedWidth(256);
+    setStyleSheet(u"#connectionList { background: %1; border-right: 1px solid %2; }"_s.arg(
+        theme->tokens().sidebar.name(), theme->tokens().sidebarBorder.name()));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(16);
+    auto *create = new QPushButton(Icons::icon(u"plus"_s, theme->tokens().primaryForeground, 14), u" New"_s, this);
+    create->setObjectName(u"newConnection"_s);
+    create->setProperty("variant", u"primary"_s);
+    create->setFixedHeight(36);
+    layout->addWidget(create);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(m_list, 1);
+
+    QObject::connect(create, &QPushButton::clicked, this, &ConnectionList::requestNew);
+    QObject::connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        setSelectedId(item->data(Qt::UserRole).toString());
+    });
+    QObject::connect(m_list, &QListWidget::customContextMenuRequested, this, &ConnectionList::showMenu);
+    QObject::connect(store, &Core::ConnectionStore::configsChanged, this, &ConnectionList::rebuild);
+    QObject::connect(store, &Core::ConnectionStore::configChanged, this, &ConnectionList::rebuild);
+    QObject::connect(store, &Core::ConnectionStore::runtimeChanged, this, &ConnectionList::rebuild);
+    rebuild();
+}
+
+void ConnectionList::setSelectedId(const QString &id)
+{
+    if (m_selected == id)
+        return;
+    m_selected = id;
+    rebuild();
+    emit selectedIdChanged(id);
+}
+
+QStringList ConnectionList::rowTexts() const
+{
+    QStringList texts;
+    for (int i = 0; i < m_list->count(); ++i)
+        texts << m_list->item(i)->text();
+    return texts;
+}
+
+void ConnectionList::rebuild()
+{
+    m_list->clear();
+    const ThemeTokens &t = m_theme->tokens();
+    if (m_store->configs().isEmpty()) {
+        auto *empty = new QListWidgetItem(u"No saved connections yet."_s, m_list);
+        empty->setFlags(Qt::NoItemFlags);
+        return;
+    }
+    for (const auto &config : m_store->configs()) {
+        const QString name = config->name.isEmpty() ? u"Untitled"_s : config->name;
+        auto *item = new QListWidgetItem(Icons::icon(u"server"_s, t.mutedForeground, 16), name, m_list);
+        item->setData(Qt::UserRole, config->id);
+        item->setToolTip(name);
+        item->setSizeHint(QSize(0, 36));
+        auto *trailing = new QWidget;
+        auto *row = new QHBoxLayout(trailing);
+        row->setContentsMargins(0, 0, 8, 0);
+        row->addStretch();
+        if (m_store->runtime(config->id)->status == u"connected") {
+            auto *dot = new QLabel(trailing);
+            dot->setObjectName(u"connectedDot"_s);
+            dot->setFixedSize(8, 8);
+            dot->setStyleSheet(u"background: %1; border-radius: 4px;"_s.arg(t.connected.name()));
+            row->addWidget(dot);
+        }
+        auto *badge = new Badge(ConnectionSelector::transportShortLabel(config->transport), Badge::Variant::Muted, m_theme, trailing);
+        badge->setFixedHeight(16);
+        row->addWidget(badge);
+        m_list->setItemWidget(item, trailing);
+        if (config->id == m_selected)
+            m_list->setCurrentItem(item);
+    }
+}
+
+void ConnectionList::showMenu(const QPoint &position)
+{
+    QListWidgetItem *item = m_list->itemAt(position);
+    if (!item || item->data(Qt::UserRole).toString().isEmpty())
+        return;
+    const QString id = item->data(Qt::UserRole).toString();
+    const ThemeTokens &t = m_theme->tokens();
+    QMenu menu(this);
+    menu.addAction(Icons::icon(u"copy"_s, t.foreground, 14), u" Duplicate"_s, this, [this, id] { duplicate(id); });
+    menu.addAction(Icons::icon(u"pencil"_s, t.foreground, 14), u" Rename"_s, this, [this, id] { rename(id); });
+    menu.addAction(Icons::icon(u"trash-2"_s, t.destructive, 14), u" Delete"_s, this, [this, id] { remove(id); });
+    menu.exec(m_list->viewport()->mapToGlobal(position));
+}
+
+void ConnectionList::requestNew()
+{
+    auto *prompt = new NamePromptDialog(u"New connection"_s, [this](const QString &name) { m_store->addConfig(name); }, this,
+                                        u"Name"_s, QString(), u"Create"_s);
+    prompt->setObjectName(u"namePrompt"_s);
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    prompt->open();
+}
+
+void ConnectionList::duplicate(const QString &id)
+{
+    m_store->duplicateConfig(id);
+}
+
+void ConnectionList::remove(const QString &id)
+{
+    m_store->removeConfig(id);
+}
+
+void ConnectionList::rename(const QString &id)
+{
+    const auto config = m_store->config(id);
+    if (!config)
+        return;
+    auto *prompt = new NamePromptDialog(u"Rename connection"_s, [this, id](const QString &name) {
+        Core::ConfigPatch patch;
+        patch.name = name;
+        m_store->updateConfig(id, patch);
+    }, this, u"Name"_s, config->name, u"Rename"_s);
+    prompt->setObjectName(u"namePrompt"_s);
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    prompt->open();
+}
+
+} // namespace Ostrakon::Gui

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QWidget>
+
+class QListWidget;
+class QListWidgetItem;
+
+namespace Ostrakon::Core {
+class ConnectionStore;
+}
+
+namespace Ostrakon::Gui {
+
+class Theme;
+
+// The saved connections on the left of the manager: "New", then one row per connection with
+// its connected dot and transport badge, and a context menu to duplicate, rename or delete.
+class ConnectionList : public QWidget
+{
+    Q_OBJECT
+public:
+    ConnectionList(Core::ConnectionStore *store, Theme *theme, QWidget *parent = nullptr);
+
+    QString selectedId() const { return m_selected; }
+    void setSelectedId(const QString &id);
+    QStringList rowTexts() const;
+
+    void requestNew();                       // opens the name prompt
+    void duplicate(const QString &id);
+    void remove(const QString &id);
+    void rename(const QString &id);          // opens the name prompt for a new name
+
+signals:
+    void selectedIdChanged(const QString &id);
+
+private:
+    void rebuild();
+    void showMenu(const QPoint &position);
+
+    Core::ConnectionStore *m_store;
+    Theme *m_theme;
+    QListWidget *m_list;
+    QString m_selected;
+};
+
+} // namespace Ostrakon::Gui
