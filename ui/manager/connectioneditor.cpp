@@ -209,6 +209,11 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
         m_store->updateConfig(m_id, patch);
     });
     QObject::connect(m_testButton, &QPushButton::clicked, this, &ConnectionEditor::test);
+    QObject::connect(theme, &Theme::changed, this, [this] {
+        m_testButton->setIcon(Icons::icon(u"plug-zap"_s, m_theme->tokens().foreground, 14));
+        showTestOutcome();
+        refresh();
+    });
     QObject::connect(store, &Core::ConnectionStore::configChanged, this, [this](const QString &id) {
         if (id == m_id)
             refresh();

@@ -51,10 +51,7 @@ ConnectionInfoCard::ConnectionInfoCard(const Core::ConnectionInfo &info, Theme *
 
     auto *box = new QWidget(this);
     box->setObjectName(u"infoBox"_s);
-    QColor tint = theme->tokens().muted;
-    tint.setAlphaF(0.3f);
-    box->setStyleSheet(u"#infoBox { border: 1px solid %1; border-radius: 8px; background: %2; }"_s.arg(
-        theme->tokens().border.name(), tint.name(QColor::HexArgb)));
+    box->setAttribute(Qt::WA_StyledBackground);
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(12, 12, 12, 12);
     boxLayout->setSpacing(4);

@@ -24,8 +24,6 @@ ConnectionList::ConnectionList(Core::ConnectionStore *store, Theme *theme, QWidg
     setObjectName(u"connectionList"_s);
     setAttribute(Qt::WA_StyledBackground);
     setFixedWidth(256);
-    setStyleSheet(u"#connectionList { background: %1; border-right: 1px solid %2; }"_s.arg(
-        theme->tokens().sidebar.name(), theme->tokens().sidebarBorder.name()));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(16);
@@ -46,6 +44,10 @@ ConnectionList::ConnectionList(Core::ConnectionStore *store, Theme *theme, QWidg
     QObject::connect(store, &Core::ConnectionStore::configsChanged, this, &ConnectionList::rebuild);
     QObject::connect(store, &Core::ConnectionStore::configChanged, this, &ConnectionList::rebuild);
     QObject::connect(store, &Core::ConnectionStore::runtimeChanged, this, &ConnectionList::rebuild);
+    QObject::connect(theme, &Theme::changed, this, [this, create] {
+        create->setIcon(Icons::icon(u"plus"_s, m_theme->tokens().primaryForeground, 14));
+        rebuild();
+    });
     rebuild();
 }
 

@@ -31,8 +31,6 @@ ConnectionManagerDialog::ConnectionManagerDialog(Core::ConnectionStore *store, C
     setFocusPolicy(Qt::StrongFocus);
     m_panel->setObjectName(u"managerPanel"_s);
     m_panel->setAttribute(Qt::WA_StyledBackground);
-    m_panel->setStyleSheet(u"#managerPanel { background: %1; border: 1px solid %2; border-radius: 10px; }"_s.arg(
-        theme->tokens().background.name(), theme->tokens().border.name()));
     auto *row = new QHBoxLayout(m_panel);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -43,7 +41,6 @@ ConnectionManagerDialog::ConnectionManagerDialog(Core::ConnectionStore *store, C
     header->setObjectName(u"managerHeader"_s);
     header->setFixedHeight(48);
     header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(u"#managerHeader { border-bottom: 1px solid %1; }"_s.arg(theme->tokens().border.name()));
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(16, 0, 16, 0);
     m_title->setParent(header);

@@ -31,6 +31,10 @@ KeyValueEditor::KeyValueEditor(const Core::KeyValueList &record, std::function<v
     add->setObjectName(u"addRow"_s);
     layout->addWidget(add, 0, Qt::AlignLeft);
     QObject::connect(add, &QPushButton::clicked, this, &KeyValueEditor::addRow);
+    QObject::connect(theme, &Theme::changed, this, [this, add] {
+        add->setIcon(Icons::icon(u"plus"_s, m_theme->tokens().foreground, 14));
+        rebuild();
+    });
     rebuild();
 }
 

@@ -124,6 +124,23 @@ QString Theme::styleSheet() const
                  .arg(css(t.input), smallRadius, css(t.background));
     sheet += u"QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3; selection-background-color: %4; selection-color: %5; }"_s
                  .arg(css(t.popover), css(t.popoverForeground), css(t.border), css(t.accent), css(t.accentForeground));
+    sheet += u"QLineEdit { border: 1px solid %1; border-radius: %2; padding: 0 10px; min-height: 30px; background: %3; selection-background-color: %4; }"_s
+                 .arg(css(t.input), smallRadius, css(t.background), css(t.ring));
+    sheet += u"QLineEdit:focus { border-color: %1; }"_s.arg(css(t.ring));
+    sheet += u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s;
+    sheet += u"QListWidget { background: transparent; border: none; outline: none; }"_s;
+    sheet += u"QListWidget::item { border-radius: %1; padding: 0 6px; }"_s.arg(smallRadius);
+    sheet += u"QListWidget::item:selected, QListWidget::item:hover { background: %1; color: %2; }"_s
+                 .arg(css(t.sidebarAccent), css(t.sidebarAccentForeground));
+    sheet += u"QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4; padding: 4px; }"_s
+                 .arg(css(t.popover), css(t.popoverForeground), css(t.border), smallRadius);
+    sheet += u"QMenu::item { padding: 6px 12px; border-radius: 4px; } QMenu::item:selected { background: %1; }"_s.arg(css(t.accent));
+    sheet += u"QCheckBox { font-size: 12px; }"_s;
+    sheet += u"#managerPanel { background: %1; border: 1px solid %2; border-radius: %3; }"_s.arg(css(t.background), css(t.border), radius);
+    sheet += u"#managerHeader { border-bottom: 1px solid %1; }"_s.arg(css(t.border));
+    sheet += u"#connectionList { background: %1; border-right: 1px solid %2; border-top-left-radius: %3; border-bottom-left-radius: %3; }"_s
+                 .arg(css(t.sidebar), css(t.sidebarBorder), radius);
+    sheet += u"#infoBox { border: 1px solid %1; border-radius: %2; background: %3; }"_s.arg(css(t.border), smallRadius, css(tint(t.muted, 0.3)));
     sheet += u"QTabBar::tab { padding: 6px 12px; border: none; border-bottom: 2px solid transparent; color: %1; }"_s.arg(css(t.mutedForeground));
     sheet += u"QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; }"_s.arg(css(t.foreground));
     sheet += u"[role=\"muted\"] { color: %1; }"_s.arg(css(t.mutedForeground));
