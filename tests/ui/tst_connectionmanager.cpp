@@ -7,6 +7,7 @@
 #include "ui/manager/connectionlist.h"
 #include "ui/manager/connectionmanagerdialog.h"
 #include "ui/manager/namepromptdialog.h"
+#include "ui/manager/serverinfoview.h"
 #include "ui/shell/headerbar.h"
 #include "ui/shell/workbenchpage.h"
 #include "ui/theme/theme.h"
@@ -167,6 +168,31 @@ private slots:
         f.editor()->test();
         QTRY_COMPARE(f.editor()->testState(), QStringLiteral("error"));
         QCOMPARE(f.editor()->testMessage(), QStringLiteral("program not allowed on the configured shell scope: /usr/bin/node"));
+    }
+
+    void serverInfoOfALiveConnection()
+    {
+        ManagerFixture f;
+        ConfigPatch patch;
+        patch.stdio = StdioSettings{QStringLiteral("node"), u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + QStringLiteral("\" instructions=Read_first"), {}, std::nullopt};
+        f.store.updateConfig(f.active().id, patch);
+        TestSupport::await(f.store.connect(f.active().id));
+        ServerInfoView live(*f.store.runtime(f.active().id), &f.theme);
+        QStringList texts = live.visibleTexts();
+        QVERIFY(texts.contains(QStringLiteral("Fixture Server")));
+        QVERIFY(texts.contains(QStringLiteral("fixture")));
+        QVERIFY(texts.contains(QStringLiteral("Read_first")));
+        QVERIFY(!live.findChild<QWidget *>(QStringLiteral("rawCapabilities"))->isVisibleTo(&live));
+
+        ServerInfoView offline(EMPTY_RUNTIME, &f.theme);
+        texts = offline.visibleTexts();
+        QVERIFY(texts.contains(QStringLiteral("Connected server")));
+        QVERIFY(texts.contains(QStringLiteral("None advertised.")));
+        QVERIFY(texts.contains(QStringLiteral("This server provided no instructions")));
+
+        f.manager()->list()->showServerInfo(f.active().id);
+        QVERIFY(f.manager()->list()->findChild<QDialog *>(QStringLiteral("serverInfoDialog")));
+        TestSupport::await(f.store.disconnect());
     }
 
     void infoCard_data()

@@ -2,12 +2,15 @@
 
 #include "core/store/connectionstore.h"
 #include "ui/manager/namepromptdialog.h"
+#include "ui/manager/serverinfoview.h"
 #include "ui/shell/connectionselector.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/badge.h"
 #include "ui/widgets/icons.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -113,6 +116,7 @@ void ConnectionList::showMenu(const QPoint &position)
     QMenu menu(this);
     menu.addAction(Icons::icon(u"copy"_s, t.foreground, 14), u" Duplicate"_s, this, [this, id] { duplicate(id); });
     menu.addAction(Icons::icon(u"pencil"_s, t.foreground, 14), u" Rename"_s, this, [this, id] { rename(id); });
+    menu.addAction(Icons::icon(u"boxes"_s, t.foreground, 14), u" Server info"_s, this, [this, id] { showServerInfo(id); });
     menu.addAction(Icons::icon(u"trash-2"_s, t.destructive, 14), u" Delete"_s, this, [this, id] { remove(id); });
     menu.exec(m_list->viewport()->mapToGlobal(position));
 }
@@ -134,6 +138,28 @@ void ConnectionList::duplicate(const QString &id)
 void ConnectionList::remove(const QString &id)
 {
     m_store->removeConfig(id);
+}
+
+void ConnectionList::showServerInfo(const QString &id)
+{
+    const auto config = m_store->config(id);
+    if (!config)
+        return;
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(u"serverInfoDialog"_s);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(config->name.isEmpty() ? u"Server Info"_s : config->name);
+    dialog->setMaximumWidth(672);
+    if (QWidget *top = window())
+        dialog->resize(672, int(top->height() * 0.8));
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(new ServerInfoView(*m_store->runtime(id), m_theme));
+    layout->addWidget(scroll);
+    dialog->open();
 }
 
 void ConnectionList::rename(const QString &id)

@@ -29,6 +29,7 @@ public:
     void duplicate(const QString &id);
     void remove(const QString &id);
     void rename(const QString &id);          // opens the name prompt for a new name
+    void showServerInfo(const QString &id);  // what the live server says about itself
 
 signals:
     void selectedIdChanged(const QString &id);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/store/connectionconfig.h"
+
+#include <QWidget>
+
+namespace Ostrakon::Gui {
+
+class Theme;
+
+// What a live connection's server says about itself: its name and version, capabilities,
+// instructions and the raw capabilities. A connection that is not connected shows the
+// placeholders.
+class ServerInfoView : public QWidget
+{
+    Q_OBJECT
+public:
+    ServerInfoView(const Core::ConnectionRuntime &runtime, Theme *theme, QWidget *parent = nullptr);
+    QStringList visibleTexts() const;
+};
+
+} // namespace Ostrakon::Gui
