@@ -3,6 +3,7 @@
 #include "core/mcp/jsonrpcmessage.h"
 #include "core/oauth/oauthprovider.h"
 #include "core/oauth/wwwauthenticate.h"
+#include "core/transports/commonheaders.h"
 #include "core/transports/sseparser.h"
 
 #include <QTimer>
@@ -38,16 +39,7 @@ LegacySseTransport::~LegacySseTransport()
 
 Host::HttpHeaders LegacySseTransport::commonHeaders() const
 {
-    Host::HttpHeaders headers;
-    if (m_options.provider) {
-        if (const auto token = m_options.provider->accessToken())
-            Host::setHttpHeader(headers, "Authorization", "Bearer " + token->toUtf8());
-    }
-    if (m_protocolVersion)
-        Host::setHttpHeader(headers, "mcp-protocol-version", m_protocolVersion->toUtf8());
-    for (const auto &[name, value] : m_options.headers)
-        Host::setHttpHeader(headers, name, value);
-    return headers;
+    return Core::commonHeaders(m_options.provider, std::nullopt, m_protocolVersion, m_options.headers);
 }
 
 QCoro::Task<Result<>> LegacySseTransport::start()

@@ -4,6 +4,7 @@
 #include "core/mcp/jsonrpcmessage.h"
 #include "core/oauth/oauthprovider.h"
 #include "core/oauth/wwwauthenticate.h"
+#include "core/transports/commonheaders.h"
 #include "core/transports/sseparser.h"
 
 #include <QCoro/QCoroTimer>
@@ -61,18 +62,7 @@ Result<> StreamableHttpTransport::fail(Error error)
 
 Host::HttpHeaders StreamableHttpTransport::commonHeaders() const
 {
-    Host::HttpHeaders headers;
-    if (m_options.provider) {
-        if (const auto token = m_options.provider->accessToken())
-            Host::setHttpHeader(headers, "Authorization", "Bearer " + token->toUtf8());
-    }
-    if (m_sessionId)
-        Host::setHttpHeader(headers, "mcp-session-id", m_sessionId->toUtf8());
-    if (m_protocolVersion)
-        Host::setHttpHeader(headers, "mcp-protocol-version", m_protocolVersion->toUtf8());
-    for (const auto &[name, value] : m_options.headers)
-        Host::setHttpHeader(headers, name, value);
-    return headers;
+    return Core::commonHeaders(m_options.provider, m_sessionId, m_protocolVersion, m_options.headers);
 }
 
 QCoro::Task<Result<>> StreamableHttpTransport::start()
