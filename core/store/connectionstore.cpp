@@ -211,8 +211,10 @@ QString ConnectionStore::addConfig(const std::optional<QString> &name)
     return config->id;
 }
 
-void ConnectionStore::duplicateConfig(const QString &id)
+void ConnectionStore::duplicateConfig(const QString &requestedId)
 {
+    // A copy: callers often pass the id of the very record this replaces or removes.
+    const QString id = requestedId;
     const ConfigPtr source = config(id);
     if (!source)
         return;
@@ -228,8 +230,10 @@ void ConnectionStore::duplicateConfig(const QString &id)
     persist();
 }
 
-void ConnectionStore::updateConfig(const QString &id, const ConfigPatch &patch)
+void ConnectionStore::updateConfig(const QString &requestedId, const ConfigPatch &patch)
 {
+    // A copy: callers often pass the id of the very record this replaces or removes.
+    const QString id = requestedId;
     for (ConfigPtr &entry : m_configs) {
         if (entry->id != id)
             continue;
@@ -251,8 +255,10 @@ void ConnectionStore::updateConfig(const QString &id, const ConfigPatch &patch)
     }
 }
 
-void ConnectionStore::removeConfig(const QString &id)
+void ConnectionStore::removeConfig(const QString &requestedId)
 {
+    // A copy: callers often pass the id of the very record this replaces or removes.
+    const QString id = requestedId;
     const qsizetype index = [&] {
         for (qsizetype i = 0; i < m_configs.size(); ++i) {
             if (m_configs.at(i)->id == id)
@@ -277,8 +283,10 @@ void ConnectionStore::removeConfig(const QString &id)
     ensureOneConfig();
 }
 
-void ConnectionStore::setActiveConfig(const QString &id)
+void ConnectionStore::setActiveConfig(const QString &requestedId)
 {
+    // A copy: callers often pass the id of the very record this replaces or removes.
+    const QString id = requestedId;
     m_activeConfigId = id;
     emit activeConfigChanged();
     persist();
