@@ -55,13 +55,15 @@ private slots:
         SessionFixture f;
         auto session = f.open(SessionFixture::fixture(QStringLiteral("notify-early stderr=booting")));
         QVERIFY(session);
-        // Standard error and standard output are separate pipes: only their order relative to
-        // the handshake's own entries is fixed.
-        const QStringList log = SessionFixture::methods(*session);
-        QCOMPARE(log.size(), 4);
-        QCOMPARE(log.mid(2), (QStringList{QStringLiteral("outgoing/initialize"), QStringLiteral("system/connected")}));
-        QVERIFY(log.contains(QStringLiteral("incoming/stderr")));
-        const EventEntry &message = (*session)->notifications().at(log.indexOf(QStringLiteral("incoming/notifications/message")));
+        // Standard error and standard output are separate pipes: the stderr entry may come on
+        // either side of the handshake's own entries, but the notification comes before them.
+        QTRY_VERIFY(SessionFixture::methods(*session).contains(QStringLiteral("incoming/stderr")));
+        QStringList log = SessionFixture::methods(*session);
+        log.removeAll(QStringLiteral("incoming/stderr"));
+        QCOMPARE(log, (QStringList{QStringLiteral("incoming/notifications/message"), QStringLiteral("outgoing/initialize"),
+                                   QStringLiteral("system/connected")}));
+        const EventEntry &message = (*session)->notifications().at(
+            SessionFixture::methods(*session).indexOf(QStringLiteral("incoming/notifications/message")));
         QCOMPARE(message.level, std::optional<QString>(QStringLiteral("info")));
     }
 
