@@ -304,7 +304,7 @@ private slots:
                                              << QStringLiteral("SSE error: Invalid content type, expected \"text/event-stream\"");
         QTest::newRow("missing") << m_scripted->url(QStringLiteral("/nothing-here"))
                                  << QStringLiteral("SSE error: Non-200 status code (404)");
-        QTest::newRow("not running") << QStringLiteral("http://127.0.0.1:%1/sse").arg(freePort())
+        QTest::newRow("not running") << QStringLiteral("http://127.0.0.1:1/sse")
                                      << QStringLiteral("SSE error: Connection refused");
         QTest::newRow("invalid URL") << QStringLiteral("not a url") << QStringLiteral("Invalid URL: not a url");
     }

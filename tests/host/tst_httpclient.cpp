@@ -140,12 +140,9 @@ private slots:
     void networkFailures()
     {
         HttpClient client(PermissionTables::standard());
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const quint16 port = closed.serverPort();
-        closed.close();
+        // Nothing listens on port 1 (a free port found now could be taken by a parallel test).
         HttpRequest r;
-        r.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+        r.url = QUrl(QStringLiteral("http://127.0.0.1:1/"));
         auto refused = await(client.fetch(r, AbortSignal()));
         QVERIFY(!refused);
         QVERIFY(!refused.error().isEmpty());
