@@ -1,6 +1,6 @@
 #include "cliarguments.h"
 
-#include "core/mcp/jsonrpcmessage.h"
+#include "core/jsonparser.h"
 
 #include <QRegularExpression>
 
@@ -156,15 +156,12 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
             CliRequest request{argument, std::nullopt};
             if (i + 1 < arguments.size() && arguments.at(i + 1).startsWith(u'{')) {
                 const QByteArray text = arguments.at(++i).toUtf8();
-                try {
-                    Core::Json params = Core::Json::parse(text.constData(), text.constData() + text.size());
-                    if (!params.is_object())
-                        return u"Parameters of "_s + argument + u" must be a JSON object."_s;
-                    request.params = std::move(params);
-                } catch (const std::exception &error) {
-                    return u"Parameters of "_s + argument + u" are not valid JSON: "_s
-                        + Core::jsonParseErrorText(error);
-                }
+                auto params = Core::JsonParser::parse(std::string_view(text.constData(), size_t(text.size())));
+                if (!params)
+                    return u"Parameters of "_s + argument + u" are not valid JSON: "_s + params.error().message;
+                if (!params->is_object())
+                    return u"Parameters of "_s + argument + u" must be a JSON object."_s;
+                request.params = std::move(*params);
             }
             result.requests.append(std::move(request));
         }

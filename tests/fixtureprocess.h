@@ -35,7 +35,6 @@ public:
     {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
     }
-    QProcess &process() { return m_process; }
 
 private:
     QProcess m_process;

@@ -129,18 +129,6 @@ Result<JsonRpcKind> validateJsonRpcMessage(const Json &message)
     return kind;
 }
 
-QString jsonParseErrorText(const std::exception &error)
-{
-    QString text = QString::fromUtf8(error.what());
-    // "[json.exception.parse_error.101] parse error at ..." -> "parse error at ..."
-    if (text.startsWith(u'[')) {
-        const qsizetype end = text.indexOf(u"] "_s);
-        if (end > 0)
-            text = text.mid(end + 2);
-    }
-    return text;
-}
-
 Result<Json> parseJsonRpcMessage(std::string_view text)
 {
     auto parsed = JsonParser::parse(text);

@@ -17,7 +17,4 @@ Result<JsonRpcKind> validateJsonRpcMessage(const Json &message);
 // Parses one message from JSON text (which must be valid UTF-8) and validates it.
 Result<Json> parseJsonRpcMessage(std::string_view text);
 
-// The text of a JSON parse error without the library's prefix.
-QString jsonParseErrorText(const std::exception &error);
-
 } // namespace Ostrakon::Core

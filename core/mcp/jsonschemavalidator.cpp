@@ -1,5 +1,6 @@
 #include "jsonschemavalidator.h"
 
+#include "core/jsonparser.h"
 #include "core/mcp/stringformats.h"
 
 using namespace Qt::StringLiterals;
@@ -174,7 +175,8 @@ std::optional<Json> builtInDocument(const std::string &uri)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray text = file.readAll();
-    return Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    auto document = JsonParser::parse(std::string_view(text.constData(), size_t(text.size())));
+    return document ? std::optional<Json>(std::move(*document)) : std::nullopt;
 }
 
 const nlohmann::json *fetchDocument(const std::string &uri)

@@ -34,7 +34,7 @@ PingButton::PingButton(Core::ActiveConnectionGateway *gateway, Theme *theme, QWi
 
 QString PingButton::resultText() const
 {
-    return m_result->isVisible() || !m_result->text().isEmpty() ? m_result->text() : QString();
+    return m_result->text();
 }
 
 void PingButton::ping()
