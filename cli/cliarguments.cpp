@@ -144,6 +144,8 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
                 const auto ms = milliseconds(*text);
                 if (!ms)
                     return argument + u" takes a number of milliseconds, got \""_s + *text + u"\"."_s;
+                if (argument == u"--timeout" && *ms <= 0)
+                    return u"--timeout takes a number of milliseconds greater than 0, got \""_s + *text + u"\"."_s;
                 (argument == u"--timeout" ? result.timeoutMs : result.waitMs) = *ms;
             }
         } else if (argument.startsWith(u"--")) {

@@ -1,5 +1,8 @@
 #include "json.h"
 
+#include <cmath>
+#include <limits>
+
 namespace Ostrakon::Core {
 
 std::string toJsonText(const Json &value)
@@ -36,6 +39,50 @@ QString jsonToQString(const Json &value)
         return {};
     const auto &text = value.get_ref<const std::string &>();
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+const Json *jsonMember(const Json &value, std::string_view name)
+{
+    if (!value.is_object())
+        return nullptr;
+    const auto it = value.find(name);
+    return it == value.end() ? nullptr : &*it;
+}
+
+const Json &jsonObjectMember(const Json &value, std::string_view name)
+{
+    static const Json empty = Json::object();
+    const Json *member = jsonMember(value, name);
+    return member && member->is_object() ? *member : empty;
+}
+
+std::optional<qint64> jsonInt64(const Json &value)
+{
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(number);
+    }
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        // 2^63 itself does not fit; every double below it that is whole does.
+        if (!std::isfinite(number) || number != std::trunc(number) || number < -9223372036854775808.0
+            || number >= 9223372036854775808.0)
+            return std::nullopt;
+        return qint64(number);
+    }
+    return std::nullopt;
+}
+
+std::optional<int> jsonInt(const Json &value)
+{
+    const auto number = jsonInt64(value);
+    if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*number);
 }
 
 } // namespace Ostrakon::Core

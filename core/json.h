@@ -7,7 +7,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace Ostrakon::Core {
 
@@ -22,5 +24,14 @@ QString toJsonString(const Json &value);
 std::string toStdString(const QString &text);
 Json toJson(const QString &text);
 QString jsonToQString(const Json &value); // the string value, or empty when not a string
+
+// Reading JSON that came from outside never throws: these look a member up in a value of any
+// type (null when the value is not an object or has no such member) and read integers only
+// when they are whole numbers that fit.
+const Json *jsonMember(const Json &value, std::string_view name);
+// The member when it is an object, else an empty object.
+const Json &jsonObjectMember(const Json &value, std::string_view name);
+std::optional<qint64> jsonInt64(const Json &value);
+std::optional<int> jsonInt(const Json &value);
 
 } // namespace Ostrakon::Core

@@ -1,5 +1,8 @@
 #include "jsonparser.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "core/utf8.h"
 
 #include <charconv>
@@ -318,8 +321,13 @@ Json JsonParser::parseNumber()
     }
     double value = 0;
     const auto result = std::from_chars(first, last, value);
-    if (result.ec == std::errc::result_out_of_range)
-        fail("number out of range");
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too small for a double is the nearest one (a subnormal or zero); too large is an error.
+        const std::string text(first, last);
+        value = std::strtod(text.c_str(), nullptr);
+        if (std::isinf(value))
+            fail("number out of range");
+    }
     return Json(value);
 }
 

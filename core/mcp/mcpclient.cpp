@@ -16,28 +16,22 @@ namespace Ostrakon::Core {
 namespace {
 
 // The id of a response as a number, the way the reference implementations compare ids.
-std::optional<qint64> responseId(const Json &message)
+std::optional<qint64> responseId(const Json &id)
 {
-    const auto id = message.find("id");
-    if (id == message.end())
-        return std::nullopt;
-    if (id->is_number_integer() || id->is_number_unsigned())
-        return id->get<qint64>();
-    if (id->is_number_float())
-        return qint64(id->get<double>());
-    if (id->is_string()) {
+    if (id.is_string()) {
         bool ok = false;
-        const qint64 value = QString::fromStdString(id->get<std::string>()).trimmed().toLongLong(&ok);
+        const qint64 value = QString::fromStdString(id.get<std::string>()).trimmed().toLongLong(&ok);
         if (ok)
             return value;
+        return std::nullopt;
     }
-    return std::nullopt;
+    return jsonInt64(id);
 }
 
 Json objectOrEmpty(const Json &value, const char *name)
 {
-    const auto member = value.find(name);
-    return member != value.end() ? *member : Json::object();
+    const Json *member = jsonMember(value, name);
+    return member ? *member : Json::object();
 }
 
 } // namespace
@@ -103,6 +97,10 @@ QCoro::Task<Result<>> McpClient::connect(McpTransport *transport)
         if (self)
             handleTransportClosed();
     };
+    transport->onmessagelost = [this, self](const std::optional<Json> &id, const Error &error) {
+        if (self)
+            handleMessageLost(id, error);
+    };
 
     auto fail = [&](Error error) -> QCoro::Task<Result<>> {
         if (self)
@@ -160,16 +158,14 @@ QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json>
         message["params"] = std::move(*params);
 
     Deferred<Result<Json>> done;
-    m_pending.emplace(id, Pending{done, m_clock.elapsed() + m_timeoutMs});
+    Host::AbortSignal exchange;
+    m_pending.emplace(id, Pending{done, m_clock.elapsed() + m_timeoutMs, exchange, method != u"initialize"});
     if (!m_expiryTimer->isActive())
         scheduleExpiry();
 
-    QPointer<McpClient> self(this);
-    auto sent = co_await m_transport->send(std::move(message));
-    if (!sent && self)
-        settle(id, unexpected(std::move(sent).error()));
-    else if (!sent)
-        co_return unexpected(std::move(sent).error());
+    // The answer is awaited, not the send: a transport whose send waits for the server (an
+    // HTTP POST) must not keep the request from timing out.
+    transmit(id, std::move(message), exchange);
 
     Result<Json> response = co_await done;
     if (!response)
@@ -191,7 +187,21 @@ QCoro::Task<Result<>> McpClient::notify(QString method, std::optional<Json> para
     co_return co_await m_transport->send(std::move(message));
 }
 
-void McpClient::settle(qint64 id, Result<Json> outcome)
+QCoro::Task<> McpClient::transmit(qint64 id, Json message, Host::AbortSignal exchange)
+{
+    QPointer<McpClient> self(this);
+    Result<> sent = unexpected(Error(u"Not connected"_s));
+    try {
+        if (McpTransport *transport = m_transport)
+            sent = co_await transport->sendRequest(std::move(message), exchange);
+    } catch (const std::exception &error) {
+        sent = unexpected(Error(u"Failed to send the request: "_s + QString::fromUtf8(error.what())));
+    }
+    if (!sent && self)
+        settle(id, unexpected(std::move(sent).error()));
+}
+
+void McpClient::settle(qint64 id, Result<Json> outcome, bool endExchange)
 {
     auto it = m_pending.find(id);
     if (it == m_pending.end())
@@ -200,7 +210,24 @@ void McpClient::settle(qint64 id, Result<Json> outcome)
     m_pending.erase(it);
     if (m_pending.empty())
         m_expiryTimer->stop();
+    if (endExchange)
+        entry.exchange.abort();
     entry.done.resolve(std::move(outcome));
+}
+
+void McpClient::handleMessageLost(const std::optional<Json> &id, const Error &error)
+{
+    reportError(error);
+    // The lost message was most likely the answer to a request: fail that one now rather than
+    // let it time out later with the wrong cause. Without a readable id, the oldest request is
+    // the best guess.
+    std::optional<qint64> target;
+    if (id)
+        target = responseId(*id);
+    else if (!m_pending.empty())
+        target = m_pending.begin()->first;
+    if (target)
+        settle(*target, unexpected(error));
 }
 
 void McpClient::scheduleExpiry()
@@ -219,13 +246,14 @@ void McpClient::expireRequests()
         const qint64 id = m_pending.begin()->first;
         const Error timeout = mcpError(ErrorCode::RequestTimeout, u"Request timed out"_s,
                                        Json{{"timeout", m_timeoutMs}});
-        if (m_transport) {
+        if (m_transport && m_pending.begin()->second.cancellable) {
             sendDetached(Json{{"jsonrpc", "2.0"},
                               {"method", "notifications/cancelled"},
                               {"params", {{"requestId", id}, {"reason", toStdString(timeout.message)}}}},
                          u"Failed to send cancellation: "_s);
         }
-        settle(id, unexpected(timeout));
+        if (self)
+            settle(id, unexpected(timeout), true);
     }
     if (self && !m_expiryTimer->isActive())
         scheduleExpiry();
@@ -236,7 +264,12 @@ QCoro::Task<> McpClient::sendDetached(Json message, QString failurePrefix)
     if (!m_transport)
         co_return;
     QPointer<McpClient> self(this);
-    auto sent = co_await m_transport->send(std::move(message));
+    Result<> sent;
+    try {
+        sent = co_await m_transport->send(std::move(message));
+    } catch (const std::exception &error) {
+        sent = unexpected(Error(QString::fromUtf8(error.what())));
+    }
     if (!sent && self)
         reportError(Error(failurePrefix + sent.error().message));
 }
@@ -262,33 +295,45 @@ void McpClient::handleMessage(Json message)
 
 void McpClient::handleResponse(Json message)
 {
-    const std::optional<qint64> id = responseId(message);
+    const Json *idMember = jsonMember(message, "id");
+    const std::optional<qint64> id = idMember ? responseId(*idMember) : std::nullopt;
     if (!id || !m_pending.contains(*id)) {
         reportError(Error(u"Received a response for an unknown message ID: "_s + toJsonString(message)));
         return;
     }
-    if (const auto result = message.find("result"); result != message.end()) {
+    if (Json *result = const_cast<Json *>(jsonMember(message, "result"))) {
         settle(*id, std::move(*result));
         return;
     }
-    const Json &error = message.at("error");
+    const Json &error = jsonObjectMember(message, "error");
     std::optional<Json> data;
-    if (const auto member = error.find("data"); member != error.end())
+    if (const Json *member = jsonMember(error, "data"))
         data = *member;
-    settle(*id, unexpected(mcpError(error.value("code", 0), jsonToQString(error.value("message", Json())), data)));
+    // A code that is not a whole number within range is reported as an internal error.
+    const Json *code = jsonMember(error, "code");
+    const int number = code ? jsonInt(*code).value_or(ErrorCode::InternalError) : 0;
+    const Json *text = jsonMember(error, "message");
+    settle(*id, unexpected(mcpError(number, text ? jsonToQString(*text) : QString(), data)));
 }
 
 void McpClient::handleRequest(const Json &message)
 {
-    const QString method = jsonToQString(message.at("method"));
-    Json response = {{"jsonrpc", "2.0"}, {"id", message.at("id")}};
+    const Json *methodMember = jsonMember(message, "method");
+    const QString method = methodMember ? jsonToQString(*methodMember) : QString();
+    const Json *idMember = jsonMember(message, "id");
+    Json response = {{"jsonrpc", "2.0"}, {"id", idMember ? *idMember : Json()}};
     const auto handler = m_handlers.constFind(method);
     if (handler == m_handlers.constEnd()) {
         response["error"] = {{"code", ErrorCode::MethodNotFound}, {"message", "Method not found"}};
         sendDetached(std::move(response), u"Failed to send an error response: "_s);
         return;
     }
-    Result<Json> outcome = (*handler)(objectOrEmpty(message, "params"));
+    Result<Json> outcome = unexpected(mcpError(ErrorCode::InternalError, u"Internal error"_s));
+    try {
+        outcome = (*handler)(objectOrEmpty(message, "params"));
+    } catch (const std::exception &error) {
+        reportError(Error(u"Uncaught error in request handler: "_s + QString::fromUtf8(error.what())));
+    }
     if (outcome) {
         response["result"] = std::move(*outcome);
         sendDetached(std::move(response), u"Failed to send response: "_s);
@@ -305,7 +350,8 @@ void McpClient::handleRequest(const Json &message)
 
 void McpClient::handleNotification(const Json &message)
 {
-    const std::string &method = message.at("method").get_ref<const std::string &>();
+    const Json *methodMember = jsonMember(message, "method");
+    const std::string method = methodMember && methodMember->is_string() ? methodMember->get<std::string>() : std::string();
     if (method == "notifications/cancelled")
         return; // our handlers answer at once; there is nothing left to abort
     if (method == "notifications/progress") {
@@ -383,7 +429,9 @@ Result<> McpClient::refreshOutputValidators(const Json &toolsResult)
 
 QCoro::Task<Result<Json>> McpClient::callTool(Json params)
 {
-    const std::string name = params.value("name", std::string());
+    // Whatever the caller sent goes to the server, which answers a malformed call itself.
+    const Json *nameMember = jsonMember(params, "name");
+    const std::string name = nameMember && nameMember->is_string() ? nameMember->get<std::string>() : std::string();
     const QString toolName = QString::fromStdString(name);
     if (m_taskRequiredTools.contains(toolName))
         co_return unexpected(mcpError(ErrorCode::InvalidRequest,
@@ -398,7 +446,8 @@ QCoro::Task<Result<Json>> McpClient::callTool(Json params)
         co_return result;
 
     const auto structured = result->find("structuredContent");
-    const bool isError = result->value("isError", false);
+    const Json *isErrorMember = jsonMember(*result, "isError");
+    const bool isError = isErrorMember && isErrorMember->is_boolean() && isErrorMember->get<bool>();
     if (structured == result->end()) {
         if (!isError)
             co_return unexpected(mcpError(ErrorCode::InvalidRequest,

@@ -85,6 +85,8 @@ private:
     struct Pending {
         Deferred<Result<Json>> done;
         qint64 deadline = 0; // on the monotonic clock, in milliseconds
+        Host::AbortSignal exchange; // ends the transport's exchange of a request given up on
+        bool cancellable = true;    // initialize may not be cancelled
     };
 
     void handleMessage(Json message);
@@ -92,7 +94,9 @@ private:
     void handleRequest(const Json &message);
     void handleNotification(const Json &message);
     void handleTransportClosed();
-    void settle(qint64 id, Result<Json> outcome);
+    void settle(qint64 id, Result<Json> outcome, bool endExchange = false);
+    QCoro::Task<> transmit(qint64 id, Json message, Host::AbortSignal exchange);
+    void handleMessageLost(const std::optional<Json> &id, const Error &error);
     void expireRequests();
     void scheduleExpiry();
     void reportError(const Error &error);

@@ -20,4 +20,12 @@ void McpTransport::emitClose()
         callback();
 }
 
+void McpTransport::emitMessageLost(const std::optional<Json> &id, const Error &error)
+{
+    if (auto callback = onmessagelost)
+        callback(id, error);
+    else
+        emitError(error);
+}
+
 } // namespace Ostrakon::Core

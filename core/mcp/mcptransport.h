@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "host/services/abortsignal.h"
 
 #include <QObject>
 #include <QString>
@@ -24,6 +25,13 @@ public:
 
     virtual QCoro::Task<Result<>> start() = 0;
     virtual QCoro::Task<Result<>> send(Json message) = 0;
+    // Sends a request whose exchange ends when `cancel` fires (the HTTP transports abort the
+    // POST and its answer); a transport whose sends finish at once sends it like any message.
+    virtual QCoro::Task<Result<>> sendRequest(Json message, Host::AbortSignal cancel)
+    {
+        Q_UNUSED(cancel);
+        return send(std::move(message));
+    }
     // Never fails; calls onclose.
     virtual QCoro::Task<> close() = 0;
 
@@ -35,12 +43,16 @@ public:
     std::function<void(Json message)> onmessage;
     std::function<void(const Error &error)> onerror;
     std::function<void()> onclose;
+    // A message was lost because it broke a bound of the transport; `id` is the JSON-RPC id it
+    // carried, when it could be read.
+    std::function<void(const std::optional<Json> &id, const Error &error)> onmessagelost;
 
 protected:
     // Callbacks are copied before the call: a callback may replace or clear itself.
     void emitMessage(Json message);
     void emitError(const Error &error);
     void emitClose();
+    void emitMessageLost(const std::optional<Json> &id, const Error &error);
 };
 
 } // namespace Ostrakon::Core

@@ -62,7 +62,8 @@ Json configToJson(const ConnectionConfig &config, bool withCredentials)
     if (config.stdio.cwd)
         stdio["cwd"] = toStdString(*config.stdio.cwd);
 
-    Json http = {{"url", toStdString(config.http.url)}, {"headers", keyValues(config.http.headers, true)}};
+    // Header values often carry API keys: like environment values they are credentials.
+    Json http = {{"url", toStdString(config.http.url)}, {"headers", keyValues(config.http.headers, withCredentials)}};
     if (config.http.authMode)
         http["authMode"] = toStdString(*config.http.authMode);
     if (withCredentials && config.http.bearerToken)
@@ -91,22 +92,28 @@ Json configToJson(const ConnectionConfig &config, bool withCredentials)
 
 Result<ConnectionConfig> configFromJson(const Json &json)
 {
-    if (!json.is_object() || !json.contains("id") || !json.at("id").is_string())
+    const Json *id = jsonMember(json, "id");
+    if (!id || !id->is_string())
         return unexpected(Error(u"a saved connection without an id"_s));
+    for (const char *part : {"stdio", "http"}) {
+        const Json *member = jsonMember(json, part);
+        if (member && !member->is_object())
+            return unexpected(Error(u"a saved connection whose \""_s + QLatin1StringView(part) + u"\" is not an object"_s));
+    }
     ConnectionConfig config;
-    config.id = jsonToQString(json.at("id"));
+    config.id = jsonToQString(*id);
     config.name = optionalString(json, "name").value_or(QString());
     config.transport = optionalString(json, "transport").value_or(u"stdio"_s);
 
-    const Json stdio = json.value("stdio", Json::object());
+    const Json &stdio = jsonObjectMember(json, "stdio");
     config.stdio.command = optionalString(stdio, "command").value_or(QString());
     config.stdio.args = optionalString(stdio, "args").value_or(QString());
-    config.stdio.env = keyValuesFrom(stdio.value("env", Json::object()));
+    config.stdio.env = keyValuesFrom(jsonObjectMember(stdio, "env"));
     config.stdio.cwd = optionalString(stdio, "cwd");
 
-    const Json http = json.value("http", Json::object());
+    const Json &http = jsonObjectMember(json, "http");
     config.http.url = optionalString(http, "url").value_or(QString());
-    config.http.headers = keyValuesFrom(http.value("headers", Json::object()));
+    config.http.headers = keyValuesFrom(jsonObjectMember(http, "headers"));
     config.http.authMode = optionalString(http, "authMode");
     config.http.bearerToken = optionalString(http, "bearerToken");
     config.http.scope = optionalString(http, "scope");
@@ -119,10 +126,11 @@ Result<ConnectionConfig> configFromJson(const Json &json)
         ConnectionInfo info;
         if (const auto server = it->find("serverInfo"); server != it->end() && server->is_object())
             info.serverInfo = ServerIdentity::fromJson(*server);
-        info.capabilities = it->value("capabilities", Json());
+        if (const Json *capabilities = jsonMember(*it, "capabilities"))
+            info.capabilities = *capabilities;
         info.instructions = optionalString(*it, "instructions");
-        if (const auto tested = it->find("testedAt"); tested != it->end() && tested->is_number())
-            info.testedAt = tested->get<qint64>();
+        if (const Json *tested = jsonMember(*it, "testedAt"))
+            info.testedAt = jsonInt64(*tested).value_or(0);
         config.info = std::move(info);
     }
     return config;
@@ -140,6 +148,11 @@ Json credentialsOf(const ConnectionConfig &config)
         anyEnv = anyEnv || !value.isEmpty();
     if (anyEnv)
         credentials["env"] = keyValues(config.stdio.env, true);
+    bool anyHeader = false;
+    for (const auto &[name, value] : config.http.headers)
+        anyHeader = anyHeader || !value.isEmpty();
+    if (anyHeader)
+        credentials["headers"] = keyValues(config.http.headers, true);
     return credentials.empty() ? Json() : credentials;
 }
 
@@ -151,21 +164,39 @@ void mergeCredentials(ConnectionConfig &config, const Json &credentials)
         config.http.bearerToken = token;
     if (const auto it = credentials.find("oauth"); it != credentials.end() && it->is_object())
         config.http.oauth = authorizationFrom(*it);
-    if (const auto it = credentials.find("env"); it != credentials.end() && it->is_object()) {
-        // Values fill the names the document kept; names only the credential store knows are added.
-        for (const auto &[key, value] : it->items()) {
+    // Values fill the names the document kept; names only the credential store knows are added.
+    const auto fill = [](KeyValueList &list, const Json &values) {
+        for (const auto &[key, value] : values.items()) {
             const QString name = QString::fromStdString(key);
             bool found = false;
-            for (auto &entry : config.stdio.env) {
+            for (auto &entry : list) {
                 if (entry.first == name) {
                     entry.second = jsonToQString(value);
                     found = true;
                 }
             }
             if (!found)
-                config.stdio.env.append({name, jsonToQString(value)});
+                list.append({name, jsonToQString(value)});
         }
-    }
+    };
+    fill(config.stdio.env, jsonObjectMember(credentials, "env"));
+    fill(config.http.headers, jsonObjectMember(credentials, "headers"));
+}
+
+Json withPlainCredentials(Json record, const Json &credentials)
+{
+    if (!record.is_object() || !credentials.is_object())
+        return record;
+    Json &http = record["http"];
+    if (const Json *token = jsonMember(credentials, "bearerToken"))
+        http["bearerToken"] = *token;
+    if (const Json *oauth = jsonMember(credentials, "oauth"))
+        http["oauth"] = *oauth;
+    for (const auto &[key, value] : jsonObjectMember(credentials, "headers").items())
+        http["headers"][key] = value;
+    for (const auto &[key, value] : jsonObjectMember(credentials, "env").items())
+        record["stdio"]["env"][key] = value;
+    return record;
 }
 
 Json runtimeToJson(const ConnectionRuntime &runtime)

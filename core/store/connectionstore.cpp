@@ -5,6 +5,7 @@
 #include "core/store/connectionconfigjson.h"
 #include "core/store/credentialstore.h"
 #include "core/store/localstorage.h"
+#include "host/services/detachedtask.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -22,15 +23,18 @@ QString newConfigId()
 
 bool hasPlainCredentials(const Json &configJson)
 {
-    const Json http = configJson.value("http", Json::object());
+    const Json &http = jsonObjectMember(configJson, "http");
     if (http.contains("bearerToken") || http.contains("oauth"))
         return true;
-    const Json env = configJson.value("stdio", Json::object()).value("env", Json::object());
-    for (const auto &[key, value] : env.items()) {
-        if (value.is_string() && !value.get_ref<const std::string &>().empty())
-            return true;
-    }
-    return false;
+    const auto anyValue = [](const Json &values) {
+        for (const auto &[key, value] : values.items()) {
+            if (value.is_string() && !value.get_ref<const std::string &>().empty())
+                return true;
+        }
+        return false;
+    };
+    return anyValue(jsonObjectMember(jsonObjectMember(configJson, "stdio"), "env"))
+        || anyValue(jsonObjectMember(http, "headers"));
 }
 
 } // namespace
@@ -91,33 +95,46 @@ QCoro::Task<> ConnectionStore::load()
                            : u" "_s + copy.error().message + u"."_s));
     };
 
+    if (!text && m_storage && m_storage->exists(key)) {
+        // Only a missing file means that nothing is stored: this one must survive the run.
+        m_documentBlocked = !m_readOnly;
+        addWarning(u"The saved connections in "_s + m_storage->pathOf(key)
+                   + u" could not be read. Changes made now will not be saved; make the file readable and restart Ostrakon."_s);
+    }
+    std::map<QString, Json> plainFound; // config id -> credentials the document held in plain
     if (text) {
         auto parsed = JsonParser::parse(std::string_view(text->constData(), size_t(text->size())));
         if (!parsed) {
             setAside(u"unreadable"_s, u"it is not valid JSON ("_s + parsed.error().message + u")."_s);
         } else if (!parsed->is_null()) {
             const Json &document = *parsed;
-            const Json version = document.is_object() ? document.value("version", Json()) : Json();
-            if (version.is_number() && version.get<double>() != 0) {
+            const Json *version = jsonMember(document, "version");
+            const Json *state = jsonMember(document, "state");
+            const Json *configs = state ? jsonMember(*state, "configs") : nullptr;
+            if (version && version->is_number() && version->get<double>() != 0) {
                 qCritical("State loaded from storage couldn't be migrated since no migrate function was provided");
-                setAside(u"version-"_s + QString::fromStdString(version.dump()),
-                         u"it was written in format version "_s + QString::fromStdString(version.dump())
+                setAside(u"version-"_s + QString::fromStdString(version->dump()),
+                         u"it was written in format version "_s + QString::fromStdString(version->dump())
                              + u", which this version of Ostrakon does not know."_s);
+            } else if (!document.is_object() || (state && !state->is_object()) || (configs && !configs->is_array())) {
+                setAside(u"unreadable"_s, u"it does not hold saved connections in the form Ostrakon writes."_s);
             } else {
-                const Json state = document.is_object() ? document.value("state", Json::object()) : Json::object();
                 bool damaged = false;
-                for (const Json &record : state.value("configs", Json::array())) {
+                for (const Json &record : configs ? *configs : Json::array()) {
                     auto config = configFromJson(record);
                     if (!config) {
                         damaged = true;
                         continue;
                     }
-                    plainCredentials = plainCredentials || hasPlainCredentials(record);
+                    if (hasPlainCredentials(record)) {
+                        plainCredentials = true;
+                        plainFound[config->id] = credentialsOf(*config);
+                    }
                     m_configs.append(std::make_shared<const ConnectionConfig>(std::move(*config)));
                 }
                 if (damaged)
                     setAside(u"damaged"_s, u"some saved connections were incomplete and were left out."_s);
-                if (const auto active = state.find("activeConfigId"); active != state.end() && active->is_string())
+                if (const Json *active = state ? jsonMember(*state, "activeConfigId") : nullptr; active && active->is_string())
                     m_activeConfigId = jsonToQString(*active);
             }
         }
@@ -138,6 +155,26 @@ QCoro::Task<> ConnectionStore::load()
             m_savedCredentials[id] = credentials;
         }
     }
+    // Plain credentials leave the document only once a credential store has taken them.
+    if (plainCredentials && !m_readOnly) {
+        for (const auto &[id, plain] : plainFound) {
+            const ConfigPtr loaded = config(id);
+            const Json credentials = loaded ? credentialsOf(*loaded) : Json();
+            bool stored = false;
+            if (m_credentials)
+                stored = co_await m_credentials->write(id, credentials);
+            if (!self)
+                co_return;
+            if (stored)
+                m_savedCredentials[id] = credentials;
+            else
+                m_plainKept[id] = plain;
+        }
+        if (!m_plainKept.empty()) {
+            addWarning(u"The credentials saved in plain text in "_s + (m_storage ? m_storage->pathOf(key) : key)
+                       + u" stay there until a system credential store can take them; start Ostrakon again when one is available."_s);
+        }
+    }
     m_loading = false;
     emit configsChanged();
     emit activeConfigChanged();
@@ -148,15 +185,19 @@ QCoro::Task<> ConnectionStore::load()
 
 void ConnectionStore::ensureOneConfig()
 {
-    if (m_configs.isEmpty() && !m_loading)
+    // A reader that never writes shows only what is stored.
+    if (m_configs.isEmpty() && !m_loading && !m_readOnly)
         addConfig();
 }
 
 QByteArray ConnectionStore::document() const
 {
     Json configs = Json::array();
-    for (const ConfigPtr &config : m_configs)
-        configs.push_back(configToJson(*config, false));
+    for (const ConfigPtr &config : m_configs) {
+        const auto kept = m_plainKept.find(config->id);
+        configs.push_back(kept == m_plainKept.end() ? configToJson(*config, false)
+                                                    : withPlainCredentials(configToJson(*config, false), kept->second));
+    }
     Json document = {{"state", {{"configs", std::move(configs)},
                                 {"activeConfigId", m_activeConfigId ? Json(toStdString(*m_activeConfigId)) : Json()}}},
                      {"version", 0}};
@@ -168,7 +209,9 @@ void ConnectionStore::persist()
     if (m_loading || m_readOnly)
         return;
     const QString key = QString::fromLatin1(kStorageKey);
-    if (!m_storage) {
+    if (m_documentBlocked) {
+        // The stored file could not be read; writing would destroy it.
+    } else if (!m_storage) {
         qWarning("Unable to save the key \"%s\": the storage is currently unavailable.", kStorageKey);
     } else if (auto written = m_storage->write(key, document()); !written) {
         addWarning(written.error().message);
@@ -183,11 +226,11 @@ void ConnectionStore::persist()
         if (credentials == previous)
             continue;
         m_savedCredentials[config->id] = credentials;
-        m_credentials->write(config->id, credentials);
+        Host::runDetached(m_credentials->write(config->id, credentials), u"saving credentials"_s);
     }
     for (auto it = m_savedCredentials.begin(); it != m_savedCredentials.end();) {
         if (!config(it->first)) {
-            m_credentials->remove(it->first);
+            Host::runDetached(m_credentials->remove(it->first), u"removing credentials"_s);
             it = m_savedCredentials.erase(it);
         } else {
             ++it;
@@ -269,7 +312,7 @@ void ConnectionStore::removeConfig(const QString &requestedId)
     if (index < 0)
         return;
     if (const auto connectionId = runtime(id)->connectionId; connectionId && m_registry)
-        m_registry->closeConnection(*connectionId); // not awaited; failures do not matter
+        Host::runDetached(m_registry->closeConnection(*connectionId), u"closing a connection"_s); // not awaited
     m_configs.removeAt(index);
     m_runtimes.erase(id);
     const bool wasActive = m_activeConfigId == id;

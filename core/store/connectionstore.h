@@ -82,6 +82,10 @@ private:
     std::optional<QString> m_activeConfigId;
     std::map<QString, RuntimePtr> m_runtimes;
     std::map<QString, Json> m_savedCredentials; // what the credential store holds, per config
+    // Credentials an older document held in plain that no credential store has taken yet: they
+    // stay in the document until one does, so that they are never lost.
+    std::map<QString, Json> m_plainKept;
+    bool m_documentBlocked = false; // the stored file exists but could not be read
     QStringList m_warnings;
 };
 

@@ -55,15 +55,15 @@ QCoro::Task<Json> CredentialStore::read(QString configId)
     co_return parsed ? *parsed : Json();
 }
 
-QCoro::Task<> CredentialStore::write(QString configId, Json credentials)
+QCoro::Task<bool> CredentialStore::write(QString configId, Json credentials)
 {
     if (credentials.is_null()) {
         co_await remove(configId);
-        co_return;
+        co_return m_available;
     }
     if (!m_available) {
         m_memory[configId] = std::move(credentials);
-        co_return;
+        co_return false;
     }
     ++m_pending;
     auto *job = new QKeychain::WritePasswordJob(m_service, this);
@@ -73,11 +73,13 @@ QCoro::Task<> CredentialStore::write(QString configId, Json credentials)
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);
     job->deleteLater();
-    if (job->error() != QKeychain::NoError) {
+    const bool stored = job->error() == QKeychain::NoError;
+    if (!stored) {
         becomeUnavailable(job->errorString());
         m_memory[configId] = std::move(credentials);
     }
     finishOne();
+    co_return stored;
 }
 
 QCoro::Task<> CredentialStore::remove(QString configId)

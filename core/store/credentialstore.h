@@ -24,7 +24,8 @@ public:
 
     // The entry of a config; null when there is none.
     QCoro::Task<Json> read(QString configId);
-    QCoro::Task<> write(QString configId, Json credentials);
+    // True when the system store took the entry; false when it is kept in memory only.
+    QCoro::Task<bool> write(QString configId, Json credentials);
     QCoro::Task<> remove(QString configId);
 
     bool available() const { return m_available; }

@@ -30,6 +30,11 @@ std::optional<QByteArray> LocalStorage::read(const QString &key) const
     return file.readAll();
 }
 
+bool LocalStorage::exists(const QString &key) const
+{
+    return QFile::exists(pathOf(key));
+}
+
 Result<> LocalStorage::write(const QString &key, const QByteArray &text)
 {
     if (!QDir().mkpath(m_directory))

@@ -19,7 +19,10 @@ public:
     // The folder in the user's application data that the window and the CLI share.
     static QString defaultDirectory();
 
+    // The stored text; nothing when the key has no file or the file cannot be read (exists()
+    // tells the two apart).
     std::optional<QByteArray> read(const QString &key) const;
+    bool exists(const QString &key) const;
     Result<> write(const QString &key, const QByteArray &text);
     // Copies the stored text aside, next to the original, and returns the copy's path.
     Result<QString> backUp(const QString &key, const QString &reason);

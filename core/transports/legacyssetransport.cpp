@@ -5,10 +5,10 @@
 #include "core/oauth/wwwauthenticate.h"
 #include "core/transports/commonheaders.h"
 #include "core/transports/sseparser.h"
+#include "host/services/detachedtask.h"
 
 #include <QTimer>
 
-#include <QCoro/QCoroTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -105,12 +105,16 @@ QCoro::Task<Result<>> LegacySseTransport::openStream()
         m_scope = challenge.scope;
         co_return failWith(Error(u"Unauthorized"_s, 401));
     }
+    // These answers end the stream for good, as they end an EventSource; they carry the status
+    // so that nothing reopens it.
     if (response.status == 204)
-        co_return failWith(sseError(u"Server sent HTTP 204, not reconnecting"_s));
+        co_return failWith(Error(sseError(u"Server sent HTTP 204, not reconnecting"_s).message, 204));
     if (response.status != 200)
-        co_return failWith(sseError(u"Non-200 status code ("_s + QString::number(response.status) + u")"_s));
+        co_return failWith(Error(sseError(u"Non-200 status code ("_s + QString::number(response.status) + u")"_s).message,
+                                 response.status));
     if (!response.header("content-type").startsWith("text/event-stream"))
-        co_return failWith(sseError(u"Invalid content type, expected \"text/event-stream\""_s));
+        co_return failWith(Error(sseError(u"Invalid content type, expected \"text/event-stream\""_s).message,
+                                 response.status));
 
     Deferred<Result<>> endpointArrived;
     m_endpointArrived = endpointArrived;
@@ -122,7 +126,7 @@ QCoro::Task<Result<>> LegacySseTransport::openStream()
                                                     + u" seconds; check that the URL is the server's SSE endpoint."_s)));
     });
     timeout.start(m_options.endpointTimeoutMs);
-    readStream(response.body);
+    Host::runDetached(readStream(response.body), u"the SSE stream"_s);
     Result<> outcome = co_await endpointArrived;
     if (!self)
         co_return unexpected(Error(Host::HttpClient::cancelledText()));
@@ -184,37 +188,42 @@ QCoro::Task<> LegacySseTransport::readStream(std::shared_ptr<Host::HttpBody> bod
     }
     emitError(ended);
     if (self && m_ready && !m_closed)
-        reopenLater();
+        Host::runDetached(reopenLater(), u"reopening the SSE stream"_s);
 }
 
 QCoro::Task<> LegacySseTransport::reopenLater()
 {
     QPointer<LegacySseTransport> self(this);
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    const int abortListener = m_abort.addListener([&timer] { timer.start(0); });
-    timer.start(m_serverRetryMs.value_or(m_options.reconnectDelayMs));
-    co_await qCoro(timer).waitForTimeout();
-    if (!self || m_closed)
+    const bool elapsed = co_await Host::abortableDelay(m_serverRetryMs.value_or(m_options.reconnectDelayMs), m_abort);
+    if (!elapsed || !self || m_closed)
         co_return;
-    m_abort.removeListener(abortListener);
     if (auto opened = co_await openStream(); !opened && self && !m_closed) {
         emitError(opened.error());
-        reopenLater();
+        // Only a stream that could not be reached is tried again; an answer that refuses it
+        // (a status or content type it cannot use) ends it.
+        if (!opened.error().code)
+            co_await reopenLater();
     }
 }
 
 QCoro::Task<Result<>> LegacySseTransport::send(Json message)
 {
-    co_return co_await post(std::move(message), false);
+    co_return co_await post(std::move(message), false, Host::AbortSignal());
 }
 
-QCoro::Task<Result<>> LegacySseTransport::post(Json message, bool afterAuthorization)
+QCoro::Task<Result<>> LegacySseTransport::sendRequest(Json message, Host::AbortSignal cancel)
+{
+    co_return co_await post(std::move(message), false, std::move(cancel));
+}
+
+QCoro::Task<Result<>> LegacySseTransport::post(Json message, bool afterAuthorization, Host::AbortSignal cancel)
 {
     if (!m_endpoint || m_closed || !m_http)
         co_return unexpected(Error(u"Not connected"_s));
     QPointer<LegacySseTransport> self(this);
+    Host::AbortSignal exchange;
+    const Host::AbortLink closing(m_abort, exchange);
+    const Host::AbortLink givingUp(cancel, exchange);
     const auto fail = [&](Error error) -> Result<> {
         if (self)
             emitError(error);
@@ -226,8 +235,8 @@ QCoro::Task<Result<>> LegacySseTransport::post(Json message, bool afterAuthoriza
     request.headers = commonHeaders();
     Host::setHttpHeader(request.headers, "content-type", "application/json");
     request.body = toJsonBytes(message);
-    auto fetched = co_await m_http->fetch(std::move(request), m_abort);
-    if (!self)
+    auto fetched = co_await m_http->fetch(std::move(request), exchange);
+    if (!self || cancel.aborted())
         co_return unexpected(Error(Host::HttpClient::cancelledText()));
     if (!fetched)
         co_return fail(Error(fetched.error()));
@@ -235,7 +244,7 @@ QCoro::Task<Result<>> LegacySseTransport::post(Json message, bool afterAuthoriza
     QString text;
     if (response.body) {
         auto body = co_await response.body->readAll();
-        if (!self)
+        if (!self || cancel.aborted())
             co_return unexpected(Error(Host::HttpClient::cancelledText()));
         text = body ? QString::fromUtf8(*body) : QString();
     }
@@ -252,7 +261,7 @@ QCoro::Task<Result<>> LegacySseTransport::post(Json message, bool afterAuthoriza
             co_return fail(std::move(outcome).error());
         if (*outcome != QLatin1StringView(OAuthProvider::kAuthorized))
             co_return fail(Error(u"Unauthorized"_s));
-        co_return co_await post(std::move(message), true);
+        co_return co_await post(std::move(message), true, cancel);
     }
     if (!response.ok())
         co_return fail(Error(u"Error POSTing to endpoint (HTTP "_s + QString::number(response.status) + u"): "_s + text,

@@ -38,6 +38,7 @@ public:
 
     QCoro::Task<Result<>> start() override;
     QCoro::Task<Result<>> send(Json message) override;
+    QCoro::Task<Result<>> sendRequest(Json message, Host::AbortSignal cancel) override;
     QCoro::Task<> close() override;
     void setProtocolVersion(const QString &version) override { m_protocolVersion = version; }
 
@@ -49,7 +50,7 @@ private:
     QCoro::Task<Result<>> openStream();
     QCoro::Task<> readStream(std::shared_ptr<Host::HttpBody> body);
     QCoro::Task<> reopenLater();
-    QCoro::Task<Result<>> post(Json message, bool afterAuthorization);
+    QCoro::Task<Result<>> post(Json message, bool afterAuthorization, Host::AbortSignal cancel);
 
     QPointer<Host::HttpClient> m_http;
     Options m_options;

@@ -3,6 +3,8 @@
 #include "core/utf8.h"
 #include "host/services/httpbody.h"
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Core {
@@ -89,18 +91,31 @@ void SseParser::processLine(QByteArrayView line)
         m_hasData = true;
     } else if (field == "id") {
         if (!value.contains('\0'))
-            m_lastEventId = QString::fromUtf8(value);
+            m_idBuffer = QString::fromUtf8(value);
     } else if (field == "retry") {
         bool digits = !value.isEmpty();
         for (char c : value)
             digits = digits && c >= '0' && c <= '9';
-        if (digits && onRetry)
-            onRetry(value.toByteArray().toInt());
+        if (digits && onRetry) {
+            // A value too large for a timer is the longest wait there is, not no wait at all.
+            constexpr int kLongest = std::numeric_limits<int>::max();
+            qint64 milliseconds = 0;
+            for (char c : value) {
+                milliseconds = milliseconds * 10 + (c - '0');
+                if (milliseconds > kLongest) {
+                    milliseconds = kLongest;
+                    break;
+                }
+            }
+            onRetry(int(milliseconds));
+        }
     }
 }
 
 void SseParser::dispatch()
 {
+    // The id becomes the stream's last event id only now that its event is complete.
+    m_lastEventId = m_idBuffer;
     if (!m_hasData) {
         m_eventType.clear();
         m_data.clear();

@@ -54,7 +54,8 @@ private:
     QByteArray m_data;
     bool m_hasData = false;
     QString m_eventType;
-    QString m_lastEventId;
+    QString m_idBuffer;    // the id of the event being read
+    QString m_lastEventId; // the id of the last event dispatched
 };
 
 } // namespace Ostrakon::Core

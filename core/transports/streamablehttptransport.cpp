@@ -6,8 +6,8 @@
 #include "core/oauth/wwwauthenticate.h"
 #include "core/transports/commonheaders.h"
 #include "core/transports/sseparser.h"
+#include "host/services/detachedtask.h"
 
-#include <QCoro/QCoroTimer>
 
 #include <cmath>
 
@@ -77,12 +77,24 @@ QCoro::Task<Result<>> StreamableHttpTransport::send(Json message)
 {
     if (m_closed || !m_http)
         co_return unexpected(Error(u"Not connected"_s));
-    co_return co_await post(std::move(message));
+    co_return co_await post(std::move(message), Host::AbortSignal());
 }
 
-QCoro::Task<Result<>> StreamableHttpTransport::post(Json message)
+QCoro::Task<Result<>> StreamableHttpTransport::sendRequest(Json message, Host::AbortSignal cancel)
+{
+    if (m_closed || !m_http)
+        co_return unexpected(Error(u"Not connected"_s));
+    co_return co_await post(std::move(message), std::move(cancel));
+}
+
+QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, Host::AbortSignal cancel)
 {
     QPointer<StreamableHttpTransport> self(this);
+    // One signal for this exchange: it fires when the transport closes or the caller gives up.
+    Host::AbortSignal exchange;
+    auto closing = std::make_shared<Host::AbortLink>(m_abort, exchange);
+    const Host::AbortLink givingUp(cancel, exchange);
+    const auto cancelled = [&] { return unexpected(Error(Host::HttpClient::cancelledText())); };
     Host::HttpRequest request;
     request.method = "POST";
     request.url = m_options.url;
@@ -91,9 +103,9 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message)
     Host::setHttpHeader(request.headers, "accept", "application/json, text/event-stream");
     request.body = toJsonBytes(message);
 
-    auto fetched = co_await m_http->fetch(std::move(request), m_abort);
-    if (!self)
-        co_return unexpected(Error(Host::HttpClient::cancelledText()));
+    auto fetched = co_await m_http->fetch(std::move(request), exchange);
+    if (!self || cancel.aborted())
+        co_return cancelled();
     if (!fetched)
         co_return fail(Error(fetched.error()));
     Host::HttpResponse response = std::move(*fetched);
@@ -103,8 +115,8 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message)
 
     if (!response.ok()) {
         const QString text = co_await bodyText(response);
-        if (!self)
-            co_return unexpected(Error(Host::HttpClient::cancelledText()));
+        if (!self || cancel.aborted())
+            co_return cancelled();
         const QByteArray challenge = response.header("www-authenticate");
         if (response.status == 401 && m_options.provider) {
             if (m_justAuthorized)
@@ -120,7 +132,7 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message)
             if (*outcome != QLatin1StringView(OAuthProvider::kAuthorized))
                 co_return fail(Error(u"Unauthorized"_s));
             m_justAuthorized = true;
-            co_return co_await post(std::move(message));
+            co_return co_await post(std::move(message), cancel);
         }
         if (response.status == 403 && m_options.provider) {
             const WwwAuthenticate parsed = WwwAuthenticate::parse(challenge);
@@ -139,7 +151,7 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message)
                     co_return fail(std::move(outcome).error());
                 if (*outcome != QLatin1StringView(OAuthProvider::kAuthorized))
                     co_return fail(Error(u"Unauthorized"_s));
-                co_return co_await post(std::move(message));
+                co_return co_await post(std::move(message), cancel);
             }
         }
         co_return fail(httpError(response.status, u"Error POSTing to endpoint: "_s + text));
@@ -153,13 +165,14 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message)
             response.body->cancel();
         if (message.value("method", std::string()) == "notifications/initialized" && !message.contains("id")) {
             // Its failure is reported, but does not fail this send.
-            [](QPointer<StreamableHttpTransport> transport) -> QCoro::Task<> {
+            const auto openStream = [](QPointer<StreamableHttpTransport> transport) -> QCoro::Task<> {
                 if (!transport)
                     co_return;
                 auto opened = co_await transport->openStandaloneStream(std::nullopt);
                 if (!opened && transport && !transport->m_closed)
                     transport->emitError(opened.error());
-            }(self);
+            };
+            Host::runDetached(openStream(self), u"the standalone event stream"_s);
         }
         co_return {};
     }
@@ -172,15 +185,17 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message)
 
     const QString contentType = QString::fromUtf8(response.header("content-type"));
     if (contentType.contains(u"text/event-stream"_s)) {
-        readEventStream(response.body, false); // answers arrive as events
+        // Answers arrive as events.
+        Host::runDetached(readEventStream(response.body, false, std::move(closing), cancel),
+                          u"an event stream"_s);
         co_return {};
     }
     if (contentType.contains(u"application/json"_s)) {
         QByteArray text;
         if (response.body) {
             auto all = co_await response.body->readAll();
-            if (!self)
-                co_return unexpected(Error(Host::HttpClient::cancelledText()));
+            if (!self || cancel.aborted())
+                co_return cancelled();
             if (!all)
                 co_return fail(Error(all.error()));
             text = std::move(*all);
@@ -252,12 +267,15 @@ QCoro::Task<Result<>> StreamableHttpTransport::openStandaloneStream(std::optiona
             co_return {}; // the server offers no stream
         co_return unexpected(httpError(response.status, u"Failed to open SSE stream: "_s + QString::fromUtf8(response.statusText)));
     }
-    readEventStream(response.body, true);
+    Host::runDetached(readEventStream(response.body, true), u"the standalone event stream"_s);
     co_return {};
 }
 
-QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Host::HttpBody> body, bool standalone)
+QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Host::HttpBody> body, bool standalone,
+                                                       std::shared_ptr<Host::AbortLink> link,
+                                                       Host::AbortSignal cancel)
 {
+    Q_UNUSED(link); // held for the life of the stream
     if (!body)
         co_return;
     QPointer<StreamableHttpTransport> self(this);
@@ -286,8 +304,8 @@ QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Host::Htt
     };
 
     const SseParser::StreamEnd end = co_await parser.consume(std::move(body), QPointer<QObject>(this));
-    if (end.abandoned)
-        co_return;
+    if (end.abandoned || cancel.aborted())
+        co_return; // the request it answered was given up on
     const std::optional<QString> &broke = end.brokeWith;
     if (m_closed)
         co_return;
@@ -296,7 +314,7 @@ QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Host::Htt
     if (!self || m_closed)
         co_return;
     if ((standalone || sawEventId) && !receivedResponse)
-        reconnect(0, parser.lastEventId());
+        Host::runDetached(reconnect(0, parser.lastEventId()), u"the event stream's reconnection"_s);
 }
 
 QCoro::Task<> StreamableHttpTransport::reconnect(int attempt, QString lastEventId)
@@ -309,16 +327,8 @@ QCoro::Task<> StreamableHttpTransport::reconnect(int attempt, QString lastEventI
     }
     const int delay = m_serverRetryMs.value_or(int(std::min<double>(
         m_options.initialReconnectDelayMs * std::pow(m_options.reconnectDelayGrowth, attempt), m_options.maxReconnectDelayMs)));
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    const int abortListener = m_abort.addListener([&timer] { timer.start(0); });
-    timer.start(delay);
-    co_await qCoro(timer).waitForTimeout();
-    if (!self)
-        co_return;
-    m_abort.removeListener(abortListener);
-    if (m_closed)
+    const bool elapsed = co_await Host::abortableDelay(delay, m_abort);
+    if (!elapsed || !self || m_closed)
         co_return;
     // Named first: g++ 12 destroys a conditional expression's temporary inside co_await twice.
     std::optional<QString> resumeFrom;

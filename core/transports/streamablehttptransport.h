@@ -35,6 +35,7 @@ public:
 
     QCoro::Task<Result<>> start() override;
     QCoro::Task<Result<>> send(Json message) override;
+    QCoro::Task<Result<>> sendRequest(Json message, Host::AbortSignal cancel) override;
     QCoro::Task<> close() override;
     void setProtocolVersion(const QString &version) override { m_protocolVersion = version; }
     std::optional<QString> sessionId() const override { return m_sessionId; }
@@ -43,9 +44,12 @@ public:
 
 private:
     Host::HttpHeaders commonHeaders() const;
-    QCoro::Task<Result<>> post(Json message);
+    QCoro::Task<Result<>> post(Json message, Host::AbortSignal cancel);
     QCoro::Task<Result<>> openStandaloneStream(std::optional<QString> lastEventId);
-    QCoro::Task<> readEventStream(std::shared_ptr<Host::HttpBody> body, bool standalone);
+    // `link` keeps the transport's close tied to the stream's own signal while it is read.
+    QCoro::Task<> readEventStream(std::shared_ptr<Host::HttpBody> body, bool standalone,
+                                  std::shared_ptr<Host::AbortLink> link = {},
+                                  Host::AbortSignal cancel = {});
     QCoro::Task<> reconnect(int attempt, QString lastEventId);
     Result<> fail(Error error);
 

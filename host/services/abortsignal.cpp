@@ -36,4 +36,14 @@ void AbortSignal::removeListener(int id) const
     m_state->listeners.erase(id);
 }
 
+AbortLink::AbortLink(const AbortSignal &source, const AbortSignal &target)
+    : m_source(source), m_listener(source.addListener([target] { target.abort(); }))
+{
+}
+
+AbortLink::~AbortLink()
+{
+    m_source.removeListener(m_listener);
+}
+
 } // namespace Ostrakon::Host

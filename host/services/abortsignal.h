@@ -28,4 +28,19 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// Fires `target` when `source` fires, for as long as the link lives: a short exchange can follow
+// a long-lived signal without leaving a listener behind on it.
+class AbortLink
+{
+public:
+    AbortLink(const AbortSignal &source, const AbortSignal &target);
+    ~AbortLink();
+    AbortLink(const AbortLink &) = delete;
+    AbortLink &operator=(const AbortLink &) = delete;
+
+private:
+    AbortSignal m_source;
+    int m_listener;
+};
+
 } // namespace Ostrakon::Host

@@ -72,6 +72,17 @@ private slots:
         QTest::newRow("server not running") << QStringList{QStringLiteral("--url"), QStringLiteral("http://127.0.0.1:1/sse"),
                                                            QStringLiteral("--transport"), QStringLiteral("sse"), QStringLiteral("ping")}
                                             << 3 << QByteArray() << QByteArray("SSE error: Connection refused");
+        // Malformed params reach the server, which answers them; nothing throws or hangs.
+        QTest::newRow("tool name not a string")
+            << QStringList{QStringLiteral("--stdio"), fixture, QStringLiteral("tools/list"), QStringLiteral("tools/call"),
+                           QStringLiteral(R"({"name":5})")}
+            << 1 << QByteArray() << QByteArray("MCP error -32602: Unknown tool: 5\n");
+        QTest::newRow("tool call without a name")
+            << QStringList{QStringLiteral("--stdio"), fixture, QStringLiteral("tools/call"), QStringLiteral("{}")} << 1
+            << QByteArray() << QByteArray("MCP error -32602: Unknown tool: ");
+        QTest::newRow("time-out of zero") << QStringList{QStringLiteral("--stdio"), fixture, QStringLiteral("--timeout"),
+                                                         QStringLiteral("0"), QStringLiteral("ping")}
+                                          << 2 << QByteArray() << QByteArray("--timeout takes a number of milliseconds greater than 0");
         QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QByteArray("Usage: ostrakon-cli") << QByteArray();
     }
 
@@ -175,6 +186,20 @@ private slots:
 
         const Run missing = run({QStringLiteral("--connection"), QStringLiteral("Nope"), QStringLiteral("ping")}, env);
         QCOMPARE(missing.exitCode, 2);
+    }
+
+    // The CLI shows only what is stored: an empty profile has no connections (no invented
+    // first-run entry that --connection could then start).
+    void emptyStoreListsNothing()
+    {
+        QTemporaryDir data;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        const Run list = run({QStringLiteral("--list-connections")}, env);
+        QCOMPARE(list.exitCode, 0);
+        QCOMPARE(list.out, QByteArray("[]\n"));
+        QCOMPARE(run({QStringLiteral("--connection"), QStringLiteral("New connection"), QStringLiteral("ping")}, env).exitCode, 2);
+        QVERIFY(QDir(data.path()).isEmpty());
     }
 };
 

@@ -5,6 +5,7 @@
 #include "tests/core/sessionfixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -109,6 +110,33 @@ private slots:
         QTest::newRow("not JSON") << QByteArray("{\"state\": {\"configs\": [") << QStringLiteral("unreadable");
         QTest::newRow("version 1") << QByteArray(R"({"state":{"configs":[],"activeConfigId":null},"version":1})")
                                    << QStringLiteral("version-1");
+        QTest::newRow("state null") << QByteArray(R"({"state":null,"version":0})") << QStringLiteral("unreadable");
+        QTest::newRow("configs not a list") << QByteArray(R"({"state":{"configs":"x"},"version":0})")
+                                            << QStringLiteral("unreadable");
+        QTest::newRow("stdio not an object") << QByteArray(R"({"state":{"configs":[{"id":"a","stdio":"x"}]},"version":0})")
+                                             << QStringLiteral("damaged");
+        QTest::newRow("http not an object") << QByteArray(R"({"state":{"configs":[{"id":"a","http":5}]},"version":0})")
+                                            << QStringLiteral("damaged");
+        QTest::newRow("a list") << QByteArray("[1,2]") << QStringLiteral("unreadable");
+    }
+
+    // Only a missing file means that nothing is stored: one that cannot be read is never
+    // replaced (a folder in its place cannot be read, even by root).
+    void unreadableDocumentIsNeverReplaced()
+    {
+        StoreFixture f;
+        QVERIFY(QFile::remove(f.documentPath()));
+        QVERIFY(QDir().mkpath(f.documentPath()));
+        QFile inside(f.documentPath() + QStringLiteral("/keep"));
+        QVERIFY(inside.open(QIODevice::WriteOnly));
+        inside.close();
+        f.restart();
+        QVERIFY2(f.store->warnings().join(u' ').contains(QStringLiteral("could not be read")),
+                 qPrintable(f.store->warnings().join(u' ')));
+        QCOMPARE(f.store->configs().size(), 1); // usable for this run
+        f.store->addConfig(QStringLiteral("Another"));
+        QVERIFY(QFileInfo(f.documentPath()).isDir());
+        QVERIFY(QFile::exists(f.documentPath() + QStringLiteral("/keep")));
     }
 
     void unusableDocumentsAreKeptAside()
@@ -150,11 +178,14 @@ private slots:
         // Moved out of the document at once…
         QVERIFY(!f.documentText().contains("tok-123"));
         QVERIFY(!f.documentText().contains("s3cret"));
+        QVERIFY(!f.documentText().contains("hk-9")); // header values are credentials too
         QVERIFY(f.documentText().contains("API_KEY"));
+        QVERIFY(f.documentText().contains("X-Api-Key"));
         // …and back from the credential store after a restart.
         f.restart();
         QCOMPARE(f.active().http.bearerToken, std::optional<QString>(QStringLiteral("tok-123")));
         QCOMPARE(f.active().stdio.env, (KeyValueList{{QStringLiteral("API_KEY"), QStringLiteral("s3cret")}}));
+        QCOMPARE(f.active().http.headers, (KeyValueList{{QStringLiteral("X-Api-Key"), QStringLiteral("hk-9")}}));
 
         // A duplicate gets an entry of its own; removing a config deletes its entry.
         f.store->duplicateConfig(QStringLiteral("plain-1"));

@@ -12,7 +12,9 @@ class TestCredentialFallback : public QObject
     Q_OBJECT
 
 private slots:
-    void secretsStayInMemoryAndOutOfTheFile()
+    // Without a credential store, the plain credentials of an older document stay where they
+    // are (nothing is lost at exit), and no new secret is ever written in plain.
+    void plainCredentialsStayUntilAStoreTakesThem()
     {
         QTemporaryDir dir;
         SessionFixture sessions;
@@ -25,14 +27,25 @@ private slots:
         ConnectionStore store(&sessions.registry, &storage, &credentials);
         TestSupport::await(store.load());
         QVERIFY(!credentials.available());
-        QVERIFY(store.warnings().join(u' ').contains(QStringLiteral("kept in memory for this session only")));
+        const QString warnings = store.warnings().join(u' ');
+        QVERIFY(warnings.contains(QStringLiteral("kept in memory for this session only")));
+        QVERIFY2(warnings.contains(QStringLiteral("stay there until a system credential store can take them")),
+                 qPrintable(warnings));
 
-        // Usable for this run…
         QCOMPARE(store.config(QStringLiteral("plain-1"))->http.bearerToken, std::optional<QString>(QStringLiteral("tok-123")));
-        // …but never written in plain.
-        const QByteArray saved = *storage.read(QStringLiteral("ostrakon-connections"));
-        QVERIFY(!saved.contains("tok-123"));
-        QVERIFY(!saved.contains("s3cret"));
+        QByteArray saved = *storage.read(QStringLiteral("ostrakon-connections"));
+        QVERIFY(saved.contains("tok-123"));
+        QVERIFY(saved.contains("s3cret"));
+
+        // A secret typed during this run stays in memory only, and an edit keeps the old ones.
+        HttpSettings http = store.config(QStringLiteral("plain-1"))->http;
+        http.headers.append({QStringLiteral("X-Api-Key"), QStringLiteral("new-key-456")});
+        ConfigPatch patch;
+        patch.http = http;
+        store.updateConfig(QStringLiteral("plain-1"), patch);
+        saved = *storage.read(QStringLiteral("ostrakon-connections"));
+        QVERIFY(saved.contains("tok-123"));
+        QVERIFY(!saved.contains("new-key-456"));
         QCOMPARE(TestSupport::await(credentials.read(QStringLiteral("plain-1"))).value("bearerToken", std::string()),
                  std::string("tok-123"));
     }
