@@ -7,7 +7,7 @@ target_compile_options(ostrakon_options INTERFACE
   -Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-declarations
   # g++ 12 reports lambdas captured in coroutine frames as having no linkage.
   -Wno-subobject-linkage
-  # g++ 12 at -O2/-O3 reports impossible sizes inside libstdc++ and valijson (GCC bug 105329
+  # g++ 12 at -O2/-O3 reports impossible sizes inside libstdc++ (GCC bug 105329
   # and relatives); they stay visible as warnings but do not fail the build.
   -Wno-error=stringop-overflow -Wno-error=restrict -Wno-error=array-bounds)
 target_compile_definitions(ostrakon_options INTERFACE
@@ -22,7 +22,8 @@ target_compile_definitions(ostrakon_options INTERFACE
 
 if(OSTRAKON_SANITIZE)
   target_compile_options(ostrakon_options INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fsanitize=address,undefined,float-cast-overflow,float-divide-by-zero -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined,float-cast-overflow,float-divide-by-zero)
   target_link_options(ostrakon_options INTERFACE -fsanitize=address,undefined)
 endif()
 

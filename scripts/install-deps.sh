@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 packages="build-essential g++ cmake ninja-build git pkg-config ca-certificates
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libqt6svg6 qt6-qpa-plugins
-  qtkeychain-qt6-dev qcoro-qt6-dev libcmark-dev libvalijson-dev nlohmann-json3-dev
+  qtkeychain-qt6-dev qcoro-qt6-dev libcmark-dev libpcre2-dev nlohmann-json3-dev
   libgl-dev libvulkan-dev libxkbcommon-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   fonts-dejavu-core"

@@ -1,221 +1,997 @@
 #include "jsonschemavalidator.h"
 
 #include "core/jsonparser.h"
+#include "core/mcp/ecmaregex.h"
 #include "core/mcp/stringformats.h"
-
-using namespace Qt::StringLiterals;
 
 #include <QFile>
 #include <QUrl>
 
-#include <nlohmann/json.hpp>
+#include <charconv>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <map>
+#include <set>
+#include <unordered_map>
 
-// Report problems as exceptions instead of printing and aborting.
-#define VALIJSON_USE_EXCEPTIONS 1
-
-#include <valijson/adapters/nlohmann_json_adapter.hpp>
-#include <valijson/schema.hpp>
-#include <valijson/schema_parser.hpp>
-#include <valijson/validation_results.hpp>
-#include <valijson/validation_visitor.hpp>
-
-namespace valijson {
-
-// Checks every format this program knows, not only the date and time ones the library has.
-template<>
-bool ValidationVisitor<adapters::NlohmannJsonAdapter>::visit(const constraints::FormatConstraint &constraint)
-{
-    if (!m_target.maybeString())
-        return true;
-    const std::string value = m_target.asString();
-    if (Ostrakon::Core::checkStringFormat(constraint.getFormat(), value))
-        return true;
-    if (m_results)
-        m_results->pushError(m_context, "String is not a valid " + constraint.getFormat());
-    return false;
-}
-
-} // namespace valijson
-
-#include <valijson/validator.hpp>
+using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Core {
 
 namespace {
 
-nlohmann::json toPlain(const Json &value)
+// Evaluation nests one level per subschema applied. The schema cannot recurse on the same
+// value (compiling refuses that), so only a deep value nests this far; it is reported, not
+// followed until the stack runs out.
+constexpr int kMaxEvaluationDepth = 2000;
+const char kDefaultBase[] = "urn:ostrakon:schema";
+
+enum TypeBit : unsigned {
+    TypeNull = 1,
+    TypeBoolean = 2,
+    TypeObject = 4,
+    TypeArray = 8,
+    TypeNumber = 16,
+    TypeString = 32,
+    TypeInteger = 64,
+};
+
+std::optional<unsigned> typeBit(const std::string &name)
+{
+    static const std::map<std::string, unsigned> bits = {{"null", TypeNull},     {"boolean", TypeBoolean},
+                                                         {"object", TypeObject}, {"array", TypeArray},
+                                                         {"number", TypeNumber}, {"string", TypeString},
+                                                         {"integer", TypeInteger}};
+    const auto it = bits.find(name);
+    return it == bits.end() ? std::nullopt : std::optional<unsigned>(it->second);
+}
+
+bool isWholeNumber(const Json &value)
+{
+    if (value.is_number_integer() || value.is_number_unsigned())
+        return true;
+    if (!value.is_number_float())
+        return false;
+    const double number = value.get<double>();
+    return std::isfinite(number) && number == std::trunc(number);
+}
+
+bool hasType(unsigned types, const Json &value)
 {
     switch (value.type()) {
-    case Json::value_t::object: {
-        nlohmann::json out = nlohmann::json::object();
-        for (const auto &[key, member] : value.items())
-            out[key] = toPlain(member);
-        return out;
-    }
-    case Json::value_t::array: {
-        nlohmann::json out = nlohmann::json::array();
-        for (const Json &item : value)
-            out.push_back(toPlain(item));
-        return out;
-    }
-    case Json::value_t::string:
-        return value.get_ref<const std::string &>();
+    case Json::value_t::null:
+        return types & TypeNull;
     case Json::value_t::boolean:
-        return value.get<bool>();
+        return types & TypeBoolean;
+    case Json::value_t::object:
+        return types & TypeObject;
+    case Json::value_t::array:
+        return types & TypeArray;
+    case Json::value_t::string:
+        return types & TypeString;
     case Json::value_t::number_integer:
-        return value.get<std::int64_t>();
     case Json::value_t::number_unsigned:
-        return value.get<std::uint64_t>();
     case Json::value_t::number_float:
-        return value.get<double>();
+        // A whole number is an integer whatever its notation: 1.0 is one.
+        return (types & TypeNumber) || ((types & TypeInteger) && isWholeNumber(value));
     default:
-        return nullptr;
+        return false;
     }
 }
 
-QString pathText(const std::vector<std::string> &context)
+// Numbers compared by value: 64-bit integers exactly (a long double holds every one of them).
+int compareNumbers(const Json &a, const Json &b)
 {
-    // The library's context is "<root>", "[property]", "[0]" …
-    QString path;
-    for (const std::string &part : context) {
-        if (part == "<root>")
-            continue;
-        QString piece = QString::fromStdString(part);
-        if (piece.startsWith(u'[') && piece.endsWith(u']'))
-            piece = piece.mid(1, piece.size() - 2);
-        if (piece.startsWith(u'"') && piece.endsWith(u'"'))
-            piece = piece.mid(1, piece.size() - 2);
-        path += u'/' + piece;
-    }
-    return path.isEmpty() ? u"/"_s : path;
+    const auto asLong = [](const Json &value) -> long double {
+        if (value.is_number_integer())
+            return static_cast<long double>(value.get<std::int64_t>());
+        if (value.is_number_unsigned())
+            return static_cast<long double>(value.get<std::uint64_t>());
+        return static_cast<long double>(value.get<double>());
+    };
+    const long double x = asLong(a), y = asLong(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-// The library resolves "$ref" against the root document only, ignoring base URIs that a
-// nested "$id" sets. Before compiling, every reference is therefore made absolute against its
-// own base, and every subschema with an "$id" is kept so that a reference to it can be served
-// from the document itself instead of being fetched.
-class RefResolver
+// Equality as JSON Schema defines it: numbers by value, objects whatever their member order.
+bool jsonEqual(const Json &a, const Json &b)
+{
+    if (a.is_number() && b.is_number())
+        return compareNumbers(a, b) == 0;
+    if (a.type() != b.type())
+        return false;
+    if (a.is_object()) {
+        if (a.size() != b.size())
+            return false;
+        for (const auto &[key, value] : a.items()) {
+            const Json *other = jsonMember(b, key);
+            if (!other || !jsonEqual(value, *other))
+                return false;
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (!jsonEqual(a[i], b[i]))
+                return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
+// A number as an exact decimal, mantissa × 10^exponent, taken from the shortest text that
+// reads back as the same double. Multiples are tested on these, without any tolerance.
+struct Decimal {
+    std::uint64_t mantissa = 0;
+    int exponent = 0;
+};
+
+std::optional<Decimal> toDecimal(const Json &value)
+{
+    if (value.is_number_integer()) {
+        const std::int64_t number = value.get<std::int64_t>();
+        return Decimal{number < 0 ? std::uint64_t(0) - std::uint64_t(number) : std::uint64_t(number), 0};
+    }
+    if (value.is_number_unsigned())
+        return Decimal{value.get<std::uint64_t>(), 0};
+    const double number = std::fabs(value.get<double>());
+    if (!std::isfinite(number))
+        return std::nullopt;
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, number, std::chars_format::scientific);
+    if (written.ec != std::errc())
+        return std::nullopt;
+    // "d.ddddde±x"
+    Decimal decimal;
+    int fractionDigits = 0;
+    bool inFraction = false;
+    const char *p = text;
+    for (; p < written.ptr && *p != 'e'; ++p) {
+        if (*p == '.') {
+            inFraction = true;
+            continue;
+        }
+        decimal.mantissa = decimal.mantissa * 10 + std::uint64_t(*p - '0');
+        fractionDigits += inFraction;
+    }
+    int exponent = 0;
+    if (p < written.ptr)
+        std::from_chars(p + 1 + (p[1] == '+'), written.ptr, exponent);
+    decimal.exponent = exponent - fractionDigits;
+    return decimal;
+}
+
+bool isMultipleOf(const Json &value, const Json &divisor)
+{
+    const auto x = toDecimal(value);
+    const auto d = toDecimal(divisor);
+    if (!x || !d || d->mantissa == 0)
+        return false;
+    if (x->mantissa == 0)
+        return true;
+    if (d->exponent >= x->exponent) {
+        // x / d = (X / 10^k) / D: X must end in k zeros, and what is left be a multiple of D.
+        const int k = d->exponent - x->exponent;
+        if (k > 19)
+            return false; // X has at most 20 digits and is not zero
+        std::uint64_t power = 1;
+        for (int i = 0; i < k; ++i)
+            power *= 10;
+        return x->mantissa % power == 0 && (x->mantissa / power) % d->mantissa == 0;
+    }
+    // x / d = X × 10^k / D: the remainder of X × 10^k, one power of ten at a time.
+    std::uint64_t remainder = x->mantissa % d->mantissa;
+    const std::uint64_t m = d->mantissa;
+    for (int k = x->exponent - d->exponent; k > 0 && remainder != 0; --k) {
+        // remainder × 10 mod m by ten additions, each of which cannot overflow.
+        std::uint64_t times10 = 0;
+        for (int i = 0; i < 10; ++i)
+            times10 = times10 >= m - remainder ? times10 - (m - remainder) : times10 + remainder;
+        remainder = times10;
+    }
+    return remainder == 0;
+}
+
+std::uint64_t codePoints(const std::string &text)
+{
+    std::uint64_t count = 0;
+    for (const char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+QString quoted(const std::string &text)
+{
+    return u"\""_s + QString::fromStdString(text) + u"\""_s;
+}
+
+// The place in the instance being checked, as a chain of the callers' frames.
+struct Path {
+    const Path *parent = nullptr;
+    const std::string *key = nullptr;
+    size_t index = 0;
+
+    QString text() const
+    {
+        std::vector<const Path *> chain;
+        for (const Path *p = this; p && p->parent; p = p->parent)
+            chain.push_back(p);
+        QString out;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            out += u'/';
+            if ((*it)->key) {
+                QString key = QString::fromStdString(*(*it)->key);
+                key.replace(u"~"_s, u"~0"_s).replace(u"/"_s, u"~1"_s);
+                out += key;
+            } else {
+                out += QString::number((*it)->index);
+            }
+        }
+        return out.isEmpty() ? u"/"_s : out;
+    }
+};
+
+} // namespace
+
+// One compiled schema: a boolean schema, or an object schema with its keywords read.
+struct JsonSchemaValidator::Node {
+    bool isBoolean = false;
+    bool booleanValue = true;
+    QString location; // where it sits, for messages
+
+    const Node *ref = nullptr; // draft-07: a schema with "$ref" is only that reference
+
+    unsigned types = 0;
+    const Json *enumValues = nullptr;
+    const Json *constValue = nullptr;
+    const Json *multipleOf = nullptr;
+    const Json *minimum = nullptr;
+    const Json *maximum = nullptr;
+    const Json *exclusiveMinimum = nullptr;
+    const Json *exclusiveMaximum = nullptr;
+    std::optional<std::uint64_t> minLength, maxLength;
+    std::shared_ptr<const EcmaRegex> pattern;
+    std::string format;
+
+    const Node *items = nullptr;
+    std::vector<const Node *> itemList;
+    bool itemsIsList = false;
+    const Node *additionalItems = nullptr;
+    const Node *contains = nullptr;
+    std::optional<std::uint64_t> minItems, maxItems;
+    bool uniqueItems = false;
+
+    std::unordered_map<std::string, const Node *> properties;
+    std::vector<std::pair<std::shared_ptr<const EcmaRegex>, const Node *>> patternProperties;
+    const Node *additionalProperties = nullptr;
+    const Node *propertyNames = nullptr;
+    std::vector<std::string> required;
+    std::optional<std::uint64_t> minProperties, maxProperties;
+    std::vector<std::pair<std::string, std::vector<std::string>>> dependentRequired;
+    std::vector<std::pair<std::string, const Node *>> dependentSchemas;
+
+    std::vector<const Node *> allOf, anyOf, oneOf;
+    const Node *notSchema = nullptr;
+    const Node *ifSchema = nullptr;
+    const Node *thenSchema = nullptr;
+    const Node *elseSchema = nullptr;
+
+    // Subschemas applied to the very same value, for finding cycles.
+    std::vector<const Node *> inPlace;
+};
+
+struct JsonSchemaValidator::Private {
+    std::deque<Json> documents; // every schema document, at stable addresses
+    std::deque<Node> nodes;
+    const Node *root = nullptr;
+};
+
+namespace {
+
+using Node = JsonSchemaValidator::Node;
+
+struct CompileError {
+    QString message;
+};
+
+// Where a schema document's subschemas are, under the base URIs their "$id"s set.
+struct Location {
+    const Json *schema;
+    QUrl base;
+};
+
+class Compiler
 {
 public:
-    std::map<std::string, Json> embedded; // absolute URI without fragment -> subschema
-
-    void process(Json &schema, const QUrl &documentBase)
+    Compiler(JsonSchemaValidator::Private &target, JsonSchemaValidator::DocumentFetcher fetcher)
+        : m_target(target), m_fetcher(std::move(fetcher))
     {
-        m_root = documentBase.adjusted(QUrl::RemoveFragment);
-        walkSchema(schema, m_root);
+    }
+
+    const Node *compileRoot(const Json &schema)
+    {
+        const Json &document = m_target.documents.emplace_back(schema);
+        const QUrl base(QString::fromLatin1(kDefaultBase));
+        index(document, base);
+        const Node *root = nodeFor(document, base, u"#"_s);
+        // Breadth first from a queue rather than by recursion: a deep schema costs no stack.
+        while (!m_queue.empty()) {
+            Job job = std::move(m_queue.front());
+            m_queue.pop_front();
+            fill(*job.node, *job.schema, job.base, job.where);
+        }
+        checkCycles();
+        return root;
     }
 
 private:
-    QUrl m_root;
+    static std::string key(const QUrl &url) { return url.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded).toStdString(); }
 
-    static std::string text(const QUrl &url) { return url.toString(QUrl::FullyEncoded).toStdString(); }
-
-    void walkSchema(Json &schema, QUrl base)
+    // The base URI a schema's own "$id" sets, from the one in force around it. An "$id" that is
+    // only a fragment names the schema without moving the base; beside "$ref" it is ignored.
+    static QUrl ownBase(const Json &schema, const QUrl &around)
     {
-        if (!schema.is_object())
+        const Json *id = jsonMember(schema, "$id");
+        if (!id || !id->is_string() || jsonMember(schema, "$ref") || id->get_ref<const std::string &>().starts_with('#'))
+            return around;
+        const QUrl resolved = around.resolved(QUrl(QString::fromStdString(id->get<std::string>())));
+        return resolved.isValid() ? resolved.adjusted(QUrl::RemoveFragment) : around;
+    }
+
+    // Records every resource ("$id") and plain-name fragment of a document. A location keeps
+    // the base in force around its schema; compiling the schema applies its own "$id".
+    void index(const Json &schema, const QUrl &around, int depth = 0)
+    {
+        if (!schema.is_object() || depth > JsonParser::kMaxDepth)
             return;
-        if (const auto ref = schema.find("$ref"); ref != schema.end() && ref->is_string()) {
-            const QString target = QString::fromStdString(ref->get<std::string>());
-            if (base.isEmpty() || !base.isValid())
-                return;
-            const QUrl resolved = base.resolved(QUrl(target));
-            if (resolved.adjusted(QUrl::RemoveFragment) == m_root)
-                *ref = "#" + resolved.fragment(QUrl::FullyEncoded).toStdString();
-            else
-                *ref = text(resolved);
-            return; // siblings of "$ref" are ignored
+        if (depth == 0)
+            m_resources.emplace(key(around), Location{&schema, around});
+        const QUrl base = ownBase(schema, around);
+        if (base != around)
+            m_resources.emplace(key(base), Location{&schema, around});
+        if (const Json *id = jsonMember(schema, "$id"); id && id->is_string() && !jsonMember(schema, "$ref")) {
+            const QUrl resolved = around.resolved(QUrl(QString::fromStdString(id->get<std::string>())));
+            const QString fragment = resolved.fragment(QUrl::FullyDecoded);
+            if (resolved.isValid() && !fragment.isEmpty() && !fragment.startsWith(u'/'))
+                m_anchors.emplace(key(resolved) + "#" + fragment.toStdString(), Location{&schema, around});
         }
-        if (const auto id = schema.find("$id"); id != schema.end() && id->is_string()) {
-            const QUrl resolved = base.isEmpty() ? QUrl(QString::fromStdString(id->get<std::string>()))
-                                                 : base.resolved(QUrl(QString::fromStdString(id->get<std::string>())));
-            if (resolved.isValid() && !resolved.isRelative())
-                base = resolved.adjusted(QUrl::RemoveFragment);
-        }
-        for (const char *keyword : {"additionalItems", "additionalProperties", "contains", "propertyNames",
-                                    "if", "then", "else", "not", "items"}) {
-            if (const auto it = schema.find(keyword); it != schema.end()) {
-                if (it->is_array()) {
-                    for (Json &item : *it)
-                        walkSchema(item, base);
+        forEachSubschema(schema, [&](const Json &sub) { index(sub, base, depth + 1); });
+    }
+
+    template<class F>
+    static void forEachSubschema(const Json &schema, F &&visit)
+    {
+        for (const char *keyword : {"additionalItems", "additionalProperties", "contains", "propertyNames", "if",
+                                    "then", "else", "not", "items"}) {
+            if (const Json *member = jsonMember(schema, keyword)) {
+                if (member->is_array()) {
+                    for (const Json &item : *member)
+                        visit(item);
                 } else {
-                    walkSchema(*it, base);
+                    visit(*member);
                 }
             }
         }
         for (const char *keyword : {"allOf", "anyOf", "oneOf"}) {
-            if (const auto it = schema.find(keyword); it != schema.end() && it->is_array()) {
-                for (Json &item : *it)
-                    walkSchema(item, base);
+            if (const Json *member = jsonMember(schema, keyword); member && member->is_array()) {
+                for (const Json &item : *member)
+                    visit(item);
             }
         }
         for (const char *keyword : {"properties", "patternProperties", "definitions", "dependencies"}) {
-            if (const auto it = schema.find(keyword); it != schema.end() && it->is_object()) {
-                for (auto &[name, member] : it->items())
-                    walkSchema(member, base);
+            if (const Json *member = jsonMember(schema, keyword); member && member->is_object()) {
+                for (const auto &[name, sub] : member->items())
+                    visit(sub);
             }
         }
-        if (const auto id = schema.find("$id"); id != schema.end() && id->is_string() && base.isValid()
-            && !base.isEmpty() && base != m_root) {
-            embedded[text(base)] = schema;
+    }
+
+    [[noreturn]] static void fail(const QString &location, const QString &message)
+    {
+        throw CompileError{location + u": "_s + message};
+    }
+
+    // The draft-07 meta-schema ships with the program, so a schema that refers to it compiles
+    // without the network.
+    static std::optional<Json> builtInDocument(const std::string &uri)
+    {
+        if (uri != "http://json-schema.org/draft-07/schema" && uri != "https://json-schema.org/draft-07/schema")
+            return std::nullopt;
+        QFile file(u":/ostrakon/core/draft-07-schema.json"_s);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray text = file.readAll();
+        auto document = JsonParser::parse(std::string_view(text.constData(), size_t(text.size())));
+        return document ? std::optional<Json>(std::move(*document)) : std::nullopt;
+    }
+
+    Location resolve(const QUrl &base, const std::string &reference, const QString &where)
+    {
+        const QUrl target = base.resolved(QUrl(QString::fromStdString(reference)));
+        if (!target.isValid())
+            fail(where, u"\"$ref\" "_s + quoted(reference) + u" is not a valid URI reference"_s);
+        const std::string resource = key(target);
+        auto found = m_resources.find(resource);
+        if (found == m_resources.end()) {
+            std::optional<Json> document = builtInDocument(resource);
+            if (!document && m_fetcher)
+                document = m_fetcher(resource);
+            if (!document)
+                fail(where, u"\"$ref\" "_s + quoted(reference) + u" refers to a schema that is not available"_s);
+            const Json &stored = m_target.documents.emplace_back(std::move(*document));
+            index(stored, target.adjusted(QUrl::RemoveFragment));
+            found = m_resources.find(resource);
+            if (found == m_resources.end())
+                fail(where, u"\"$ref\" "_s + quoted(reference) + u" refers to a schema that is not available"_s);
+        }
+        const QString fragment = target.fragment(QUrl::FullyDecoded);
+        if (fragment.isEmpty())
+            return found->second;
+        if (!fragment.startsWith(u'/')) {
+            const auto anchor = m_anchors.find(resource + "#" + fragment.toStdString());
+            if (anchor == m_anchors.end())
+                fail(where, u"\"$ref\" "_s + quoted(reference) + u" names an anchor that does not exist"_s);
+            return anchor->second;
+        }
+        // A JSON pointer within the resource; "$id"s passed on the way move the base.
+        const Json *node = found->second.schema;
+        QUrl around = found->second.base;
+        const QStringList tokens = fragment.mid(1).split(u'/');
+        for (QString token : tokens) {
+            token.replace(u"~1"_s, u"/"_s).replace(u"~0"_s, u"~"_s);
+            const std::string name = token.toStdString();
+            around = ownBase(*node, around);
+            const Json *next = nullptr;
+            if (node->is_object()) {
+                next = jsonMember(*node, name);
+            } else if (node->is_array()) {
+                size_t index = 0;
+                const auto parsed = std::from_chars(name.data(), name.data() + name.size(), index);
+                if (parsed.ec == std::errc() && parsed.ptr == name.data() + name.size() && index < node->size())
+                    next = &(*node)[index];
+            }
+            if (!next)
+                fail(where, u"\"$ref\" "_s + quoted(reference) + u" points to nothing"_s);
+            node = next;
+        }
+        return Location{node, around};
+    }
+
+    static std::uint64_t count(const Json &value, const QString &where, const char *keyword)
+    {
+        const auto number = jsonInt64(value);
+        if (!number || *number < 0)
+            fail(where, u"\""_s + QLatin1StringView(keyword) + u"\" must be a non-negative integer"_s);
+        return std::uint64_t(*number);
+    }
+
+    static const Json *number(const Json &schema, const char *keyword, const QString &where)
+    {
+        const Json *value = jsonMember(schema, keyword);
+        if (value && !value->is_number())
+            fail(where, u"\""_s + QLatin1StringView(keyword) + u"\" must be a number"_s);
+        return value;
+    }
+
+    std::shared_ptr<const EcmaRegex> regex(const std::string &pattern, const QString &where)
+    {
+        if (auto cached = m_regexes.find(pattern); cached != m_regexes.end())
+            return cached->second;
+        auto compiled = EcmaRegex::compile(pattern);
+        if (auto *problem = std::get_if<QString>(&compiled))
+            fail(where, u"the pattern "_s + quoted(pattern) + u" is not a valid regular expression: "_s + *problem);
+        auto regex = std::get<std::shared_ptr<const EcmaRegex>>(std::move(compiled));
+        m_regexes.emplace(pattern, regex);
+        return regex;
+    }
+
+    const Node *nodeFor(const Json &schema, const QUrl &base, QString where)
+    {
+        if (const auto done = m_compiled.find(&schema); done != m_compiled.end())
+            return done->second;
+        Node &node = m_target.nodes.emplace_back();
+        m_compiled.emplace(&schema, &node);
+        m_queue.push_back(Job{&node, &schema, base, std::move(where)});
+        return &node;
+    }
+
+    void fill(Node &node, const Json &schema, QUrl base, const QString &where)
+    {
+        node.location = where;
+        if (schema.is_boolean()) {
+            node.isBoolean = true;
+            node.booleanValue = schema.get<bool>();
+            return;
+        }
+        if (!schema.is_object())
+            fail(where, u"a schema must be an object or a boolean"_s);
+
+        const auto sub = [&](const Json &child, const QString &path) { return nodeFor(child, base, where + u'/' + path); };
+
+        if (const Json *reference = jsonMember(schema, "$ref")) {
+            if (!reference->is_string())
+                fail(where, u"\"$ref\" must be a string"_s);
+            const Location target = resolve(base, reference->get<std::string>(), where);
+            node.ref = nodeFor(*target.schema, target.base, where + u"/$ref"_s);
+            node.inPlace.push_back(node.ref);
+            return; // every other member beside "$ref" is ignored
+        }
+        base = ownBase(schema, base);
+
+        if (const Json *type = jsonMember(schema, "type")) {
+            const auto add = [&](const Json &name) {
+                const auto bit = name.is_string() ? typeBit(name.get<std::string>()) : std::nullopt;
+                if (!bit)
+                    fail(where, u"\"type\" names an unknown type: "_s + toJsonString(name));
+                node.types |= *bit;
+            };
+            if (type->is_array()) {
+                for (const Json &name : *type)
+                    add(name);
+            } else {
+                add(*type);
+            }
+            if (node.types == 0)
+                fail(where, u"\"type\" must name at least one type"_s);
+        }
+        if (const Json *values = jsonMember(schema, "enum")) {
+            if (!values->is_array())
+                fail(where, u"\"enum\" must be an array"_s);
+            node.enumValues = values;
+        }
+        node.constValue = jsonMember(schema, "const");
+
+        node.multipleOf = number(schema, "multipleOf", where);
+        if (node.multipleOf && compareNumbers(*node.multipleOf, Json(0)) <= 0)
+            fail(where, u"\"multipleOf\" must be greater than 0"_s);
+        node.minimum = number(schema, "minimum", where);
+        node.maximum = number(schema, "maximum", where);
+        node.exclusiveMinimum = number(schema, "exclusiveMinimum", where);
+        node.exclusiveMaximum = number(schema, "exclusiveMaximum", where);
+
+        if (const Json *value = jsonMember(schema, "minLength"))
+            node.minLength = count(*value, where, "minLength");
+        if (const Json *value = jsonMember(schema, "maxLength"))
+            node.maxLength = count(*value, where, "maxLength");
+        if (const Json *value = jsonMember(schema, "pattern")) {
+            if (!value->is_string())
+                fail(where, u"\"pattern\" must be a string"_s);
+            node.pattern = regex(value->get<std::string>(), where);
+        }
+        if (const Json *value = jsonMember(schema, "format"); value && value->is_string())
+            node.format = value->get<std::string>();
+
+        if (const Json *items = jsonMember(schema, "items")) {
+            if (items->is_array()) {
+                node.itemsIsList = true;
+                for (size_t i = 0; i < items->size(); ++i)
+                    node.itemList.push_back(sub((*items)[i], u"items/"_s + QString::number(i)));
+            } else {
+                node.items = sub(*items, u"items"_s);
+            }
+        }
+        if (const Json *value = jsonMember(schema, "additionalItems"))
+            node.additionalItems = sub(*value, u"additionalItems"_s);
+        if (const Json *value = jsonMember(schema, "contains"))
+            node.contains = sub(*value, u"contains"_s);
+        if (const Json *value = jsonMember(schema, "minItems"))
+            node.minItems = count(*value, where, "minItems");
+        if (const Json *value = jsonMember(schema, "maxItems"))
+            node.maxItems = count(*value, where, "maxItems");
+        if (const Json *value = jsonMember(schema, "uniqueItems"))
+            node.uniqueItems = value->is_boolean() && value->get<bool>();
+
+        if (const Json *properties = jsonMember(schema, "properties")) {
+            if (!properties->is_object())
+                fail(where, u"\"properties\" must be an object"_s);
+            for (const auto &[name, child] : properties->items())
+                node.properties[name] = sub(child, u"properties/"_s + QString::fromStdString(name));
+        }
+        if (const Json *patterns = jsonMember(schema, "patternProperties")) {
+            if (!patterns->is_object())
+                fail(where, u"\"patternProperties\" must be an object"_s);
+            for (const auto &[name, child] : patterns->items())
+                node.patternProperties.emplace_back(regex(name, where),
+                                                    sub(child, u"patternProperties/"_s + QString::fromStdString(name)));
+        }
+        if (const Json *value = jsonMember(schema, "additionalProperties"))
+            node.additionalProperties = sub(*value, u"additionalProperties"_s);
+        if (const Json *value = jsonMember(schema, "propertyNames"))
+            node.propertyNames = sub(*value, u"propertyNames"_s);
+        if (const Json *required = jsonMember(schema, "required")) {
+            if (!required->is_array())
+                fail(where, u"\"required\" must be an array of strings"_s);
+            for (const Json &name : *required) {
+                if (!name.is_string())
+                    fail(where, u"\"required\" must be an array of strings"_s);
+                node.required.push_back(name.get<std::string>());
+            }
+        }
+        if (const Json *value = jsonMember(schema, "minProperties"))
+            node.minProperties = count(*value, where, "minProperties");
+        if (const Json *value = jsonMember(schema, "maxProperties"))
+            node.maxProperties = count(*value, where, "maxProperties");
+        if (const Json *dependencies = jsonMember(schema, "dependencies")) {
+            if (!dependencies->is_object())
+                fail(where, u"\"dependencies\" must be an object"_s);
+            for (const auto &[name, dependency] : dependencies->items()) {
+                if (dependency.is_array()) {
+                    std::vector<std::string> names;
+                    for (const Json &other : dependency) {
+                        if (!other.is_string())
+                            fail(where, u"a dependency must list property names"_s);
+                        names.push_back(other.get<std::string>());
+                    }
+                    node.dependentRequired.emplace_back(name, std::move(names));
+                } else {
+                    const Node *child = sub(dependency, u"dependencies/"_s + QString::fromStdString(name));
+                    node.dependentSchemas.emplace_back(name, child);
+                    node.inPlace.push_back(child);
+                }
+            }
+        }
+
+        for (auto [keyword, list] : {std::pair{"allOf", &node.allOf}, std::pair{"anyOf", &node.anyOf},
+                                     std::pair{"oneOf", &node.oneOf}}) {
+            if (const Json *value = jsonMember(schema, keyword)) {
+                if (!value->is_array() || value->empty())
+                    fail(where, u"\""_s + QLatin1StringView(keyword) + u"\" must be a non-empty array"_s);
+                for (size_t i = 0; i < value->size(); ++i) {
+                    list->push_back(sub((*value)[i], QLatin1StringView(keyword) + u'/' + QString::number(i)));
+                    node.inPlace.push_back(list->back());
+                }
+            }
+        }
+        for (auto [keyword, slot] : {std::pair{"not", &node.notSchema}, std::pair{"if", &node.ifSchema},
+                                     std::pair{"then", &node.thenSchema}, std::pair{"else", &node.elseSchema}}) {
+            if (const Json *value = jsonMember(schema, keyword)) {
+                *slot = sub(*value, QLatin1StringView(keyword));
+                node.inPlace.push_back(*slot);
+            }
         }
     }
+
+    // A schema that comes back to itself without descending into the value would apply
+    // itself to the same value for ever: refuse it here rather than overflow the stack later.
+    void checkCycles() const
+    {
+        enum class Mark { Visiting, Done };
+        std::unordered_map<const Node *, Mark> marks;
+        for (const Node &start : m_target.nodes) {
+            if (marks.contains(&start))
+                continue;
+            // Depth-first, with an explicit stack: cycles can be long.
+            std::vector<std::pair<const Node *, size_t>> stack{{&start, 0}};
+            marks[&start] = Mark::Visiting;
+            while (!stack.empty()) {
+                auto &[node, next] = stack.back();
+                if (next == node->inPlace.size()) {
+                    marks[node] = Mark::Done;
+                    stack.pop_back();
+                    continue;
+                }
+                const Node *child = node->inPlace[next++];
+                const auto mark = marks.find(child);
+                if (mark == marks.end()) {
+                    marks[child] = Mark::Visiting;
+                    stack.emplace_back(child, 0);
+                } else if (mark->second == Mark::Visiting) {
+                    fail(child->location, u"the schema applies itself to the same value again without end "
+                                          u"(a \"$ref\" cycle that never descends into the value)"_s);
+                }
+            }
+        }
+    }
+
+    JsonSchemaValidator::Private &m_target;
+    JsonSchemaValidator::DocumentFetcher m_fetcher;
+    std::map<std::string, Location> m_resources;
+    std::map<std::string, Location> m_anchors;
+    std::unordered_map<const Json *, const Node *> m_compiled;
+    std::map<std::string, std::shared_ptr<const EcmaRegex>> m_regexes;
+    struct Job {
+        Node *node;
+        const Json *schema;
+        QUrl base;
+        QString where;
+    };
+    std::deque<Job> m_queue;
 };
 
-thread_local JsonSchemaValidator::DocumentFetcher *currentFetcher = nullptr;
-thread_local RefResolver *currentResolver = nullptr;
-std::map<const nlohmann::json *, std::unique_ptr<nlohmann::json>> *fetchedDocuments = nullptr;
-
-// The draft-07 meta-schema ships with the program, so a schema that refers to it compiles
-// without the network.
-std::optional<Json> builtInDocument(const std::string &uri)
+// Applies compiled schemas to a value. With `problems` null it only answers yes or no and
+// stops at the first failure; otherwise it collects every problem.
+//
+// Nesting costs stack, so the functions on the recursive path keep their frames small: every
+// message is built in a helper of its own, out of line.
+class Evaluator
 {
-    if (uri != "http://json-schema.org/draft-07/schema" && uri != "https://json-schema.org/draft-07/schema")
-        return std::nullopt;
-    QFile file(u":/ostrakon/core/draft-07-schema.json"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray text = file.readAll();
-    auto document = JsonParser::parse(std::string_view(text.constData(), size_t(text.size())));
-    return document ? std::optional<Json>(std::move(*document)) : std::nullopt;
-}
-
-const nlohmann::json *fetchDocument(const std::string &uri)
-{
-    std::optional<Json> document;
-    if (currentResolver) {
-        if (auto it = currentResolver->embedded.find(uri); it != currentResolver->embedded.end())
-            document = it->second;
+public:
+    bool valid(const Node *node, const Json &value, const Path &path, QStringList *problems)
+    {
+        if (++m_depth > kMaxEvaluationDepth) {
+            --m_depth;
+            reportTooDeep(path, problems);
+            return false;
+        }
+        const bool result = check(*node, value, path, problems);
+        --m_depth;
+        return result;
     }
-    if (!document)
-        document = builtInDocument(uri);
-    if (!document && currentFetcher && *currentFetcher)
-        document = (*currentFetcher)(uri);
-    if (!document)
-        return nullptr;
-    if (currentResolver && !currentResolver->embedded.contains(uri)) {
-        RefResolver remote;
-        remote.process(*document, QUrl(QString::fromStdString(uri)));
-        for (auto &[id, subschema] : remote.embedded)
-            currentResolver->embedded.emplace(id, std::move(subschema));
-    }
-    auto plain = std::make_unique<nlohmann::json>(toPlain(*document));
-    const nlohmann::json *raw = plain.get();
-    (*fetchedDocuments)[raw] = std::move(plain);
-    return raw;
-}
 
-void freeDocument(const nlohmann::json *document)
-{
-    if (fetchedDocuments)
-        fetchedDocuments->erase(document);
-}
+private:
+    [[gnu::noinline]] static void report(QStringList *problems, const Path &path, const QString &text)
+    {
+        if (problems)
+            *problems << path.text() + u": "_s + text;
+    }
+
+    [[gnu::noinline]] void reportTooDeep(const Path &path, QStringList *problems)
+    {
+        if (problems && !m_tooDeepReported) {
+            m_tooDeepReported = true;
+            report(problems, path,
+                   u"the value is nested too deeply to be checked (more than "_s + QString::number(kMaxEvaluationDepth)
+                       + u" levels)"_s);
+        }
+    }
+
+    [[gnu::noinline]] static void reportKeyword(QStringList *problems, const Path &path, const char *text)
+    {
+        report(problems, path, QString::fromUtf8(text));
+    }
+
+    [[gnu::noinline]] static void reportName(QStringList *problems, const Path &path, const char *text,
+                                             const std::string &name)
+    {
+        report(problems, path, QString::fromUtf8(text) + quoted(name));
+    }
+
+    bool check(const Node &node, const Json &value, const Path &path, QStringList *problems)
+    {
+        if (node.isBoolean) {
+            if (!node.booleanValue)
+                reportKeyword(problems, path, "no value is allowed here");
+            return node.booleanValue;
+        }
+        if (node.ref)
+            return valid(node.ref, value, path, problems);
+        bool ok = checkValue(node, value, path, problems);
+        if ((ok || problems) && value.is_array())
+            ok = checkItems(node, value, path, problems) && ok;
+        if ((ok || problems) && value.is_object())
+            ok = checkMembers(node, value, path, problems) && ok;
+        if (ok || problems)
+            ok = checkApplicators(node, value, path, problems) && ok;
+        return ok;
+    }
+
+    // Everything that needs no subschema: type, enum, const, numbers, strings, sizes.
+    [[gnu::noinline]] static bool checkValue(const Node &node, const Json &value, const Path &path, QStringList *problems)
+    {
+        bool ok = true;
+        const auto problem = [&](const QString &text) {
+            ok = false;
+            report(problems, path, text);
+            return problems != nullptr; // keep going only when collecting
+        };
+        if (node.types && !hasType(node.types, value) && !problem(u"has the wrong type ("_s + QString::fromLatin1(value.type_name()) + u")"_s))
+            return false;
+        if (node.enumValues) {
+            bool found = false;
+            for (const Json &candidate : *node.enumValues)
+                found = found || jsonEqual(candidate, value);
+            if (!found && !problem(u"is not one of the allowed values"_s))
+                return false;
+        }
+        if (node.constValue && !jsonEqual(*node.constValue, value) && !problem(u"is not the required value "_s + toJsonString(*node.constValue)))
+            return false;
+
+        if (value.is_number()) {
+            if (node.multipleOf && !isMultipleOf(value, *node.multipleOf) && !problem(u"is not a multiple of "_s + toJsonString(*node.multipleOf)))
+                return false;
+            if (node.minimum && compareNumbers(value, *node.minimum) < 0 && !problem(u"is less than "_s + toJsonString(*node.minimum)))
+                return false;
+            if (node.maximum && compareNumbers(value, *node.maximum) > 0 && !problem(u"is greater than "_s + toJsonString(*node.maximum)))
+                return false;
+            if (node.exclusiveMinimum && compareNumbers(value, *node.exclusiveMinimum) <= 0
+                && !problem(u"is not greater than "_s + toJsonString(*node.exclusiveMinimum)))
+                return false;
+            if (node.exclusiveMaximum && compareNumbers(value, *node.exclusiveMaximum) >= 0
+                && !problem(u"is not less than "_s + toJsonString(*node.exclusiveMaximum)))
+                return false;
+        }
+        if (value.is_string()) {
+            const std::string &text = value.get_ref<const std::string &>();
+            if (node.minLength || node.maxLength) {
+                const std::uint64_t length = codePoints(text);
+                if (node.minLength && length < *node.minLength
+                    && !problem(u"is shorter than "_s + QString::number(*node.minLength) + u" characters"_s))
+                    return false;
+                if (node.maxLength && length > *node.maxLength
+                    && !problem(u"is longer than "_s + QString::number(*node.maxLength) + u" characters"_s))
+                    return false;
+            }
+            if (node.pattern) {
+                const auto match = node.pattern->search(text);
+                if (match == EcmaRegex::Match::No && !problem(u"does not match the pattern "_s + quoted(node.pattern->pattern())))
+                    return false;
+                if (match == EcmaRegex::Match::LimitExceeded
+                    && !problem(u"could not be checked against the pattern "_s + quoted(node.pattern->pattern())
+                                + u" within the matching limits"_s))
+                    return false;
+            }
+            if (!node.format.empty() && !StringFormats::check(node.format, text)
+                && !problem(u"is not a valid "_s + QString::fromStdString(node.format)))
+                return false;
+        }
+        if (value.is_array()) {
+            const size_t size = value.size();
+            if (node.minItems && size < *node.minItems && !problem(u"has fewer than "_s + QString::number(*node.minItems) + u" items"_s))
+                return false;
+            if (node.maxItems && size > *node.maxItems && !problem(u"has more than "_s + QString::number(*node.maxItems) + u" items"_s))
+                return false;
+            if (node.uniqueItems) {
+                for (size_t i = 0; i < size; ++i) {
+                    for (size_t j = i + 1; j < size; ++j) {
+                        if (jsonEqual(value[i], value[j])) {
+                            if (!problem(u"has equal items at "_s + QString::number(i) + u" and "_s + QString::number(j)))
+                                return false;
+                            i = j = size;
+                        }
+                    }
+                }
+            }
+        }
+        if (value.is_object()) {
+            const size_t size = value.size();
+            if (node.minProperties && size < *node.minProperties
+                && !problem(u"has fewer than "_s + QString::number(*node.minProperties) + u" properties"_s))
+                return false;
+            if (node.maxProperties && size > *node.maxProperties
+                && !problem(u"has more than "_s + QString::number(*node.maxProperties) + u" properties"_s))
+                return false;
+            for (const std::string &name : node.required) {
+                if (!value.contains(name) && !problem(u"is missing the required property "_s + quoted(name)))
+                    return false;
+            }
+            for (const auto &[name, names] : node.dependentRequired) {
+                if (!value.contains(name))
+                    continue;
+                for (const std::string &other : names) {
+                    if (!value.contains(other) && !problem(u"has "_s + quoted(name) + u" but not "_s + quoted(other)))
+                        return false;
+                }
+            }
+        }
+        return ok;
+    }
+
+    bool checkItems(const Node &node, const Json &value, const Path &path, QStringList *problems)
+    {
+        bool ok = true;
+        const size_t size = value.size();
+        for (size_t i = 0; i < size; ++i) {
+            const Node *schema = node.itemsIsList ? (i < node.itemList.size() ? node.itemList[i] : node.additionalItems)
+                                                  : node.items;
+            if (!schema)
+                continue;
+            const Path itemPath{&path, nullptr, i};
+            if (!valid(schema, value[i], itemPath, problems)) {
+                ok = false;
+                if (!problems)
+                    return false;
+            }
+        }
+        if (node.contains) {
+            bool found = false;
+            for (size_t i = 0; i < size && !found; ++i) {
+                const Path itemPath{&path, nullptr, i};
+                found = valid(node.contains, value[i], itemPath, nullptr);
+            }
+            if (!found) {
+                reportKeyword(problems, path, "has no item that matches \"contains\"");
+                ok = false;
+            }
+        }
+        return ok;
+    }
+
+    bool checkMembers(const Node &node, const Json &value, const Path &path, QStringList *problems)
+    {
+        bool ok = true;
+        for (const auto &[name, schema] : node.dependentSchemas) {
+            if (value.contains(name) && !valid(schema, value, path, problems)) {
+                ok = false;
+                if (!problems)
+                    return false;
+            }
+        }
+        for (const auto &[name, member] : value.items()) {
+            const std::string &key = name;
+            const Path memberPath{&path, &key, 0};
+            bool matched = false;
+            if (const auto it = node.properties.find(key); it != node.properties.end()) {
+                matched = true;
+                ok = valid(it->second, member, memberPath, problems) && ok;
+            }
+            for (const auto &[regex, schema] : node.patternProperties) {
+                const auto match = regex->search(key);
+                if (match == EcmaRegex::Match::LimitExceeded) {
+                    reportName(problems, path, "has a property name that could not be checked within the matching limits: ", key);
+                    ok = false;
+                } else if (match == EcmaRegex::Match::Yes) {
+                    matched = true;
+                    ok = valid(schema, member, memberPath, problems) && ok;
+                }
+            }
+            if (!matched && node.additionalProperties)
+                ok = valid(node.additionalProperties, member, memberPath, problems) && ok;
+            if (node.propertyNames && !validName(node.propertyNames, key, memberPath)) {
+                reportName(problems, path, "has a property name that is not allowed: ", key);
+                ok = false;
+            }
+            if (!ok && !problems)
+                return false;
+        }
+        return ok;
+    }
+
+    [[gnu::noinline]] bool validName(const Node *schema, const std::string &name, const Path &path)
+    {
+        const Json key(name);
+        return valid(schema, key, path, nullptr);
+    }
+
+    bool checkApplicators(const Node &node, const Json &value, const Path &path, QStringList *problems)
+    {
+        bool ok = true;
+        for (const Node *schema : node.allOf) {
+            if (!valid(schema, value, path, problems)) {
+                ok = false;
+                if (!problems)
+                    return false;
+            }
+        }
+        if (!node.anyOf.empty()) {
+            bool any = false;
+            for (const Node *schema : node.anyOf)
+                any = any || valid(schema, value, path, nullptr);
+            if (!any) {
+                reportKeyword(problems, path, "matches none of the schemas of \"anyOf\"");
+                ok = false;
+            }
+        }
+        if ((ok || problems) && !node.oneOf.empty()) {
+            int matches = 0;
+            for (const Node *schema : node.oneOf)
+                matches += valid(schema, value, path, nullptr);
+            if (matches != 1) {
+                reportKeyword(problems, path, matches == 0 ? "matches none of the schemas of \"oneOf\""
+                                                           : "matches more than one of the schemas of \"oneOf\"");
+                ok = false;
+            }
+        }
+        if ((ok || problems) && node.notSchema && valid(node.notSchema, value, path, nullptr)) {
+            reportKeyword(problems, path, "matches the schema of \"not\"");
+            ok = false;
+        }
+        if ((ok || problems) && node.ifSchema) {
+            const Node *branch = valid(node.ifSchema, value, path, nullptr) ? node.thenSchema : node.elseSchema;
+            if (branch && !valid(branch, value, path, problems))
+                ok = false;
+        }
+        return ok;
+    }
+
+    int m_depth = 0;
+    bool m_tooDeepReported = false;
+};
 
 } // namespace
-
-struct JsonSchemaValidator::Private {
-    nlohmann::json document; // the adapter refers to it, so it lives as long as the schema
-    valijson::Schema schema;
-};
 
 JsonSchemaValidator::JsonSchemaValidator() : d(std::make_unique<Private>()) {}
 JsonSchemaValidator::~JsonSchemaValidator() = default;
@@ -224,52 +1000,23 @@ Result<std::shared_ptr<JsonSchemaValidator>> JsonSchemaValidator::compile(const 
                                                                           DocumentFetcher fetcher)
 {
     std::shared_ptr<JsonSchemaValidator> validator(new JsonSchemaValidator());
-    Json resolved = schema;
-    RefResolver resolver;
-    QUrl base;
-    if (const auto id = schema.find("$id"); id != schema.end() && id->is_string())
-        base = QUrl(QString::fromStdString(id->get<std::string>()));
-    resolver.process(resolved, base);
-    validator->d->document = toPlain(resolved);
-    std::map<const nlohmann::json *, std::unique_ptr<nlohmann::json>> documents;
-    currentFetcher = &fetcher;
-    currentResolver = &resolver;
-    fetchedDocuments = &documents;
     try {
-        valijson::SchemaParser parser(valijson::SchemaParser::kDraft7);
-        valijson::adapters::NlohmannJsonAdapter adapter(validator->d->document);
-        parser.populateSchema(adapter, validator->d->schema, fetchDocument, freeDocument);
-    } catch (const std::exception &error) {
-        currentFetcher = nullptr;
-        currentResolver = nullptr;
-        fetchedDocuments = nullptr;
-        return unexpected(Error(QString::fromUtf8(error.what())));
+        Compiler compiler(*validator->d, std::move(fetcher));
+        validator->d->root = compiler.compileRoot(schema);
+    } catch (const CompileError &error) {
+        return unexpected(Error(error.message));
     }
-    currentFetcher = nullptr;
-    currentResolver = nullptr;
-    fetchedDocuments = nullptr;
     return validator;
 }
 
 Result<QStringList> JsonSchemaValidator::validate(const Json &instance) const
 {
-    try {
-        const nlohmann::json plain = toPlain(instance);
-        valijson::adapters::NlohmannJsonAdapter target(plain);
-        valijson::Validator validator(valijson::Validator::kStrongTypes);
-        valijson::ValidationResults results;
-        QStringList problems;
-        if (!validator.validate(d->schema, target, &results)) {
-            valijson::ValidationResults::Error error;
-            while (results.popError(error))
-                problems << pathText(error.context) + u": "_s + QString::fromStdString(error.description);
-            if (problems.isEmpty())
-                problems << u"/: does not match the schema"_s;
-        }
-        return problems;
-    } catch (const std::exception &error) {
-        return unexpected(Error(QString::fromUtf8(error.what())));
-    }
+    QStringList problems;
+    Evaluator evaluator;
+    const Path root;
+    if (!evaluator.valid(d->root, instance, root, &problems) && problems.isEmpty())
+        problems << u"/: does not match the schema"_s;
+    return problems;
 }
 
 bool checkStringFormat(const std::string &format, const std::string &value)

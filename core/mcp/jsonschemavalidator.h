@@ -11,8 +11,8 @@
 namespace Ostrakon::Core {
 
 // A compiled JSON Schema (draft-07 semantics): every error is collected, string formats are
-// checked, unknown keywords are tolerated and the schema itself is not checked against the
-// meta-schema.
+// checked, unknown keywords are tolerated. A schema that would apply itself to the same value
+// without end does not compile; keywords of the wrong kind are reported when compiling.
 class JsonSchemaValidator
 {
 public:
@@ -28,9 +28,12 @@ public:
     // Fails only when validation itself could not run.
     Result<QStringList> validate(const Json &instance) const;
 
+    // The compiled form; details of the implementation.
+    struct Node;
+    struct Private;
+
 private:
     JsonSchemaValidator();
-    struct Private;
     std::unique_ptr<Private> d;
 };
 

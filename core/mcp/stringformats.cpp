@@ -1,12 +1,15 @@
 #include "stringformats.h"
 
+#include "core/mcp/ecmaregex.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <arpa/inet.h>
 
-#include <regex>
+#include <optional>
 #include <string_view>
+#include <variant>
 
 namespace Ostrakon::Core::StringFormats {
 
@@ -316,20 +319,7 @@ bool isRelativeJsonPointer(std::string_view text)
 
 bool isRegex(const std::string &text)
 {
-    // ECMAScript has no \Z anchor; std::regex would take it as a literal.
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == '\\') {
-            if (text[i + 1] == 'Z')
-                return false;
-            ++i;
-        }
-    }
-    try {
-        std::regex compiled(text, std::regex::ECMAScript);
-        return true;
-    } catch (const std::regex_error &) {
-        return false;
-    }
+    return std::holds_alternative<std::shared_ptr<const EcmaRegex>>(EcmaRegex::compile(text));
 }
 
 bool isUriTemplate(const std::string &value)
@@ -399,44 +389,76 @@ bool daysValid(int year, int month, int day)
     return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
-bool isDate(const std::string &text)
+// Reads exactly `count` digits at `pos`; no backtracking, no regular expression.
+std::optional<int> digitsAt(std::string_view text, size_t pos, size_t count)
 {
-    static const std::regex pattern("^([0-9]{4})-([0-9]{2})-([0-9]{2})$");
-    std::smatch m;
-    return std::regex_match(text, m, pattern) && daysValid(std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]));
+    if (pos + count > text.size())
+        return std::nullopt;
+    int value = 0;
+    for (size_t i = pos; i < pos + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
 }
 
-bool isTime(const std::string &text)
+bool isDate(std::string_view text)
 {
-    static const std::regex pattern(
-        "^([0-9]{2}):([0-9]{2}):([0-9]{2})(\\.[0-9]+)?([Zz]|([+-])([0-9]{2}):([0-9]{2}))$");
-    std::smatch m;
-    if (!std::regex_match(text, m, pattern))
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
         return false;
-    const int hour = std::stoi(m[1]), minute = std::stoi(m[2]), second = std::stoi(m[3]);
-    if (hour > 23 || minute > 59 || second > 60)
+    const auto year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
+    return year && month && day && daysValid(*year, *month, *day);
+}
+
+bool isTime(std::string_view text)
+{
+    if (text.size() < 9 || text[2] != ':' || text[5] != ':')
         return false;
-    int offsetHours = 0, offsetMinutes = 0, sign = 1;
-    if (m[6].matched) {
-        offsetHours = std::stoi(m[7]);
-        offsetMinutes = std::stoi(m[8]);
-        sign = m[6] == "-" ? -1 : 1;
-        if (offsetHours > 23 || offsetMinutes > 59)
+    const auto hour = digitsAt(text, 0, 2), minute = digitsAt(text, 3, 2), second = digitsAt(text, 6, 2);
+    if (!hour || !minute || !second)
+        return false;
+    size_t pos = 8;
+    if (text[pos] == '.') {
+        const size_t first = ++pos;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
+            ++pos;
+        if (pos == first)
             return false;
     }
-    if (second == 60) {
+    if (pos >= text.size())
+        return false;
+    int offsetHours = 0, offsetMinutes = 0, sign = 1;
+    if (text[pos] == 'Z' || text[pos] == 'z') {
+        if (pos + 1 != text.size())
+            return false;
+    } else if (text[pos] == '+' || text[pos] == '-') {
+        sign = text[pos] == '-' ? -1 : 1;
+        const auto h = digitsAt(text, pos + 1, 2), m = digitsAt(text, pos + 4, 2);
+        if (pos + 6 != text.size() || text[pos + 3] != ':' || !h || !m)
+            return false;
+        offsetHours = *h;
+        offsetMinutes = *m;
+        if (offsetHours > 23 || offsetMinutes > 59)
+            return false;
+    } else {
+        return false;
+    }
+    if (*hour > 23 || *minute > 59 || *second > 60)
+        return false;
+    if (*second == 60) {
         // A leap second exists only at 23:59:60 UTC.
-        int utc = (hour * 60 + minute) - sign * (offsetHours * 60 + offsetMinutes);
+        int utc = (*hour * 60 + *minute) - sign * (offsetHours * 60 + offsetMinutes);
         utc = ((utc % 1440) + 1440) % 1440;
         return utc == 23 * 60 + 59;
     }
     return true;
 }
 
-bool isDateTime(const std::string &text)
+bool isDateTime(std::string_view text)
 {
     const size_t t = text.find_first_of("Tt");
-    return t != std::string::npos && isDate(text.substr(0, t)) && isTime(text.substr(t + 1));
+    return t != std::string_view::npos && isDate(text.substr(0, t)) && isTime(text.substr(t + 1));
 }
 
 } // namespace

@@ -352,6 +352,82 @@ private slots:
         QCOMPARE(requestLog(*m_scripted).size(), before); // nothing more, no DELETE
     }
 
+    // A request's time-out ends it even while its POST is still waiting for an answer, and the
+    // exchange is aborted; initialize times out the same way but is never cancelled.
+    void timeOutWhileThePostHangs()
+    {
+        SessionFixture f(400);
+        auto session = f.open(httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/slow"))));
+        QVERIFY2(session, TestSupport::why(session));
+        std::optional<Result<Json>> outcome;
+        auto pending = [&]() -> QCoro::Task<> { outcome = co_await f.registry.sendRequest((*session)->id, QStringLiteral("ping")); };
+        auto task = pending();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
+        QCOMPARE(outcome->error().message, QStringLiteral("MCP error -32001: Request timed out"));
+        QVERIFY(!messages(*session, QStringLiteral("error")).join(u' ').contains(QStringLiteral("cancelled")));
+
+        auto connect = TestSupport::await(
+            f.registry.openConnection(httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/hang-all")))));
+        QVERIFY(!connect);
+        QCOMPARE(connect.error().message, QStringLiteral("MCP error -32001: Request timed out"));
+        QTest::qWait(200);
+        int cancellations = 0;
+        for (const QJsonValue &entry : requestLog(*m_scripted)) {
+            if (entry[u"body"][u"method"].toString() == u"notifications/cancelled")
+                cancellations += entry[u"path"].toString() == u"/hang-all" ? 100 : 1;
+        }
+        QCOMPARE(cancellations, 1); // the ping's, and none for initialize
+    }
+
+    // A refusal of the legacy stream (a status or content type it cannot use) ends it for good;
+    // only a stream that could not be reached is tried again.
+    void legacyStreamRefusedIsNotReopened()
+    {
+        Host::HttpClient http(Host::PermissionTables::standard());
+        LegacySseTransport::Options options;
+        options.url = QUrl(m_scripted->url(QStringLiteral("/legacy-ends")));
+        options.reconnectDelayMs = 50;
+        LegacySseTransport transport(&http, options);
+        QStringList errors;
+        transport.onerror = [&](const Error &error) { errors << error.message; };
+        auto started = TestSupport::await(transport.start());
+        QVERIFY2(started, TestSupport::why(started));
+        QTRY_VERIFY(errors.contains(QStringLiteral("SSE error: Non-200 status code (500)")));
+        QTest::qWait(500);
+        int gets = 0;
+        for (const QJsonValue &entry : requestLog(*m_scripted))
+            gets += entry[u"path"].toString() == u"/legacy-ends" && entry[u"method"].toString() == u"GET";
+        QCOMPARE(gets, 2);
+        QCOMPARE(errors.count(QStringLiteral("SSE error: Non-200 status code (500)")), 1);
+        TestSupport::await(transport.close());
+    }
+
+    // The last event id changes only when an event is dispatched; a huge retry is the longest
+    // wait, not none.
+    void sseParserLastEventIdAndRetry_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QString>("lastEventId");
+        QTest::addColumn<QList<int>>("retries");
+        QTest::newRow("broken after an id") << "id: 5\ndata: x\n\nid: 6\ndata: y\n"_ba << QStringLiteral("5") << QList<int>{};
+        QTest::newRow("id-only event") << "id: 5\n\n"_ba << QStringLiteral("5") << QList<int>{};
+        QTest::newRow("huge retry") << "retry: 99999999999999999999\n"_ba << QString() << QList<int>{2147483647};
+        QTest::newRow("retry just fits") << "retry: 2147483647\n"_ba << QString() << QList<int>{2147483647};
+    }
+
+    void sseParserLastEventIdAndRetry()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QString, lastEventId);
+        QFETCH(QList<int>, retries);
+        SseParser parser;
+        QList<int> seen;
+        parser.onRetry = [&](int ms) { seen << ms; };
+        parser.feed(stream);
+        QCOMPARE(parser.lastEventId(), lastEventId);
+        QCOMPARE(seen, retries);
+    }
+
     // Every way of cutting one event stream into two chunks gives the same events.
     void sseParserChunking()
     {

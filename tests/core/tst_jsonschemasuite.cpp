@@ -112,6 +112,20 @@ private slots:
         QVERIFY(tally.total > 100);
         QVERIFY2(tally.rate() >= 95.0, qPrintable(QString::number(tally.rate())));
     }
+
+    // Big numbers, ECMA-262 regular expressions, whole numbers written as floats. (Content
+    // encodings and media types are annotations here, not checked.)
+    void otherOptionalCases()
+    {
+        QStringList files = jsonFiles(kSuite + QStringLiteral("/tests/draft7/optional"));
+        files.removeIf([](const QString &file) { return file.endsWith(QStringLiteral("/content.json")); });
+        const Tally tally = runFiles(files);
+        qInfo("draft-07 optional: %d of %d pass (%.1f %%)", tally.passed, tally.total, tally.rate());
+        for (const QString &failure : tally.failures)
+            qInfo("  failing: %s", qPrintable(failure));
+        QVERIFY(tally.total > 10);
+        QCOMPARE(tally.failures, QStringList());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJsonSchemaSuite)

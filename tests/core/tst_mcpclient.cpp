@@ -125,6 +125,21 @@ private slots:
         }
     }
 
+    // Whole numbers beyond the integer range are neither cast nor matched.
+    void hugeIdsAndCodes()
+    {
+        SessionFixture f;
+        auto session = f.open(SessionFixture::fixture(QStringLiteral("huge-numbers")));
+        QVERIFY(session);
+        auto ping = f.send((*session)->id, QStringLiteral("ping"));
+        QVERIFY(!ping);
+        QCOMPARE(ping.error().message, QStringLiteral("MCP error -32603: huge"));
+        bool reported = false;
+        for (const EventEntry &entry : (*session)->notifications())
+            reported = reported || entry.message.value_or(QString()).startsWith(QStringLiteral("Received a response for an unknown message ID"));
+        QVERIFY(reported);
+    }
+
     void handshakeTimeout()
     {
         SessionFixture f(300);
