@@ -13,7 +13,12 @@ namespace {
 QCoro::Task<> runAndExit(CliArguments arguments)
 {
     CliRunner runner(std::move(arguments));
-    const int status = co_await runner.run();
+    int status = CliRunner::ConnectFailed;
+    try {
+        status = co_await runner.run();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "ostrakon-cli: unexpected error: %s\n", error.what());
+    }
     QCoreApplication::exit(status);
 }
 

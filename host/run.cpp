@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "fixpathenv.h"
+#include "host/services/detachedtask.h"
 #include "host/services/httpclient.h"
 #include "host/services/loopbacklistener.h"
 #include "host/services/processrunner.h"
@@ -156,10 +157,16 @@ int run(int argc, char **argv)
 
     // The saved connections (with their credentials) are in place before the window shows.
     Gui::MainWindow window(context->window);
-    store.load().then([&] {
+    const auto loadThenShow = [&]() -> QCoro::Task<> {
+        try {
+            co_await store.load();
+        } catch (const std::exception &error) {
+            qCritical("The saved connections could not be loaded: %s", error.what());
+        }
         window.setCentralWidget(new Gui::WorkbenchPage(&store, &sessions, &gateway, &theme));
         window.show();
-    });
+    };
+    Host::runDetached(loadThenShow(), u"start-up"_s);
     startingUp = false;
     const int status = app.exec();
 

@@ -48,11 +48,8 @@ void HttpBody::cancel()
         return;
     m_cancelled = true;
     if (m_reply) {
-        m_reply->disconnect(this);
-        // A reply that already reported an error (an HTTP status outside 2xx) must not be
-        // aborted again; dropping it stops the transfer all the same.
-        if (!m_reply->isFinished() && m_reply->error() == QNetworkReply::NoError)
-            m_reply->abort();
+        // Deleting the reply stops the transfer; abort() could make Qt report a second error.
+        m_reply->disconnect();
         m_reply->deleteLater();
         m_reply.clear();
     }

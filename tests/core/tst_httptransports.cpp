@@ -115,6 +115,8 @@ private slots:
         QVERIFY(m_scripted->port());
     }
     void cleanupTestCase() { m_scripted.reset(); }
+    // Stopping replies must never make Qt report an error twice.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once"))); }
 
     void realServers_data()
     {

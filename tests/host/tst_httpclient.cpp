@@ -104,6 +104,44 @@ private slots:
         QCOMPARE(response->url.path(), QStringLiteral("/echo"));
     }
 
+    // Like a browser: credentials and configured headers stay with their origin; a 307 keeps
+    // the method and body, a 303 goes on as a GET.
+    void redirectsKeepCredentialsAtHome_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("credentialsKept");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("same origin") << QStringLiteral("/echo") << 307 << true << QStringLiteral("POST");
+        QTest::newRow("another origin") << QStringLiteral("http://localhost:%1/echo") << 307 << false << QStringLiteral("POST");
+        QTest::newRow("see other") << QStringLiteral("/echo") << 303 << true << QStringLiteral("GET");
+    }
+
+    void redirectsKeepCredentialsAtHome()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, code);
+        QFETCH(bool, credentialsKept);
+        QFETCH(QString, method);
+        if (target.contains(u'%'))
+            target = target.arg(m_server->port());
+        HttpClient client(PermissionTables::standard());
+        HttpRequest r = request(QStringLiteral("/redirect-to?code=%1&url=%2").arg(code).arg(QString::fromUtf8(QUrl::toPercentEncoding(target))),
+                                "POST", "{}");
+        r.headers = {{"Authorization", "Bearer secret-token"}, {"X-Api-Key", "key-1"}, {"Accept", "application/json"},
+                     {"Content-Type", "application/json"}};
+        auto response = await(client.fetch(r, AbortSignal()));
+        QVERIFY2(response, TestSupport::why(response));
+        QCOMPARE(response->status, 200);
+        auto body = await(response->body->readAll());
+        const QJsonObject echo = QJsonDocument::fromJson(*body).object();
+        const QJsonObject headers = echo[u"headers"].toObject();
+        QCOMPARE(headers.contains(u"authorization"), credentialsKept);
+        QCOMPARE(headers.contains(u"x-api-key"), credentialsKept);
+        QCOMPARE(headers[u"accept"].toString(), QStringLiteral("application/json"));
+        QCOMPARE(echo[u"method"].toString(), method);
+    }
+
     void refusesUrlsOutsideTheScope()
     {
         HttpClient client(PermissionTables::standard());

@@ -1,4 +1,5 @@
 #include "connectioneditor.h"
+#include "host/services/detachedtask.h"
 
 #include "core/session/sessionregistry.h"
 #include "core/store/connectionstore.h"
@@ -274,8 +275,8 @@ void ConnectionEditor::test()
         return;
     m_testState = u"testing"_s;
     showTestOutcome();
-    [](QPointer<ConnectionEditor> self, Core::ConnectionStore *store, QPointer<Core::SessionRegistry> registry,
-       QString id) -> QCoro::Task<> {
+    const auto run = [](QPointer<ConnectionEditor> self, Core::ConnectionStore *store,
+                        QPointer<Core::SessionRegistry> registry, QString id) -> QCoro::Task<> {
         const auto config = store->config(id);
         if (!config || !registry)
             co_return;
@@ -309,7 +310,8 @@ void ConnectionEditor::test()
         self->m_testState = state;
         self->m_testMessage = message;
         self->showTestOutcome();
-    }(this, m_store, m_registry, m_id);
+    };
+    Host::runDetached(run(this, m_store, m_registry, m_id), u"testing a connection"_s);
 }
 
 void ConnectionEditor::showTestOutcome()

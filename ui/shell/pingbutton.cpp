@@ -1,4 +1,5 @@
 #include "pingbutton.h"
+#include "host/services/detachedtask.h"
 
 #include "core/session/activeconnectiongateway.h"
 #include "ui/theme/theme.h"
@@ -44,7 +45,7 @@ void PingButton::ping()
     m_busy = true;
     m_failed = false;
     refresh();
-    [](QPointer<PingButton> self, Core::ActiveConnectionGateway *gateway) -> QCoro::Task<> {
+    const auto run = [](QPointer<PingButton> self, Core::ActiveConnectionGateway *gateway) -> QCoro::Task<> {
         QElapsedTimer timer;
         timer.start();
         auto result = co_await gateway->request(u"ping"_s);
@@ -58,7 +59,8 @@ void PingButton::ping()
             self->m_roundTripMs.reset();
         }
         self->refresh();
-    }(this, m_gateway);
+    };
+    Host::runDetached(run(this, m_gateway), u"ping"_s);
 }
 
 void PingButton::refresh()
