@@ -1,5 +1,6 @@
 #include "hoststdiotransport.h"
 
+#include "core/jsonparser.h"
 #include "core/mcp/jsonrpcmessage.h"
 #include "core/utf8.h"
 
@@ -8,6 +9,102 @@
 using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Core {
+
+namespace {
+
+struct Envelope {
+    std::optional<Json> id; // the top-level "id", when it could be read
+    bool hasMethod = false; // a request or notification, not an answer
+};
+
+// Reads the top-level members of the start of a JSON object without parsing the rest: enough
+// to tell what a line too long to keep was, and which request it answered.
+Envelope readEnvelope(QByteArrayView text)
+{
+    Envelope envelope;
+    qsizetype i = 0;
+    const qsizetype size = text.size();
+    const auto skipSpace = [&] {
+        while (i < size && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+            ++i;
+    };
+    // Past a string starting at i (on its quote); false when the text ends first.
+    const auto skipString = [&] {
+        for (++i; i < size; ++i) {
+            if (text[i] == '\\')
+                ++i;
+            else if (text[i] == '"')
+                return ++i, true;
+        }
+        return false;
+    };
+    skipSpace();
+    if (i >= size || text[i] != '{')
+        return envelope;
+    ++i;
+    for (;;) {
+        skipSpace();
+        if (i >= size || text[i] != '"')
+            return envelope;
+        const qsizetype keyStart = i + 1;
+        if (!skipString())
+            return envelope;
+        const QByteArrayView key = text.sliced(keyStart, i - 1 - keyStart);
+        skipSpace();
+        if (i >= size || text[i] != ':')
+            return envelope;
+        ++i;
+        skipSpace();
+        const qsizetype valueStart = i;
+        // Skip the value: a string, a nested object or array, or a literal.
+        if (i < size && text[i] == '"') {
+            if (!skipString())
+                return envelope;
+        } else if (i < size && (text[i] == '{' || text[i] == '[')) {
+            int depth = 0;
+            for (; i < size; ++i) {
+                if (text[i] == '"') {
+                    if (!skipString())
+                        return envelope;
+                    --i;
+                } else if (text[i] == '{' || text[i] == '[') {
+                    ++depth;
+                } else if ((text[i] == '}' || text[i] == ']') && --depth == 0) {
+                    ++i;
+                    break;
+                }
+            }
+            if (depth != 0)
+                return envelope;
+        } else {
+            while (i < size && text[i] != ',' && text[i] != '}')
+                ++i;
+            if (i >= size)
+                return envelope;
+        }
+        if (key == "method") {
+            envelope.hasMethod = true;
+        } else if (key == "id") {
+            const QByteArrayView value = text.sliced(valueStart, i - valueStart).trimmed();
+            auto parsed = JsonParser::parse(std::string_view(value.data(), size_t(value.size())));
+            if (parsed && (parsed->is_string() || parsed->is_number()))
+                envelope.id = std::move(*parsed);
+        }
+        skipSpace();
+        if (i >= size || text[i] != ',')
+            return envelope;
+        ++i;
+    }
+}
+
+QString sizeText(qsizetype bytes)
+{
+    if (bytes % (1024 * 1024) == 0)
+        return QString::number(bytes / (1024 * 1024)) + u" MiB"_s;
+    return QString::number(bytes) + u" bytes"_s;
+}
+
+} // namespace
 
 HostStdioTransport::HostStdioTransport(Host::ProcessRunner *runner, Options options,
                                        QObject *parent, qsizetype maxLineBytes)
@@ -126,13 +223,19 @@ void HostStdioTransport::handleStdout(const QByteArray &chunk)
     m_scanned = m_buffer.size();
     if (m_buffer.size() > m_maxLineBytes) {
         const bool first = !m_discardingLine;
+        const Envelope envelope = first ? readEnvelope(QByteArrayView(m_buffer).first(std::min<qsizetype>(m_buffer.size(), 1 << 20)))
+                                        : Envelope();
         m_buffer.clear();
         m_scanned = 0;
         m_discardingLine = true;
         if (first) {
-            emitError(Error(u"The server wrote a line of more than "_s
-                            + QString::number(m_maxLineBytes / (1024 * 1024))
-                            + u" MiB to standard output without a line feed; the line was discarded."_s));
+            const Error error(u"The server wrote a line of more than "_s + sizeText(m_maxLineBytes)
+                              + u" to standard output without a line feed; the line was discarded."_s);
+            // Most likely the answer to a request, which then fails at once with this cause.
+            if (envelope.hasMethod)
+                emitError(error);
+            else
+                emitMessageLost(envelope.id, error);
         }
     }
 }

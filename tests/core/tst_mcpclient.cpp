@@ -1,3 +1,4 @@
+#include "core/transports/hoststdiotransport.h"
 #include "core/mcp/mcpclient.h"
 #include "tests/core/sessionfixture.h"
 
@@ -138,6 +139,33 @@ private slots:
         for (const EventEntry &entry : (*session)->notifications())
             reported = reported || entry.message.value_or(QString()).startsWith(QStringLiteral("Received a response for an unknown message ID"));
         QVERIFY(reported);
+    }
+
+    // An answer longer than the line bound fails its request at once, with that cause, whether
+    // its id comes first (read from the line's start) or last (the oldest request is failed).
+    void oversizedAnswerFailsItsRequest_data()
+    {
+        QTest::addColumn<QString>("flags");
+        QTest::newRow("id first") << QStringLiteral("big-ping=300000");
+        QTest::newRow("id last") << QStringLiteral("big-ping=300000 id-last");
+    }
+
+    void oversizedAnswerFailsItsRequest()
+    {
+        QFETCH(QString, flags);
+        Host::ProcessRunner runner(Host::PermissionTables::standard());
+        McpClient client;
+        HostStdioTransport::Options options;
+        options.command = QStringLiteral("node");
+        options.args = QStringList{TestSupport::fixture(QStringLiteral("mcp-fixture.mjs"))} + flags.split(u' ');
+        auto *transport = new HostStdioTransport(&runner, options, nullptr, 4096);
+        QVERIFY(TestSupport::await(client.connect(transport)));
+        auto ping = TestSupport::await(client.ping());
+        QVERIFY(!ping);
+        QCOMPARE(ping.error().message, QStringLiteral("The server wrote a line of more than 4096 bytes to standard output "
+                                                      "without a line feed; the line was discarded."));
+        QVERIFY(TestSupport::await(client.listTools(Json::object()))); // the connection goes on
+        TestSupport::await(client.close());
     }
 
     void handshakeTimeout()
