@@ -4,7 +4,11 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -47,7 +51,7 @@ QByteArray chooseLoginShell(const char *shellVariable)
     return QByteArray(kDefaultLoginShell);
 }
 
-std::optional<QByteArray> runLoginShell(const QByteArray &shell)
+std::optional<QByteArray> runLoginShell(const QByteArray &shell, int timeoutMs)
 {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -81,36 +85,65 @@ std::optional<QByteArray> runLoginShell(const QByteArray &shell)
         return std::nullopt;
     }
 
+    // Wait for the shell itself, not for its pipes to close: a background job started by the
+    // user's start-up files (an agent, "(cmd &)") keeps them open for its whole life.
     QByteArray output;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open = 2;
+    for (int fd : {out[0], err[0]})
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     char buffer[16384];
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
+    const auto drain = [&](int fd, bool keep) {
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                if (keep)
+                    output.append(buffer, n);
                 continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n == 0; // true: the pipe is closed
+        }
+    };
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    const auto elapsedMs = [&] {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    };
+    bool exited = false;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    while (!exited) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            exited = true;
             break;
         }
+        const long long left = timeoutMs - elapsedMs();
+        if (left <= 0)
+            break;
+        // Short slices: the shell's exit is not an event on the pipes.
+        if (::poll(fds, 2, int(std::min<long long>(left, 20))) < 0 && errno != EINTR)
+            break;
         for (pollfd &fd : fds) {
-            if (fd.fd < 0 || !(fd.revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            const ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
-            if (n > 0) {
-                if (fd.fd == out[0])
-                    output.append(buffer, n);
-            } else if (n == 0 || errno != EINTR) {
-                ::close(fd.fd);
+            if (fd.fd >= 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR)) && drain(fd.fd, fd.fd == out[0]))
                 fd.fd = -1;
-                --open;
-            }
         }
     }
-    for (const pollfd &fd : fds) {
-        if (fd.fd >= 0)
-            ::close(fd.fd);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // What it printed before it exited is still in the pipes.
+    drain(out[0], true);
+    ::close(out[0]);
+    ::close(err[0]);
+    if (!exited) {
+        ::kill(-pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        std::fprintf(stderr,
+                     "ostrakon: the login shell %s did not finish within %d ms; starting with the inherited PATH. "
+                     "Check the shell's start-up files for a command that waits.\n",
+                     shell.constData(), timeoutMs);
+        return std::nullopt;
     }
     return output;
 }

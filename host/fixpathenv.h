@@ -21,9 +21,12 @@ void fix_path_env();
 // The shell to ask: SHELL when it is set and valid UTF-8 (even when empty), else the default.
 QByteArray chooseLoginShell(const char *shellVariable);
 
+inline constexpr int kLoginShellTimeoutMs = 5000;
+
 // Standard output of `shell -ilc "echo -n __MCP_PATH__$PATH"`, or nothing when the shell could
-// not be started.
-std::optional<QByteArray> runLoginShell(const QByteArray &shell);
+// not be started or did not exit within `timeoutMs` (it is then killed, with a warning).
+// Background jobs the shell leaves behind do not hold it up.
+std::optional<QByteArray> runLoginShell(const QByteArray &shell, int timeoutMs = kLoginShellTimeoutMs);
 
 // The new PATH from the shell's output and the inherited PATH (each absent when unavailable).
 QByteArray repairedPath(const std::optional<QByteArray> &shellOutput,

@@ -105,6 +105,28 @@ private slots:
         QCOMPARE(*output, "noise__MCP_PATH__" + qgetenv("PATH"));
     }
 
+    // A background job of the start-up files keeps the pipes open; the shell's exit is what
+    // counts. A shell that never exits is given up on.
+    void backgroundJobsAndHangingShells()
+    {
+        const auto script = [&](const QString &name, const QByteArray &body) {
+            const QString path = m_dir.filePath(name);
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write("#!/bin/sh\n" + body);
+            file.close();
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+            return path.toUtf8();
+        };
+        // Waiting for the pipes would run into the bound and give nothing.
+        const auto output = runLoginShell(script(QStringLiteral("agent"), "(sleep 30 &)\nprintf '__MCP_PATH__/from/shell'\n"), 3000);
+        QVERIFY(output);
+        QCOMPARE(*output, QByteArray("__MCP_PATH__/from/shell"));
+
+        const auto hanging = runLoginShell(script(QStringLiteral("hangs"), "printf '__MCP_PATH__/x'\nexec sleep 30\n"), 300);
+        QVERIFY(!hanging);
+    }
+
     void realLoginShell()
     {
         if (!QFile::exists(QStringLiteral("/bin/bash")))
