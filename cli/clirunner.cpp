@@ -5,8 +5,7 @@
 #include "core/store/connectionstore.h"
 #include "core/store/credentialstore.h"
 #include "core/store/localstorage.h"
-#include "host/services/httpclient.h"
-#include "host/services/processrunner.h"
+#include "host/services/detachedtask.h"
 
 #include <QFile>
 #include <QTimer>
@@ -30,14 +29,21 @@ void printLine(FILE *stream, const QByteArray &text)
 
 } // namespace
 
-CliRunner::CliRunner(CliArguments arguments) : m_arguments(std::move(arguments)) {}
+CliRunner::CliRunner(CliArguments arguments)
+    : m_arguments(std::move(arguments)), m_registry(&m_processRunner, &m_httpClient, nullptr, m_arguments.timeoutMs)
+{
+}
+
+void CliRunner::closeEverything()
+{
+    for (const QString &id : m_registry.connectionIds())
+        Host::runDetached(m_registry.closeConnection(id), u"closing a connection"_s);
+    m_processRunner.killAll(); // also a server whose handshake has not finished
+}
 
 QCoro::Task<int> CliRunner::run()
 {
-    const Host::PermissionTables tables = Host::PermissionTables::standard();
-    Host::ProcessRunner processRunner(tables);
-    Host::HttpClient httpClient(tables);
-    Core::SessionRegistry registry(&processRunner, &httpClient, nullptr, m_arguments.timeoutMs);
+    Core::SessionRegistry &registry = m_registry;
 
     QFile events;
     if (!m_arguments.eventsFile.isEmpty()) {

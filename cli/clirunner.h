@@ -1,6 +1,9 @@
 #pragma once
 
 #include "cli/cliarguments.h"
+#include "core/session/sessionregistry.h"
+#include "host/services/httpclient.h"
+#include "host/services/processrunner.h"
 
 #include <QCoro/QCoroTask>
 
@@ -16,9 +19,16 @@ public:
 
     explicit CliRunner(CliArguments arguments);
     QCoro::Task<int> run();
+    // Closes every connection and ends every server's process group at once, for a program
+    // that is about to end by a signal.
+    void closeEverything();
 
 private:
     CliArguments m_arguments;
+    Host::PermissionTables m_tables = Host::PermissionTables::standard();
+    Host::ProcessRunner m_processRunner{m_tables};
+    Host::HttpClient m_httpClient{m_tables};
+    Core::SessionRegistry m_registry;
 };
 
 } // namespace Ostrakon::Cli

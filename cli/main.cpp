@@ -1,5 +1,6 @@
 #include "cli/cliarguments.h"
 #include "cli/clirunner.h"
+#include "host/services/terminationsignals.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -10,9 +11,8 @@ using namespace Ostrakon::Cli;
 
 namespace {
 
-QCoro::Task<> runAndExit(CliArguments arguments)
+QCoro::Task<> runAndExit(CliRunner &runner)
 {
-    CliRunner runner(std::move(arguments));
     int status = CliRunner::ConnectFailed;
     try {
         status = co_await runner.run();
@@ -41,6 +41,13 @@ int main(int argc, char **argv)
         std::fputs(CliArguments::helpText().toUtf8().constData(), stdout);
         return CliRunner::Ok;
     }
-    QTimer::singleShot(0, &app, [&arguments] { runAndExit(std::move(arguments)); });
+    CliRunner runner(std::move(arguments));
+    // Ctrl-C, a hang-up or a kill end the servers too, which run in sessions of their own.
+    Ostrakon::Host::TerminationSignals terminations;
+    QObject::connect(&terminations, &Ostrakon::Host::TerminationSignals::received, &app, [&runner](int signal) {
+        runner.closeEverything();
+        Ostrakon::Host::TerminationSignals::exitBy(signal);
+    });
+    QTimer::singleShot(0, &app, [&runner] { runAndExit(runner); });
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include "host/services/httpclient.h"
 #include "host/services/loopbacklistener.h"
 #include "host/services/processrunner.h"
+#include "host/services/terminationsignals.h"
 #include "host/services/urlopener.h"
 #include "core/session/sessionregistry.h"
 #include "core/store/connectionstore.h"
@@ -146,6 +147,16 @@ int run(int argc, char **argv)
     Core::ConnectionStore store(&sessions, &storage, &credentials);
 
     Core::ActiveConnectionGateway gateway(&sessions, &store);
+
+    // Ctrl-C, a hang-up or a kill end the servers too: each runs in a session of its own,
+    // where the signal never reaches it.
+    TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::received, &app, [&](int signal) {
+        for (const QString &id : sessions.connectionIds())
+            runDetached(sessions.closeConnection(id), u"closing a connection"_s);
+        processRunner.killAll();
+        TerminationSignals::exitBy(signal);
+    });
 
     // The theme is applied before anything is drawn.
     Gui::ThemeApplier::loadFonts();

@@ -22,6 +22,12 @@ void killGroup(qint64 pid)
         ::kill(-pid_t(pid), SIGKILL);
 }
 
+// Whether any process is still in the group.
+bool groupAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(-pid_t(pid), 0) == 0;
+}
+
 } // namespace
 
 ProcessRunner::ProcessRunner(PermissionTables tables, QObject *parent)
@@ -32,7 +38,8 @@ ProcessRunner::ProcessRunner(PermissionTables tables, QObject *parent)
 ProcessRunner::~ProcessRunner()
 {
     for (auto &[pid, child] : m_children) {
-        killGroup(pid);
+        if (!child.finished)
+            killGroup(pid);
         if (child.process) {
             child.process->disconnect(this);
             child.process->waitForFinished(2000);
@@ -145,6 +152,11 @@ void ProcessRunner::onFinished(qint64 pid, int exitCode, bool crashed)
     it = m_children.find(pid);
     if (it == m_children.end())
         return;
+    // The leader has been reaped. While any process of its group lives, the group id cannot be
+    // reused, so what is left of it is still ours: end it now. Once it is empty the id is free
+    // for others, so it is never signalled again.
+    if (groupAlive(pid))
+        killGroup(pid);
     it->second.finished = true;
     ProcessEvent event{ProcessEvent::Kind::Terminated, {}, {}, {}, {}};
     if (crashed)
@@ -174,16 +186,24 @@ Expected<void, QString> ProcessRunner::write(qint64 pid, const QByteArray &bytes
     return {};
 }
 
+void ProcessRunner::killAll()
+{
+    for (const auto &[pid, child] : m_children) {
+        if (!child.finished)
+            killGroup(pid);
+    }
+}
+
 Expected<void, QString> ProcessRunner::kill(qint64 pid)
 {
     auto it = m_children.find(pid);
     if (it == m_children.end())
         return unexpected(u"No child process with id "_s + QString::number(pid));
-    killGroup(pid);
     if (it->second.finished) {
-        m_children.erase(it);
+        m_children.erase(it); // its group was ended when its leader was reaped
         return {};
     }
+    killGroup(pid);
     // The record goes once the child has been reaped, after its termination event.
     if (it->second.process) {
         QProcess *process = it->second.process;

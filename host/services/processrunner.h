@@ -57,6 +57,8 @@ public:
 
     // Ends the child and every process of its group.
     Expected<void, QString> kill(qint64 pid);
+    // Ends every child that still runs, with its group.
+    void killAll();
 
     // Number of children whose record is still held (running, or ended but not yet killed).
     int childCount() const { return int(m_children.size()); }

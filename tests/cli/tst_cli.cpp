@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 // The headless client as scripts use it: arguments in, JSON lines and an exit status out.
 class TestCli : public QObject
 {
@@ -186,6 +188,40 @@ private slots:
 
         const Run missing = run({QStringLiteral("--connection"), QStringLiteral("Nope"), QStringLiteral("ping")}, env);
         QCOMPARE(missing.exitCode, 2);
+    }
+
+    // Ctrl-C, a hang-up or a kill of the CLI end its server's whole process tree (which runs in a
+    // session of its own, out of the signal's reach), then end the CLI by that signal.
+    void signalsEndTheServers_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+
+    void signalsEndTheServers()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath(QStringLiteral("pid"));
+        const QString line = QStringLiteral("sh -c 'trap \"\" INT TERM HUP; sleep 300 & echo $! > %1; exec node %2'")
+                                 .arg(pidFile, TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")));
+        QProcess cli;
+        cli.start(QStringLiteral(OSTRAKON_BINARY_DIR "/cli/ostrakon-cli"),
+                  {QStringLiteral("--stdio"), line, QStringLiteral("--wait"), QStringLiteral("60000"), QStringLiteral("ping")});
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += cli.readAllStandardOutput()) == "{}\n", 20000);
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const qint64 grandchild = file.readAll().trimmed().toLongLong();
+        QVERIFY(grandchild > 0 && !TestSupport::processGone(grandchild));
+
+        ::kill(pid_t(cli.processId()), signal);
+        QVERIFY(cli.waitForFinished(20000));
+        QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(cli.exitCode(), signal);
+        QTRY_VERIFY(TestSupport::processGone(grandchild));
     }
 
     // The CLI shows only what is stored: an empty profile has no connections (no invented

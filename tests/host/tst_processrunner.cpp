@@ -1,8 +1,11 @@
 #include "host/services/processrunner.h"
 #include "tests/testsupport.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace Ostrakon;
 using namespace Ostrakon::Host;
@@ -155,7 +158,9 @@ private slots:
         QVERIFY(!runner.kill(pid));
     }
 
-    void killAfterTheChildEndedStillEndsWhatItLeftBehind()
+    // When the child ends, what it left behind in its group goes with it: the group id is still
+    // ours only while one of its processes lives.
+    void theChildsEndEndsWhatItLeftBehind()
     {
         ProcessRunner runner(PermissionTables::standard());
         Recorder recorder;
@@ -163,10 +168,49 @@ private slots:
         QVERIFY(pid > 0);
         QTRY_VERIFY(recorder.terminated);
         const qint64 grandchild = recorder.out.trimmed().toLongLong();
-        QVERIFY(!TestSupport::processGone(grandchild));
-        QVERIFY(runner.kill(pid));
         QTRY_VERIFY(TestSupport::processGone(grandchild));
+        QVERIFY(runner.kill(pid));
         QCOMPARE(runner.childCount(), 0);
+    }
+
+    // After the child has been reaped its id may be reused, even as the id of another process
+    // group: kill() must not signal that group. The next process id is steered to the old one
+    // through the kernel (needs root).
+    void reusedIdIsNeverSignalled()
+    {
+        QFile lastPid(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
+        if (!lastPid.open(QIODevice::WriteOnly))
+            QSKIP("cannot choose the next process id here (needs root)");
+        lastPid.close();
+        ProcessRunner runner(PermissionTables::standard());
+        Recorder recorder;
+        const qint64 pid = spawnShell(runner, recorder, QStringLiteral("exit 0"));
+        QVERIFY(pid > 0);
+        QTRY_VERIFY(recorder.terminated);
+
+        QProcess victim;
+        victim.setChildProcessModifier([] { ::setsid(); });
+        victim.setProgram(QStringLiteral("/bin/sleep"));
+        victim.setArguments({QStringLiteral("30")});
+        for (int attempt = 0; attempt < 20 && victim.processId() != pid; ++attempt) {
+            if (victim.state() != QProcess::NotRunning) {
+                victim.kill();
+                victim.waitForFinished();
+            }
+            QVERIFY(lastPid.open(QIODevice::WriteOnly));
+            lastPid.write(QByteArray::number(pid - 1));
+            lastPid.close();
+            victim.start();
+            QVERIFY(victim.waitForStarted());
+        }
+        if (victim.processId() != pid)
+            QSKIP("the old process id could not be taken again");
+
+        QVERIFY(runner.kill(pid));
+        QVERIFY(!victim.waitForFinished(300));
+        QCOMPARE(victim.state(), QProcess::Running);
+        victim.kill();
+        victim.waitForFinished();
     }
 
     void destroyingTheRunnerEndsItsChildren()
