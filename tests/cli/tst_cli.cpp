@@ -146,6 +146,22 @@ private slots:
         QCOMPARE(result.out, QByteArray("{\"content\":[{\"type\":\"text\",\"text\":\"42\"}]}\n"));
     }
 
+    // A server whose event stream ends leaves a reconnection pending; closing must end it, or
+    // the sanitizer build reports the leaked coroutine and exits with an error. A server that
+    // never answers a POST is given up on at the time-out.
+    void nothingIsLeftPendingOrHanging()
+    {
+        FixtureProcess server(TestSupport::fixture(QStringLiteral("http-scripted.mjs")));
+        QVERIFY(server.port());
+        const Run ended = run({QStringLiteral("--url"), server.url(QStringLiteral("/stream-ends")), QStringLiteral("ping")});
+        QCOMPARE(ended.exitCode, 0);
+        QVERIFY2(!ended.err.contains("LeakSanitizer"), ended.err.constData());
+        const Run hanging = run({QStringLiteral("--url"), server.url(QStringLiteral("/slow")), QStringLiteral("--timeout"),
+                                 QStringLiteral("1000"), QStringLiteral("ping")});
+        QCOMPARE(hanging.exitCode, 1);
+        QCOMPARE(hanging.err, QByteArray("MCP error -32001: Request timed out\n"));
+    }
+
     // A connection saved by the window, used with the secret the credential store holds.
     void savedConnection()
     {
