@@ -8,6 +8,11 @@ trap 'rm -rf "$session"' EXIT INT TERM
 mkdir -p "$session/home" "$session/runtime"
 chmod 700 "$session/runtime"
 export HOME="$session/home" XDG_RUNTIME_DIR="$session/runtime"
+# The test peers run on the Node.js their lockfile pins, not on whatever the system has
+# (Debian 12's own is too old for the MCP SDK's servers).
+if [ -x "$root/tests/peers/node_modules/.bin/node" ]; then
+  export PATH="$root/tests/peers/node_modules/.bin:$PATH"
+fi
 export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
