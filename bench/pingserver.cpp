@@ -1,5 +1,6 @@
 // A minimal MCP server for the stdio benchmarks: answers initialize, ping and a "tools/call"
-// whose result is a text of the requested size, and nothing else. Deliberately cheap, so
+// whose result is a text of the requested size ("bytes"), after the requested number of log
+// notifications ("flood"), and nothing else. Deliberately cheap, so
 // that the figures measure the client and the pipe.
 
 #include <cstdio>
@@ -53,6 +54,16 @@ int main()
             } else if (line.find("\"tools/call\"") != std::string::npos) {
                 const size_t at = line.find("\"bytes\":");
                 const size_t bytes = at == std::string::npos ? 0 : std::strtoul(line.c_str() + at + 8, nullptr, 10);
+                const size_t floodAt = line.find("\"flood\":");
+                const size_t flood = floodAt == std::string::npos ? 0 : std::strtoul(line.c_str() + floodAt + 8, nullptr, 10);
+                for (size_t i = 0; i < flood; ++i) {
+                    out += "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/message\",\"params\":{\"level\":\"info\",\"data\":\"event "
+                        + std::to_string(i) + "\"}}\n";
+                    if (out.size() > (1 << 16)) {
+                        writeAll(out);
+                        out.clear();
+                    }
+                }
                 out += "{\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"";
                 out.append(bytes, 'x');
                 out += "\"}]}}\n";

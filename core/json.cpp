@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include "core/jsonwriter.h"
+
 #include <cmath>
 #include <limits>
 
@@ -7,7 +9,9 @@ namespace Ostrakon::Core {
 
 std::string toJsonText(const Json &value)
 {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text;
+    JsonWriter::append(value, text);
+    return text;
 }
 
 QByteArray toJsonBytes(const Json &value)

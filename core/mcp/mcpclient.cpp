@@ -208,8 +208,8 @@ void McpClient::settle(qint64 id, Result<Json> outcome, bool endExchange)
         return;
     Pending entry = std::move(it->second);
     m_pending.erase(it);
-    if (m_pending.empty())
-        m_expiryTimer->stop();
+    // The timer keeps running when nothing is pending: stopping and starting it for every
+    // request costs more than one needless wake-up a minute.
     if (endExchange)
         entry.exchange.abort();
     entry.done.resolve(std::move(outcome));

@@ -160,9 +160,9 @@ QCoro::Task<Result<>> HostStdioTransport::send(Json message)
 {
     if (!m_child || !m_runner)
         co_return unexpected(Error(notStartedText()));
-    QByteArray line = toJsonBytes(message);
-    line.append('\n');
-    if (auto written = m_runner->write(*m_child, line); !written)
+    std::string line = toJsonText(message);
+    line.push_back('\n');
+    if (auto written = m_runner->write(*m_child, QByteArrayView(line.data(), qsizetype(line.size()))); !written)
         co_return unexpected(Error(written.error()));
     co_return {};
 }
@@ -215,7 +215,25 @@ void HostStdioTransport::handleStdout(const QByteArray &chunk)
             m_discardingLine = false; // the tail of an over-long line ends here
             continue;
         }
-        handleLine(line);
+        if (line.size() > m_maxLineBytes) {
+            reportOverlongLine(line); // arrived whole, in one read
+            if (!self)
+                return;
+            continue;
+        }
+        std::optional<Json> message = parseLine(line);
+        if (!self)
+            return;
+        if (!message)
+            continue;
+        // A large line is not kept while its message is handled (a result may be printed or
+        // shown from within that handling): what follows it moves to a small buffer.
+        if (line.size() >= kCompactLineBytes) {
+            m_buffer = m_buffer.sliced(lineStart);
+            lineStart = 0;
+            m_scanned = 0;
+        }
+        deliver(std::move(*message));
         if (!self)
             return; // a callback closed and dropped the transport
     }
@@ -223,28 +241,32 @@ void HostStdioTransport::handleStdout(const QByteArray &chunk)
     m_scanned = m_buffer.size();
     if (m_buffer.size() > m_maxLineBytes) {
         const bool first = !m_discardingLine;
-        const Envelope envelope = first ? readEnvelope(QByteArrayView(m_buffer).first(std::min<qsizetype>(m_buffer.size(), 1 << 20)))
-                                        : Envelope();
+        const QByteArray start = first ? m_buffer.first(std::min<qsizetype>(m_buffer.size(), 1 << 20)) : QByteArray();
         m_buffer.clear();
         m_scanned = 0;
         m_discardingLine = true;
-        if (first) {
-            const Error error(u"The server wrote a line of more than "_s + sizeText(m_maxLineBytes)
-                              + u" to standard output without a line feed; the line was discarded."_s);
-            // Most likely the answer to a request, which then fails at once with this cause.
-            if (envelope.hasMethod)
-                emitError(error);
-            else
-                emitMessageLost(envelope.id, error);
-        }
+        if (first)
+            reportOverlongLine(start);
     }
 }
 
-void HostStdioTransport::handleLine(QByteArrayView raw)
+void HostStdioTransport::reportOverlongLine(QByteArrayView start)
+{
+    const Envelope envelope = readEnvelope(start.first(std::min<qsizetype>(start.size(), 1 << 20)));
+    const Error error(u"The server wrote a line of more than "_s + sizeText(m_maxLineBytes)
+                      + u" to standard output without a line feed; the line was discarded."_s);
+    // Most likely the answer to a request, which then fails at once with this cause.
+    if (envelope.hasMethod)
+        emitError(error);
+    else
+        emitMessageLost(envelope.id, error);
+}
+
+std::optional<Json> HostStdioTransport::parseLine(QByteArrayView raw)
 {
     QByteArrayView line = trimmedUtf8(raw);
     if (line.isEmpty())
-        return;
+        return std::nullopt;
     QByteArray repaired;
     if (!isValidUtf8(line)) {
         repaired = QString::fromUtf8(line).toUtf8();
@@ -253,10 +275,15 @@ void HostStdioTransport::handleLine(QByteArrayView raw)
     auto message = parseJsonRpcMessage(std::string_view(line.data(), size_t(line.size())));
     if (!message) {
         emitError(message.error());
-        return;
+        return std::nullopt;
     }
+    return std::move(*message);
+}
+
+void HostStdioTransport::deliver(Json message)
+{
     try {
-        emitMessage(std::move(*message));
+        emitMessage(std::move(message));
     } catch (const std::exception &error) {
         emitError(Error(QString::fromUtf8(error.what())));
     }

@@ -44,7 +44,11 @@ public:
 private:
     void handleEvent(const Host::ProcessEvent &event);
     void handleStdout(const QByteArray &chunk);
-    void handleLine(QByteArrayView line);
+    void reportOverlongLine(QByteArrayView start);
+    // The message of one line, or nothing (a blank line, or an error that was reported).
+    std::optional<Json> parseLine(QByteArrayView line);
+    void deliver(Json message);
+    static constexpr qsizetype kCompactLineBytes = 1024 * 1024;
 
     QPointer<Host::ProcessRunner> m_runner;
     Options m_options;

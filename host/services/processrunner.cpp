@@ -4,9 +4,13 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -33,11 +37,15 @@ bool groupAlive(qint64 pid)
 ProcessRunner::ProcessRunner(PermissionTables tables, QObject *parent)
     : QObject(parent), m_tables(std::move(tables))
 {
+    // A child that closed its input must give an error on write, not end this process.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 ProcessRunner::~ProcessRunner()
 {
     for (auto &[pid, child] : m_children) {
+        closeInput(child);
+        closeOutput(child);
         if (!child.finished)
             killGroup(pid);
         if (child.process) {
@@ -72,17 +80,47 @@ QCoro::Task<Expected<qint64, QString>> ProcessRunner::spawn(const QString &progr
     for (const auto &[key, value] : options.env)
         env.insert(key, value);
     process->setProcessEnvironment(env);
-    // A session of its own makes the child the leader of a new process group.
-    process->setChildProcessModifier([] { ::setsid(); });
+    int input[2], output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) {
+        delete process;
+        co_return unexpected(u"Failed to start "_s + program + u": "_s + QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        ::close(input[0]);
+        ::close(input[1]);
+        delete process;
+        co_return unexpected(u"Failed to start "_s + program + u": "_s + QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    // Large results arrive in fewer, larger reads (the system may refuse; the default stays).
+    ::fcntl(output[0], F_SETPIPE_SZ, 1 << 20);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    // A session of its own makes the child the leader of a new process group. Its standard
+    // input and output are our pipes.
+    const int inputEnd = input[0], outputEnd = output[1];
+    process->setChildProcessModifier([inputEnd, outputEnd] {
+        ::setsid();
+        ::dup2(inputEnd, STDIN_FILENO);
+        ::dup2(outputEnd, STDOUT_FILENO);
+    });
 
     Deferred<Expected<qint64, QString>> started;
     QPointer<ProcessRunner> self(this);
     QObject::connect(process, &QProcess::started, this, [=, this] {
         const qint64 pid = process->processId();
-        m_children[pid] = Child{process, context, handler, false};
-        QObject::connect(process, &QProcess::readyReadStandardOutput, this, [=, this] {
-            deliver(pid, {ProcessEvent::Kind::Stdout, process->readAllStandardOutput(), {}, {}, {}});
-        });
+        ::close(input[0]);
+        ::close(output[1]);
+        ::fcntl(input[1], F_SETFL, ::fcntl(input[1], F_GETFL) | O_NONBLOCK);
+        ::fcntl(output[0], F_SETFL, ::fcntl(output[0], F_GETFL) | O_NONBLOCK);
+        Child child;
+        child.process = process;
+        child.context = context;
+        child.handler = handler;
+        child.stdinFd = input[1];
+        child.stdoutFd = output[0];
+        child.readable = new QSocketNotifier(output[0], QSocketNotifier::Read, this);
+        QObject::connect(child.readable, &QSocketNotifier::activated, this, [this, pid] { readOutput(pid, false); });
+        m_children[pid] = std::move(child);
         QObject::connect(process, &QProcess::readyReadStandardError, this, [=, this] {
             deliver(pid, {ProcessEvent::Kind::Stderr, process->readAllStandardError(), {}, {}, {}});
         });
@@ -95,6 +133,8 @@ QCoro::Task<Expected<qint64, QString>> ProcessRunner::spawn(const QString &progr
     QObject::connect(process, &QProcess::errorOccurred, this, [=, this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             const QString text = u"Failed to start "_s + program + u": "_s + process->errorString();
+            for (int fd : {input[0], input[1], output[0], output[1]})
+                ::close(fd);
             process->deleteLater();
             started.resolve(unexpected(text));
             return;
@@ -124,8 +164,8 @@ void ProcessRunner::deliver(qint64 pid, const ProcessEvent &event)
         const auto unflushed = std::exchange(m_unflushed, {});
         for (const qint64 child : unflushed) {
             auto target = m_children.find(child);
-            if (target != m_children.end() && target->second.process && !target->second.finished)
-                target->second.process->waitForBytesWritten(0);
+            if (target != m_children.end() && !target->second.finished)
+                flushInput(child, target->second);
         }
     }
 }
@@ -138,12 +178,11 @@ void ProcessRunner::onFinished(qint64 pid, int exitCode, bool crashed)
     QProcess *process = it->second.process;
     // Output still in the pipes belongs before the end.
     QPointer<ProcessRunner> self(this);
+    readOutput(pid, true);
+    if (!self)
+        return;
     if (process) {
         process->deleteLater();
-        if (const QByteArray rest = process->readAllStandardOutput(); !rest.isEmpty())
-            deliver(pid, {ProcessEvent::Kind::Stdout, rest, {}, {}, {}});
-        if (!self)
-            return;
         if (const QByteArray rest = process->readAllStandardError(); !rest.isEmpty())
             deliver(pid, {ProcessEvent::Kind::Stderr, rest, {}, {}, {}});
         if (!self)
@@ -158,6 +197,8 @@ void ProcessRunner::onFinished(qint64 pid, int exitCode, bool crashed)
     if (groupAlive(pid))
         killGroup(pid);
     it->second.finished = true;
+    closeInput(it->second);
+    closeOutput(it->second);
     ProcessEvent event{ProcessEvent::Kind::Terminated, {}, {}, {}, {}};
     if (crashed)
         event.signal = exitCode;
@@ -166,24 +207,127 @@ void ProcessRunner::onFinished(qint64 pid, int exitCode, bool crashed)
     deliver(pid, event);
 }
 
-Expected<void, QString> ProcessRunner::write(qint64 pid, const QByteArray &bytes)
+Expected<void, QString> ProcessRunner::write(qint64 pid, QByteArrayView bytes)
 {
     auto it = m_children.find(pid);
-    if (it == m_children.end() || it->second.finished || !it->second.process)
+    if (it == m_children.end() || it->second.finished || it->second.stdinFd < 0)
         return unexpected(u"Failed to write to the standard input of process "_s
                           + QString::number(pid) + u": the process has ended"_s);
-    QProcess *process = it->second.process;
-    if (process->write(bytes) != bytes.size())
-        return unexpected(u"Failed to write to the standard input of process "_s
-                          + QString::number(pid) + u": "_s + process->errorString());
+    Child &child = it->second;
     // Bytes go to the pipe at once, without waiting for the next turn of the event loop.
     // Writes made while a child's output is being handled (answers to what just arrived) are
     // collected and leave together when that handling is done.
-    if (m_deliveryDepth > 0)
-        m_unflushed.insert(pid);
-    else
-        process->waitForBytesWritten(0);
+    if (m_deliveryDepth > 0 || !child.pendingInput.isEmpty()) {
+        child.pendingInput.append(bytes);
+        if (m_deliveryDepth > 0)
+            m_unflushed.insert(pid);
+        return m_deliveryDepth > 0 ? Expected<void, QString>() : flushInput(pid, child);
+    }
+    // Nothing waiting: straight from the caller's bytes, keeping only what the pipe refused.
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(child.stdinFd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    if (done == bytes.size())
+        return {};
+    if (errno != EAGAIN)
+        return unexpected(u"Failed to write to the standard input of process "_s + QString::number(pid) + u": "_s
+                          + QString::fromLocal8Bit(std::strerror(errno)));
+    child.pendingInput.append(bytes.sliced(done));
+    return flushInput(pid, child);
+}
+
+Expected<void, QString> ProcessRunner::flushInput(qint64 pid, Child &child)
+{
+    while (!child.pendingInput.isEmpty() && child.stdinFd >= 0) {
+        const ssize_t n = ::write(child.stdinFd, child.pendingInput.constData(), size_t(child.pendingInput.size()));
+        if (n > 0) {
+            child.pendingInput.remove(0, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            // The pipe is full: the rest leaves when the child has read some.
+            if (!child.writable) {
+                child.writable = new QSocketNotifier(child.stdinFd, QSocketNotifier::Write, this);
+                QObject::connect(child.writable, &QSocketNotifier::activated, this, [this, pid] {
+                    auto target = m_children.find(pid);
+                    if (target != m_children.end())
+                        flushInput(pid, target->second);
+                });
+            }
+            child.writable->setEnabled(true);
+            return {};
+        }
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        child.pendingInput.clear();
+        return unexpected(u"Failed to write to the standard input of process "_s + QString::number(pid) + u": "_s
+                          + reason);
+    }
+    if (child.writable)
+        child.writable->setEnabled(false);
     return {};
+}
+
+bool ProcessRunner::readOutput(qint64 pid, bool drain)
+{
+    constexpr qsizetype kChunk = 1 << 20;
+    for (;;) {
+        auto it = m_children.find(pid);
+        if (it == m_children.end() || it->second.stdoutFd < 0)
+            return false;
+        // One buffer for every read, so that small messages cost no allocation of a megabyte.
+        if (m_readBuffer.size() < size_t(kChunk))
+            m_readBuffer.resize(size_t(kChunk));
+        const ssize_t n = ::read(it->second.stdoutFd, m_readBuffer.data(), size_t(kChunk));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // The end (or an error): nothing more will come. EAGAIN: nothing for now.
+            if (n == 0 || errno != EAGAIN)
+                closeOutput(it->second);
+            return false;
+        }
+        QPointer<ProcessRunner> self(this);
+        deliver(pid, {ProcessEvent::Kind::Stdout, QByteArray(m_readBuffer.data(), qsizetype(n)), {}, {}, {}});
+        if (!self)
+            return false;
+        // One read per wake-up, unless the pipe was full or everything must come out now.
+        if (!drain && n < kChunk)
+            return true;
+    }
+}
+
+void ProcessRunner::closeOutput(Child &child)
+{
+    if (child.readable) {
+        child.readable->setEnabled(false);
+        child.readable->deleteLater();
+        child.readable = nullptr;
+    }
+    if (child.stdoutFd >= 0)
+        ::close(child.stdoutFd);
+    child.stdoutFd = -1;
+}
+
+void ProcessRunner::closeInput(Child &child)
+{
+    if (child.writable) {
+        child.writable->setEnabled(false);
+        child.writable->deleteLater();
+        child.writable = nullptr;
+    }
+    if (child.stdinFd >= 0)
+        ::close(child.stdinFd);
+    child.stdinFd = -1;
+    child.pendingInput.clear();
 }
 
 void ProcessRunner::killAll()
@@ -199,6 +343,8 @@ Expected<void, QString> ProcessRunner::kill(qint64 pid)
     auto it = m_children.find(pid);
     if (it == m_children.end())
         return unexpected(u"No child process with id "_s + QString::number(pid));
+    closeInput(it->second);
+    closeOutput(it->second);
     if (it->second.finished) {
         m_children.erase(it); // its group was ended when its leader was reaped
         return {};

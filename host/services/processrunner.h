@@ -14,9 +14,11 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <vector>
 #include <optional>
 
 class QProcess;
+class QSocketNotifier;
 
 namespace Ostrakon::Host {
 
@@ -53,7 +55,7 @@ public:
                                                  ProcessEventHandler handler);
 
     // Queues bytes for the child's standard input; writes are applied in the order issued.
-    Expected<void, QString> write(qint64 pid, const QByteArray &bytes);
+    Expected<void, QString> write(qint64 pid, QByteArrayView bytes);
 
     // Ends the child and every process of its group.
     Expected<void, QString> kill(qint64 pid);
@@ -69,15 +71,29 @@ private:
         QPointer<QObject> context;
         ProcessEventHandler handler;
         bool finished = false;
+        // Standard input and output are pipes of our own, used directly: QProcess's buffered
+        // channels cost an event-loop wake-up, a poll or an ioctl for every message.
+        int stdinFd = -1;
+        QByteArray pendingInput;
+        QSocketNotifier *writable = nullptr;
+        int stdoutFd = -1;
+        QSocketNotifier *readable = nullptr;
     };
 
     void deliver(qint64 pid, const ProcessEvent &event);
     void onFinished(qint64 pid, int exitCode, bool crashed);
+    // Writes what is pending for the child; what the pipe cannot take now waits for it.
+    Expected<void, QString> flushInput(qint64 pid, Child &child);
+    void closeInput(Child &child);
+    // Reads what the child wrote; false at the end of its output.
+    bool readOutput(qint64 pid, bool drain);
+    void closeOutput(Child &child);
 
     PermissionTables m_tables;
     std::map<qint64, Child> m_children;
     int m_deliveryDepth = 0;
     std::set<qint64> m_unflushed;
+    std::vector<char> m_readBuffer;
 };
 
 } // namespace Ostrakon::Host

@@ -19,7 +19,10 @@ private slots:
                  R"({"b":1,"a":[true,false,null],"c":{"d":"e"}})", R"([])", R"({})", R"("plain")", R"(-0)",
                  R"(0.5e-3)", R"(1E+2)", R"(9223372036854775807)", R"(-9223372036854775808)", R"(18446744073709551615)",
                  R"(123456789012345678901234567890)", "\"\\u00e9\\ud83d\\ude00\\n\\t\\\"\\\\\\/\"", R"("é😀 raw")",
-                 " \t\r\n[1 , 2 ]\n", R"({"dup":1,"other":2,"dup":3})", R"(1e-400)", R"([4.9e-324,-2e-310])"}) {
+                 " \t\r\n[1 , 2 ]\n", R"({"dup":1,"other":2,"dup":3})", R"(1e-400)", R"([4.9e-324,-2e-310])",
+                 R"([1.0,-0.0,1e300,0.1,123456789.125,-5,0,18446744073709551615,-9223372036854775808])",
+                 "\"\\u0000\\u001f\\u007f\\b\\f\\n\\r\\t \\\" \\\\ / \\u2028\"",
+                 "{\"\":{\"\":[[],{}]},\"k\\\"ey\":null}"}) {
             QTest::newRow(text) << QByteArray(text);
         }
     }
@@ -30,7 +33,8 @@ private slots:
         const auto ours = JsonParser::parse(std::string_view(text.constData(), size_t(text.size())));
         QVERIFY2(ours, ours ? "" : qPrintable(ours.error().message));
         const Json theirs = Json::parse(text.constData(), text.constData() + text.size());
-        QCOMPARE(toJsonText(*ours), toJsonText(theirs));
+        // Our writer writes what the library's own dump() writes.
+        QCOMPARE(toJsonText(*ours), theirs.dump(-1, ' ', false, Json::error_handler_t::replace));
         QCOMPARE(ours->type(), theirs.type());
     }
 

@@ -113,7 +113,7 @@ private slots:
         QTest::addColumn<bool>("credentialsKept");
         QTest::addColumn<QString>("method");
         QTest::newRow("same origin") << QStringLiteral("/echo") << 307 << true << QStringLiteral("POST");
-        QTest::newRow("another origin") << QStringLiteral("http://localhost:%1/echo") << 307 << false << QStringLiteral("POST");
+        QTest::newRow("another origin") << QStringLiteral("http://127.0.0.1:%1/echo") << 307 << false << QStringLiteral("POST");
         QTest::newRow("see other") << QStringLiteral("/echo") << 303 << true << QStringLiteral("GET");
     }
 
@@ -123,8 +123,12 @@ private slots:
         QFETCH(int, code);
         QFETCH(bool, credentialsKept);
         QFETCH(QString, method);
-        if (target.contains(u'%'))
-            target = target.arg(m_server->port());
+        // Another origin: the same server program on another port.
+        std::unique_ptr<FixtureProcess> elsewhere;
+        if (target.contains(u'%')) {
+            elsewhere = std::make_unique<FixtureProcess>(TestSupport::fixture(QStringLiteral("http-fixture.mjs")));
+            target = target.arg(elsewhere->port());
+        }
         HttpClient client(PermissionTables::standard());
         HttpRequest r = request(QStringLiteral("/redirect-to?code=%1&url=%2").arg(code).arg(QString::fromUtf8(QUrl::toPercentEncoding(target))),
                                 "POST", "{}");

@@ -1,0 +1,120 @@
+#include "jsonwriter.h"
+
+#include "core/utf8.h"
+
+#include <nlohmann/detail/conversions/to_chars.hpp>
+
+#include <charconv>
+#include <cmath>
+
+namespace Ostrakon::Core {
+
+namespace {
+
+void appendString(const std::string &text, std::string &out)
+{
+    if (!isValidUtf8(QByteArrayView(text.data(), qsizetype(text.size())))) {
+        out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+        return;
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    const char *data = text.data();
+    const size_t size = text.size();
+    size_t run = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(data + run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: {
+            const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            out.append(escaped, sizeof escaped);
+        }
+        }
+    }
+    out.append(data + run, size - run);
+    out.push_back('"');
+}
+
+void appendValue(const Json &value, std::string &out)
+{
+    switch (value.type()) {
+    case Json::value_t::object: {
+        out.push_back('{');
+        bool first = true;
+        for (const auto &[key, member] : value.items()) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            appendString(key, out);
+            out.push_back(':');
+            appendValue(member, out);
+        }
+        out.push_back('}');
+        return;
+    }
+    case Json::value_t::array: {
+        out.push_back('[');
+        bool first = true;
+        for (const Json &item : value) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            appendValue(item, out);
+        }
+        out.push_back(']');
+        return;
+    }
+    case Json::value_t::string:
+        appendString(value.get_ref<const std::string &>(), out);
+        return;
+    case Json::value_t::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+        char buffer[24];
+        const auto end = value.is_number_unsigned()
+            ? std::to_chars(buffer, buffer + sizeof buffer, value.get<std::uint64_t>()).ptr
+            : std::to_chars(buffer, buffer + sizeof buffer, value.get<std::int64_t>()).ptr;
+        out.append(buffer, size_t(end - buffer));
+        return;
+    }
+    case Json::value_t::number_float: {
+        const double number = value.get<double>();
+        if (!std::isfinite(number)) {
+            out += "null";
+            return;
+        }
+        char buffer[64];
+        const char *end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, number);
+        out.append(buffer, size_t(end - buffer));
+        return;
+    }
+    case Json::value_t::binary:
+        out += value.dump();
+        return;
+    default:
+        out += "null";
+        return;
+    }
+}
+
+} // namespace
+
+void JsonWriter::append(const Json &value, std::string &out)
+{
+    appendValue(value, out);
+}
+
+} // namespace Ostrakon::Core
