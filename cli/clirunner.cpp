@@ -1,5 +1,6 @@
 #include "clirunner.h"
 
+#include "core/jsonwriter.h"
 #include "core/session/sessionregistry.h"
 #include "core/store/connectionconfigjson.h"
 #include "core/store/connectionstore.h"
@@ -99,26 +100,51 @@ QCoro::Task<int> CliRunner::run()
         co_return ConnectFailed;
     }
     const QString connectionId = connected->connectionId;
+    // Events are written in batches: one write for everything that arrived in one turn of the
+    // event loop (or every 256 KiB), not one per event.
+    std::string pendingEvents;
+    QTimer eventsFlush;
+    eventsFlush.setSingleShot(true);
+    eventsFlush.setInterval(0);
+    const auto flushEvents = [&] {
+        if (pendingEvents.empty())
+            return;
+        events.write(pendingEvents.data(), qint64(pendingEvents.size()));
+        events.flush();
+        pendingEvents.clear();
+    };
+    QObject::connect(&eventsFlush, &QTimer::timeout, &eventsFlush, flushEvents);
+    const QPointer<Core::ConnectionSession> session = registry.session(connectionId);
+    int subscription = -1;
     if (events.isOpen()) {
-        registry.subscribeSessionEvents(connectionId, [&events](const Core::EventEntry &entry) {
-            events.write(Core::toJsonBytes(entry.toJson()) + '\n');
-            events.flush();
+        subscription = registry.subscribeSessionEvents(connectionId, [&](const Core::EventEntry &entry) {
+            entry.appendJsonText(pendingEvents);
+            pendingEvents.push_back('\n');
+            if (pendingEvents.size() >= 256 * 1024)
+                flushEvents();
+            else if (!eventsFlush.isActive())
+                eventsFlush.start();
         });
     }
 
     int status = Ok;
     for (const CliRequest &request : std::as_const(m_arguments.requests)) {
-        auto result = co_await registry.sendRequest(connectionId, request.method, request.params);
+        // The result is shared with the connection's log, and written out without a copy.
+        auto result = co_await registry.sendRequestShared(connectionId, request.method, request.params);
         if (!result) {
             printLine(stderr, result.error().message.toUtf8());
             status = RequestFailed;
             break;
         }
-        const std::string text = m_arguments.pretty
-            ? result->dump(2, ' ', false, Core::Json::error_handler_t::replace)
-            : Core::toJsonText(*result);
-        printLine(stdout, QByteArray::fromStdString(text));
-        if (request.method == u"tools/call" && result->value("isError", false))
+        const Core::Json &value = **result;
+        if (m_arguments.pretty)
+            std::fputs(value.dump(2, ' ', false, Core::Json::error_handler_t::replace).c_str(), stdout);
+        else
+            Core::JsonWriter::write(value, stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        const Core::Json *isError = Core::jsonMember(value, "isError");
+        if (request.method == u"tools/call" && isError && isError->is_boolean() && isError->get<bool>())
             status = ToolError;
     }
 
@@ -129,6 +155,10 @@ QCoro::Task<int> CliRunner::run()
         co_await qCoro(timer).waitForTimeout();
     }
     co_await registry.closeConnection(connectionId);
+    // The session lingers until the event loop deletes it; nothing of this frame may be told.
+    if (session && subscription >= 0)
+        session->removeListener(subscription);
+    flushEvents();
     co_return status;
 }
 

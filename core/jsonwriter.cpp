@@ -6,15 +6,52 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace Ostrakon::Core {
 
 namespace {
 
-void appendString(const std::string &text, std::string &out)
+// Where the text goes: a string, or a file behind a bounded buffer.
+struct Out {
+    std::string &buffer;
+    std::FILE *file = nullptr;
+    bool failed = false;
+
+    static constexpr size_t kFlushAt = 1 << 20;
+
+    void flush()
+    {
+        if (file && !buffer.empty()) {
+            failed = failed || std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size();
+            buffer.clear();
+        }
+    }
+    void append(const char *data, size_t size)
+    {
+        if (file && size >= kFlushAt / 16) {
+            flush();
+            failed = failed || std::fwrite(data, 1, size, file) != size;
+            return;
+        }
+        buffer.append(data, size);
+        if (file && buffer.size() >= kFlushAt)
+            flush();
+    }
+    void operator+=(const char *text) { append(text, std::strlen(text)); }
+    void operator+=(const std::string &text) { append(text.data(), text.size()); }
+    void push_back(char c)
+    {
+        buffer.push_back(c);
+        if (file && buffer.size() >= kFlushAt)
+            flush();
+    }
+};
+
+void appendString(std::string_view text, Out &out)
 {
     if (!isValidUtf8(QByteArrayView(text.data(), qsizetype(text.size())))) {
-        out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+        out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
         return;
     }
     static constexpr char hex[] = "0123456789abcdef";
@@ -46,7 +83,7 @@ void appendString(const std::string &text, std::string &out)
     out.push_back('"');
 }
 
-void appendValue(const Json &value, std::string &out)
+void appendValue(const Json &value, Out &out)
 {
     switch (value.type()) {
     case Json::value_t::object: {
@@ -114,7 +151,24 @@ void appendValue(const Json &value, std::string &out)
 
 void JsonWriter::append(const Json &value, std::string &out)
 {
-    appendValue(value, out);
+    Out sink{out};
+    appendValue(value, sink);
+}
+
+void JsonWriter::appendString(std::string_view text, std::string &out)
+{
+    Out sink{out};
+    Ostrakon::Core::appendString(text, sink);
+}
+
+bool JsonWriter::write(const Json &value, std::FILE *file)
+{
+    std::string buffer;
+    buffer.reserve(Out::kFlushAt);
+    Out sink{buffer, file};
+    appendValue(value, sink);
+    sink.flush();
+    return !sink.failed;
 }
 
 } // namespace Ostrakon::Core

@@ -2,7 +2,9 @@
 
 #include "core/json.h"
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace Ostrakon::Core {
 
@@ -13,6 +15,11 @@ class JsonWriter
 {
 public:
     static void append(const Json &value, std::string &out);
+    // A string value, quoted and escaped.
+    static void appendString(std::string_view text, std::string &out);
+    // Writes the text to `file` through a small buffer, so that a large value is never held
+    // a second time as text. False when the file refused a write.
+    static bool write(const Json &value, std::FILE *file);
 };
 
 } // namespace Ostrakon::Core

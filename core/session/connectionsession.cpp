@@ -31,9 +31,7 @@ void ConnectionSession::appendEvent(EventEntry entry)
 {
     entry.id = ++m_notificationSeq;
     entry.ts = QDateTime::currentMSecsSinceEpoch();
-    m_notifications.push_back(entry);
-    while (m_notifications.size() > kMaxEvents)
-        m_notifications.pop_front();
+    m_notifications.push_back(entry); // cheap: large values are shared, not copied
     // A listener may remove itself (or another) while being told.
     const auto listeners = m_listeners;
     for (const auto &[handle, listener] : listeners) {
@@ -45,6 +43,8 @@ void ConnectionSession::appendEvent(EventEntry entry)
             // One failing listener must not keep the entry from the others.
         }
     }
+    while (m_notifications.size() > kMaxEvents)
+        m_notifications.pop_front();
 }
 
 QString newConnectionId(const QString &prefix)

@@ -1,5 +1,6 @@
 #include "evententry.h"
 
+#include "core/jsonwriter.h"
 #include "core/mcp/mcperror.h"
 
 namespace Ostrakon::Core {
@@ -20,6 +21,43 @@ Json EventEntry::toJson() const
     if (message)
         json["message"] = toStdString(*message);
     return json;
+}
+
+void EventEntry::appendJsonText(std::string &out) const
+{
+    // Members in the order toJson() gives them; the values are written in place.
+    const auto text = [&](const char *name, const QString &value) {
+        out += ",\"";
+        out += name;
+        out += "\":";
+        const QByteArray utf8 = value.toUtf8();
+        JsonWriter::appendString(std::string_view(utf8.constData(), size_t(utf8.size())), out);
+    };
+    out += "{\"id\":";
+    out += std::to_string(id);
+    out += ",\"ts\":";
+    out += std::to_string(ts);
+    text("direction", direction);
+    text("method", method);
+    if (level)
+        text("level", *level);
+    const auto member = [&](const char *name, const Json &value) {
+        out += ",\"";
+        out += name;
+        out += "\":";
+        JsonWriter::append(value, out);
+    };
+    if (params)
+        member("params", *params);
+    if (request)
+        member("request", *request);
+    if (response)
+        member("response", *response);
+    if (error)
+        member("error", errorToJson(*error));
+    if (message)
+        text("message", *message);
+    out += '}';
 }
 
 } // namespace Ostrakon::Core

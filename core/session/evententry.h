@@ -5,9 +5,15 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace Ostrakon::Core {
+
+// A JSON value shared by whoever holds it: a log entry, its listeners and the caller that got
+// the result, without copying what may be tens of megabytes.
+using SharedJson = std::shared_ptr<const Json>;
 
 // One record of a connection's log.
 struct EventEntry {
@@ -16,13 +22,15 @@ struct EventEntry {
     QString direction;      // "incoming", "outgoing" or "system"
     QString method;
     std::optional<QString> level;
-    std::optional<Json> params;
-    std::optional<Json> request;
-    std::optional<Json> response;
+    SharedJson params;
+    SharedJson request;
+    SharedJson response;
     std::optional<Error> error;
     std::optional<QString> message;
 
     Json toJson() const;
+    // The same record as compact JSON text, appended to `out` without copying the values.
+    void appendJsonText(std::string &out) const;
 };
 
 } // namespace Ostrakon::Core

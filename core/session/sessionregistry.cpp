@@ -142,7 +142,7 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(Connection
         entry.direction = u"incoming"_s;
         entry.method = jsonToQString(notification.at("method"));
         if (const auto params = notification.find("params"); params != notification.end()) {
-            entry.params = *params;
+            entry.params = std::make_shared<const Json>(*params);
             if (const auto level = params->find("level"); level != params->end() && level->is_string())
                 entry.level = jsonToQString(*level);
         }
@@ -181,12 +181,12 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(Connection
     EventEntry initialize;
     initialize.direction = u"outgoing"_s;
     initialize.method = u"initialize"_s;
-    initialize.request = Json{{"protocolVersion", McpClient::kProtocolVersion},
+    initialize.request = std::make_shared<const Json>(Json{{"protocolVersion", McpClient::kProtocolVersion},
                               {"capabilities", {{"roots", {{"listChanged", true}}}}},
-                              {"clientInfo", {{"name", McpClient::kClientName}, {"version", McpClient::kClientVersion}}}};
-    initialize.response = Json{{"capabilities", session->capabilities},
+                              {"clientInfo", {{"name", McpClient::kClientName}, {"version", McpClient::kClientVersion}}}});
+    initialize.response = std::make_shared<const Json>(Json{{"capabilities", session->capabilities},
                                {"serverInfo", session->serverInfo->toJson()},
-                               {"instructions", session->instructions ? Json(toStdString(*session->instructions)) : Json()}};
+                               {"instructions", session->instructions ? Json(toStdString(*session->instructions)) : Json()}});
     session->appendEvent(std::move(initialize));
 
     EventEntry connectedEntry;
@@ -260,13 +260,22 @@ void SessionRegistry::unsubscribeSessionEvents(const QString &connectionId, int 
 }
 
 QCoro::Task<Result<Json>> SessionRegistry::sendRequest(QString connectionId, QString method,
-                                                       std::optional<Json> maybeParams)
+                                                       std::optional<Json> params)
+{
+    auto shared = co_await sendRequestShared(std::move(connectionId), std::move(method), std::move(params));
+    if (!shared)
+        co_return unexpected(std::move(shared).error());
+    co_return Json(**shared);
+}
+
+QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(QString connectionId, QString method,
+                                                                   std::optional<Json> maybeParams)
 {
     QPointer<ConnectionSession> session = this->session(connectionId);
     if (!session)
         co_return unexpected(requestError(connectionNotFoundText(), u"NO_CONNECTION"_s));
 
-    const Json params = maybeParams && maybeParams->is_object() ? *maybeParams : Json::object();
+    Json params = maybeParams && maybeParams->is_object() ? std::move(*maybeParams) : Json::object();
     McpClient *client = session->client();
     Result<Json> result = unexpected(Error(u"Unsupported method: "_s + method));
     if (!client)
@@ -296,20 +305,24 @@ QCoro::Task<Result<Json>> SessionRegistry::sendRequest(QString connectionId, QSt
     else if (method == u"ping")
         result = co_await client->ping();
 
+    // The log and the caller share the result.
+    SharedJson response;
+    if (result)
+        response = std::make_shared<const Json>(std::move(*result));
     EventEntry entry;
     entry.direction = u"outgoing"_s;
     entry.method = method;
-    entry.request = params;
-    if (result)
-        entry.response = *result;
+    entry.request = std::make_shared<const Json>(std::move(params));
+    if (response)
+        entry.response = response;
     else
         entry.error = result.error();
     if (session)
         session->appendEvent(std::move(entry));
 
-    if (!result)
+    if (!response)
         co_return unexpected(requestError(result.error().message));
-    co_return result;
+    co_return response;
 }
 
 } // namespace Ostrakon::Core

@@ -52,6 +52,9 @@ public:
     // Fails with an McpRequestError; unknown ids carry the code NO_CONNECTION.
     QCoro::Task<Result<Json>> sendRequest(QString connectionId, QString method,
                                           std::optional<Json> params = std::nullopt);
+    // The same, with the result shared with the log rather than copied (results can be large).
+    QCoro::Task<Result<SharedJson>> sendRequestShared(QString connectionId, QString method,
+                                                      std::optional<Json> params = std::nullopt);
 
     ConnectionSession *session(const QString &connectionId) const;
     QStringList connectionIds() const;

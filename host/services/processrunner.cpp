@@ -236,6 +236,11 @@ Expected<void, QString> ProcessRunner::write(qint64 pid, QByteArrayView bytes)
     }
     if (done == bytes.size())
         return {};
+    if (errno == EPIPE) {
+        // The child closed its input: it is ending, and its end will be reported as such.
+        closeInput(child);
+        return {};
+    }
     if (errno != EAGAIN)
         return unexpected(u"Failed to write to the standard input of process "_s + QString::number(pid) + u": "_s
                           + QString::fromLocal8Bit(std::strerror(errno)));
@@ -264,6 +269,10 @@ Expected<void, QString> ProcessRunner::flushInput(qint64 pid, Child &child)
                 });
             }
             child.writable->setEnabled(true);
+            return {};
+        }
+        if (errno == EPIPE) {
+            closeInput(child); // the child is ending; its end will be reported
             return {};
         }
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));

@@ -95,7 +95,7 @@ QStringList messages(const ConnectionSession *session, const QString &method)
     QStringList texts;
     for (const EventEntry &entry : session->notifications()) {
         if (entry.method == method)
-            texts << (entry.message ? *entry.message : QString::fromStdString(toJsonText(entry.params.value_or(Json()))));
+            texts << (entry.message ? *entry.message : QString::fromStdString(toJsonText(entry.params ? *entry.params : Json())));
     }
     return texts;
 }

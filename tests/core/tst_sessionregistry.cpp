@@ -111,6 +111,13 @@ private slots:
         QCOMPARE(serverError.error().message, QStringLiteral("MCP error -32601: Method not found"));
         QCOMPARE(toJsonText((*session)->notifications().back().toJson().at("error")),
                  std::string(R"({"message":"MCP error -32601: Method not found","name":"McpError","code":-32601})"));
+
+        // The text written for the events file is the record's JSON, member for member.
+        for (const EventEntry &entry : (*session)->notifications()) {
+            std::string text;
+            entry.appendJsonText(text);
+            QCOMPARE(text, toJsonText(entry.toJson()));
+        }
     }
 
     void unknownConnection()
