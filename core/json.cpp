@@ -81,6 +81,32 @@ std::optional<qint64> jsonInt64(const Json &value)
     return std::nullopt;
 }
 
+namespace {
+
+void clearJsonAt(Json &value, int depth)
+{
+    if (depth > 32)
+        return;
+    if (value.is_object()) {
+        auto &object = value.get_ref<Json::object_t &>();
+        for (auto &member : object)
+            clearJsonAt(member.second, depth + 1);
+        object.clear();
+    } else if (value.is_array()) {
+        auto &array = value.get_ref<Json::array_t &>();
+        for (Json &item : array)
+            clearJsonAt(item, depth + 1);
+        array.clear();
+    }
+}
+
+} // namespace
+
+void clearJson(Json &value)
+{
+    clearJsonAt(value, 0);
+}
+
 std::optional<int> jsonInt(const Json &value)
 {
     const auto number = jsonInt64(value);

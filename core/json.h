@@ -32,6 +32,12 @@ const Json *jsonMember(const Json &value, std::string_view name);
 // The member when it is an object, else an empty object.
 const Json &jsonObjectMember(const Json &value, std::string_view name);
 std::optional<qint64> jsonInt64(const Json &value);
+
+// Empties a value that is about to go, children first. The JSON library destroys every object
+// and array through a heap-allocated stack of its own, which dominates the cost of the small
+// messages sent and received for every request; emptied containers need none. Values nested
+// very deeply are left to the library's own destruction.
+void clearJson(Json &value);
 std::optional<int> jsonInt(const Json &value);
 
 } // namespace Ostrakon::Core

@@ -48,9 +48,17 @@ struct Out {
     }
 };
 
+bool isAscii(std::string_view text)
+{
+    unsigned char any = 0;
+    for (const char c : text)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
 void appendString(std::string_view text, Out &out)
 {
-    if (!isValidUtf8(QByteArrayView(text.data(), qsizetype(text.size())))) {
+    if (!isAscii(text) && !isValidUtf8(QByteArrayView(text.data(), qsizetype(text.size())))) {
         out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
         return;
     }

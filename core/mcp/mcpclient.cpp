@@ -28,6 +28,21 @@ std::optional<qint64> responseId(const Json &id)
     return jsonInt64(id);
 }
 
+// {"jsonrpc":"2.0","id":…,"method":…}, built member by member: the library's initializer
+// lists build and destroy a temporary array for every member, which costs more than the
+// rest of sending a small request.
+Json envelope(std::optional<qint64> id, const QString &method)
+{
+    Json message(Json::value_t::object);
+    auto &members = message.get_ref<Json::object_t &>();
+    members.reserve(4);
+    members.emplace("jsonrpc", Json("2.0"));
+    if (id)
+        members.emplace("id", Json(*id));
+    members.emplace("method", Json(toStdString(method)));
+    return message;
+}
+
 Json objectOrEmpty(const Json &value, const char *name)
 {
     const Json *member = jsonMember(value, name);
@@ -153,7 +168,7 @@ QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json>
         co_return unexpected(Error(u"Not connected"_s));
 
     const qint64 id = m_nextId++;
-    Json message = {{"jsonrpc", "2.0"}, {"id", id}, {"method", toStdString(method)}};
+    Json message = envelope(id, method);
     if (params)
         message["params"] = std::move(*params);
 
@@ -164,8 +179,22 @@ QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json>
         scheduleExpiry();
 
     // The answer is awaited, not the send: a transport whose send waits for the server (an
-    // HTTP POST) must not keep the request from timing out.
-    transmit(id, std::move(message), exchange);
+    // HTTP POST) must not keep the request from timing out. A send that is done at once (the
+    // pipe to a local server) needs no task of its own.
+    QPointer<McpClient> self(this);
+    QCoro::Task<Result<>> sending = m_transport->sendRequest(std::move(message), exchange);
+    if (sending.isReady()) {
+        Result<> sent;
+        try {
+            sent = co_await std::move(sending);
+        } catch (const std::exception &error) {
+            sent = unexpected(Error(u"Failed to send the request: "_s + QString::fromUtf8(error.what())));
+        }
+        if (!sent && self)
+            settle(id, unexpected(std::move(sent).error()));
+    } else {
+        transmit(id, std::move(sending));
+    }
 
     Result<Json> response = co_await done;
     if (!response)
@@ -181,19 +210,18 @@ QCoro::Task<Result<>> McpClient::notify(QString method, std::optional<Json> para
 {
     if (!m_transport)
         co_return unexpected(Error(u"Not connected"_s));
-    Json message = {{"jsonrpc", "2.0"}, {"method", toStdString(method)}};
+    Json message = envelope(std::nullopt, method);
     if (params)
         message["params"] = std::move(*params);
     co_return co_await m_transport->send(std::move(message));
 }
 
-QCoro::Task<> McpClient::transmit(qint64 id, Json message, Host::AbortSignal exchange)
+QCoro::Task<> McpClient::transmit(qint64 id, QCoro::Task<Result<>> sending)
 {
     QPointer<McpClient> self(this);
-    Result<> sent = unexpected(Error(u"Not connected"_s));
+    Result<> sent;
     try {
-        if (McpTransport *transport = m_transport)
-            sent = co_await transport->sendRequest(std::move(message), exchange);
+        sent = co_await std::move(sending);
     } catch (const std::exception &error) {
         sent = unexpected(Error(u"Failed to send the request: "_s + QString::fromUtf8(error.what())));
     }
@@ -302,7 +330,9 @@ void McpClient::handleResponse(Json message)
         return;
     }
     if (Json *result = const_cast<Json *>(jsonMember(message, "result"))) {
-        settle(*id, std::move(*result));
+        Json value = std::move(*result);
+        clearJson(message);
+        settle(*id, std::move(value));
         return;
     }
     const Json &error = jsonObjectMember(message, "error");

@@ -95,7 +95,7 @@ private:
     void handleNotification(const Json &message);
     void handleTransportClosed();
     void settle(qint64 id, Result<Json> outcome, bool endExchange = false);
-    QCoro::Task<> transmit(qint64 id, Json message, Host::AbortSignal exchange);
+    QCoro::Task<> transmit(qint64 id, QCoro::Task<Result<>> sending);
     void handleMessageLost(const std::optional<Json> &id, const Error &error);
     void expireRequests();
     void scheduleExpiry();

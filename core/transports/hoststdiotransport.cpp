@@ -162,6 +162,7 @@ QCoro::Task<Result<>> HostStdioTransport::send(Json message)
         co_return unexpected(Error(notStartedText()));
     std::string line = toJsonText(message);
     line.push_back('\n');
+    clearJson(message);
     if (auto written = m_runner->write(*m_child, QByteArrayView(line.data(), qsizetype(line.size()))); !written)
         co_return unexpected(Error(written.error()));
     co_return {};
@@ -264,15 +265,16 @@ void HostStdioTransport::reportOverlongLine(QByteArrayView start)
 
 std::optional<Json> HostStdioTransport::parseLine(QByteArrayView raw)
 {
-    QByteArrayView line = trimmedUtf8(raw);
+    const QByteArrayView line = trimmedUtf8(raw);
     if (line.isEmpty())
         return std::nullopt;
-    QByteArray repaired;
-    if (!isValidUtf8(line)) {
-        repaired = QString::fromUtf8(line).toUtf8();
-        line = repaired;
-    }
     auto message = parseJsonRpcMessage(std::string_view(line.data(), size_t(line.size())));
+    // The reader checks UTF-8 as it goes; only a line it refused for that is repaired (each
+    // invalid sequence becomes U+FFFD) and read again.
+    if (!message && message.error().message.contains(u"invalid UTF-8") && !isValidUtf8(line)) {
+        const QByteArray repaired = QString::fromUtf8(line).toUtf8();
+        message = parseJsonRpcMessage(std::string_view(repaired.constData(), size_t(repaired.size())));
+    }
     if (!message) {
         emitError(message.error());
         return std::nullopt;
