@@ -152,6 +152,11 @@ double clientRate(Host::ProcessRunner &runner, int count, int window)
 
 int main(int argc, char **argv)
 {
+    // The client runs on the event loop ostrakon-cli uses (Qt's own); "--glib" measures it on
+    // GLib's, as in the window.
+    const bool glib = argc > 1 && std::string(argv[1]) == "--glib";
+    if (!glib)
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     serverPath = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_pingserver");
 
@@ -159,7 +164,8 @@ int main(int argc, char **argv)
     CPU_ZERO(&cpus);
     CPU_SET(0, &cpus);
     const bool pinned = sched_setaffinity(0, sizeof cpus, &cpus) == 0;
-    std::printf("stdio benchmark (%s)\n", pinned ? "client and server pinned to core 0" : "NOT pinned");
+    std::printf("stdio benchmark (%s, %s event loop)\n", pinned ? "client and server pinned to core 0" : "NOT pinned",
+                glib ? "GLib's" : "Qt's own");
 
     Host::ProcessRunner runner(Host::PermissionTables::standard());
 

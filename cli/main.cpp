@@ -26,6 +26,10 @@ QCoro::Task<> runAndExit(CliRunner &runner)
 
 int main(int argc, char **argv)
 {
+    // No window, so no need for GLib's event loop: Qt's own is leaner, and every request
+    // goes through it.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ostrakon-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.1"));

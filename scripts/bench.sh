@@ -8,3 +8,4 @@ cmake --build build-release
 for bench in build-release/bench/bench_json build-release/bench/bench_stdio build-release/bench/bench_cli build-release/bench/bench_startup; do
   [ -x "$bench" ] && "$bench"
 done
+build-release/bench/bench_stdio --glib

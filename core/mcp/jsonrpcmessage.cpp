@@ -33,9 +33,8 @@ QString memberName(const std::string &name)
     return u"\""_s + QString::fromUtf8(name.data(), qsizetype(name.size())) + u"\""_s;
 }
 
-} // namespace
-
-Result<JsonRpcKind> validateJsonRpcMessage(const Json &message)
+// The same checks, naming every problem: run only for a message the quick pass refused.
+Result<JsonRpcKind> checkInDetail(const Json &message)
 {
     if (!message.is_object())
         return unexpected(Error(u"Invalid JSON-RPC message: expected an object, got "_s
@@ -127,6 +126,76 @@ Result<JsonRpcKind> validateJsonRpcMessage(const Json &message)
         return unexpected(Error(u"Invalid JSON-RPC message ("_s + QString::fromLatin1(shape)
                                 + u"): "_s + problems.join(u"; "_s)));
     return kind;
+}
+
+} // namespace
+
+Result<JsonRpcKind> validateJsonRpcMessage(const Json &message)
+{
+    if (!message.is_object())
+        return unexpected(Error(u"Invalid JSON-RPC message: expected an object, got "_s
+                                + QString::fromUtf8(message.type_name())));
+
+    // One pass over the members, comparing without building strings: this runs for every
+    // message that arrives.
+    const Json *jsonrpc = nullptr, *id = nullptr, *method = nullptr, *params = nullptr, *result = nullptr,
+               *error = nullptr;
+    for (const auto &member : message.get_ref<const Json::object_t &>()) {
+        const std::string_view name = member.first;
+        if (name == "jsonrpc")
+            jsonrpc = &member.second;
+        else if (name == "id")
+            id = &member.second;
+        else if (name == "method")
+            method = &member.second;
+        else if (name == "params")
+            params = &member.second;
+        else if (name == "result")
+            result = &member.second;
+        else if (name == "error")
+            error = &member.second;
+    }
+
+    JsonRpcKind kind = JsonRpcKind::Request;
+    if (method)
+        kind = id ? JsonRpcKind::Request : JsonRpcKind::Notification;
+    else if (result)
+        kind = JsonRpcKind::ResultResponse;
+    else if (error)
+        kind = JsonRpcKind::ErrorResponse;
+    else
+        return unexpected(Error(
+            u"Invalid JSON-RPC message: it has none of \"method\", \"result\" and \"error\""_s));
+
+    const bool jsonrpcOk = jsonrpc && jsonrpc->is_string() && jsonrpc->get_ref<const std::string &>() == "2.0";
+    bool ok = jsonrpcOk && (!id || isRequestId(*id));
+    switch (kind) {
+    case JsonRpcKind::Request:
+    case JsonRpcKind::Notification:
+        ok = ok && method->is_string() && (!params || params->is_object()) && !result && !error;
+        break;
+    case JsonRpcKind::ResultResponse:
+        ok = ok && result->is_object() && id && !params && !error;
+        break;
+    case JsonRpcKind::ErrorResponse:
+        ok = ok && id && !params && error->is_object();
+        if (ok) {
+            for (const auto &[name, value] : error->items()) {
+                if (name == "code")
+                    ok = ok && isInteger(value);
+                else if (name == "message")
+                    ok = ok && value.is_string();
+                else if (name != "data")
+                    ok = false;
+            }
+            ok = ok && error->contains("code") && error->contains("message");
+        }
+        break;
+    }
+    ok = ok && message.size() == size_t(!!jsonrpc + !!id + !!method + !!params + !!result + !!error);
+    if (ok)
+        return kind;
+    return checkInDetail(message);
 }
 
 Result<Json> parseJsonRpcMessage(std::string_view text)

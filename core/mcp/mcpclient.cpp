@@ -173,7 +173,9 @@ QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json>
         message["params"] = std::move(*params);
 
     Deferred<Result<Json>> done;
-    Host::AbortSignal exchange;
+    std::optional<Host::AbortSignal> exchange;
+    if (m_transport->endsExchanges())
+        exchange.emplace();
     m_pending.emplace(id, Pending{done, m_clock.elapsed() + m_timeoutMs, exchange, method != u"initialize"});
     if (!m_expiryTimer->isActive())
         scheduleExpiry();
@@ -239,7 +241,8 @@ void McpClient::settle(qint64 id, Result<Json> outcome, bool endExchange)
     // The timer keeps running when nothing is pending: stopping and starting it for every
     // request costs more than one needless wake-up a minute.
     if (endExchange)
-        entry.exchange.abort();
+        if (entry.exchange)
+            entry.exchange->abort();
     entry.done.resolve(std::move(outcome));
 }
 

@@ -85,7 +85,7 @@ private:
     struct Pending {
         Deferred<Result<Json>> done;
         qint64 deadline = 0; // on the monotonic clock, in milliseconds
-        Host::AbortSignal exchange; // ends the transport's exchange of a request given up on
+        std::optional<Host::AbortSignal> exchange; // ends the transport's exchange of a request given up on
         bool cancellable = true;    // initialize may not be cancelled
     };
 

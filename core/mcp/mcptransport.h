@@ -25,9 +25,12 @@ public:
 
     virtual QCoro::Task<Result<>> start() = 0;
     virtual QCoro::Task<Result<>> send(Json message) = 0;
-    // Sends a request whose exchange ends when `cancel` fires (the HTTP transports abort the
-    // POST and its answer); a transport whose sends finish at once sends it like any message.
-    virtual QCoro::Task<Result<>> sendRequest(Json message, Host::AbortSignal cancel)
+    // Whether a request's exchange can be ended early (an HTTP POST and its answer can; a
+    // line written to a pipe is gone at once).
+    virtual bool endsExchanges() const { return false; }
+    // Sends a request whose exchange ends when `cancel` fires; a transport whose sends finish
+    // at once sends it like any message.
+    virtual QCoro::Task<Result<>> sendRequest(Json message, std::optional<Host::AbortSignal> cancel)
     {
         Q_UNUSED(cancel);
         return send(std::move(message));

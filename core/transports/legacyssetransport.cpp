@@ -211,9 +211,9 @@ QCoro::Task<Result<>> LegacySseTransport::send(Json message)
     co_return co_await post(std::move(message), false, Host::AbortSignal());
 }
 
-QCoro::Task<Result<>> LegacySseTransport::sendRequest(Json message, Host::AbortSignal cancel)
+QCoro::Task<Result<>> LegacySseTransport::sendRequest(Json message, std::optional<Host::AbortSignal> cancel)
 {
-    co_return co_await post(std::move(message), false, std::move(cancel));
+    co_return co_await post(std::move(message), false, cancel.value_or(Host::AbortSignal()));
 }
 
 QCoro::Task<Result<>> LegacySseTransport::post(Json message, bool afterAuthorization, Host::AbortSignal cancel)

@@ -80,11 +80,11 @@ QCoro::Task<Result<>> StreamableHttpTransport::send(Json message)
     co_return co_await post(std::move(message), Host::AbortSignal());
 }
 
-QCoro::Task<Result<>> StreamableHttpTransport::sendRequest(Json message, Host::AbortSignal cancel)
+QCoro::Task<Result<>> StreamableHttpTransport::sendRequest(Json message, std::optional<Host::AbortSignal> cancel)
 {
     if (m_closed || !m_http)
         co_return unexpected(Error(u"Not connected"_s));
-    co_return co_await post(std::move(message), std::move(cancel));
+    co_return co_await post(std::move(message), cancel.value_or(Host::AbortSignal()));
 }
 
 QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, Host::AbortSignal cancel)

@@ -35,7 +35,8 @@ public:
 
     QCoro::Task<Result<>> start() override;
     QCoro::Task<Result<>> send(Json message) override;
-    QCoro::Task<Result<>> sendRequest(Json message, Host::AbortSignal cancel) override;
+    bool endsExchanges() const override { return true; }
+    QCoro::Task<Result<>> sendRequest(Json message, std::optional<Host::AbortSignal> cancel) override;
     QCoro::Task<> close() override;
     void setProtocolVersion(const QString &version) override { m_protocolVersion = version; }
     std::optional<QString> sessionId() const override { return m_sessionId; }
