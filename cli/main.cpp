@@ -26,11 +26,19 @@ QCoro::Task<> runAndExit(CliRunner &runner)
 
 int main(int argc, char **argv)
 {
-    // No window, so no need for GLib's event loop: Qt's own is leaner, and every request
-    // goes through it.
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+    // No window, so no need for GLib's event loop: Qt's own is leaner, and every request goes
+    // through it. The credential store (for saved connections) runs on GLib's, though.
+    bool usesSavedConnections = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView argument(argv[i]);
+        usesSavedConnections = usesSavedConnections || argument == "--connection" || argument == "--list-connections";
+    }
+    const bool ownLoop = !usesSavedConnections && !qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (ownLoop)
         qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
+    if (ownLoop)
+        qunsetenv("QT_NO_GLIB"); // chosen now; the servers started later must not inherit it
     QCoreApplication::setApplicationName(QStringLiteral("ostrakon-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.1"));
 
