@@ -10,6 +10,7 @@ namespace Ostrakon::Core {
 std::string toJsonText(const Json &value)
 {
     std::string text;
+    text.reserve(256); // one allocation for a typical message, not three as the text grows
     JsonWriter::append(value, text);
     return text;
 }

@@ -238,7 +238,10 @@ void HostStdioTransport::handleStdout(const QByteArray &chunk)
         if (!self)
             return; // a callback closed and dropped the transport
     }
-    m_buffer.remove(0, lineStart);
+    if (lineStart == m_buffer.size())
+        m_buffer.clear(); // the usual case: whole lines only; nothing to move
+    else
+        m_buffer.remove(0, lineStart);
     m_scanned = m_buffer.size();
     if (m_buffer.size() > m_maxLineBytes) {
         const bool first = !m_discardingLine;
