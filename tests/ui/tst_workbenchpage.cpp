@@ -9,12 +9,15 @@
 #include "ui/shell/themetoggle.h"
 #include "ui/shell/workbenchpage.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/themeapplier.h"
 #include "ui/widgets/badge.h"
 #include "ui/widgets/emptystate.h"
 #include "ui/widgets/skeletonrows.h"
+#include "ui/widgets/spinner.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -129,8 +132,13 @@ private slots:
         f.pointAtFixture(QStringLiteral("caps=tools,prompts,logging"));
         f.connect();
         QCOMPARE(f.page->explorer()->availableTabs(), (QStringList{QStringLiteral("tools"), QStringLiteral("prompts")}));
-        f.page->explorer()->chooseTab(QStringLiteral("prompts"));
+        // Chosen as the keyboard or a screen reader chooses it: the current tab changes.
+        auto *tabs = f.page->explorer()->findChild<QTabBar *>(QStringLiteral("explorerTabs"));
+        QVERIFY(tabs);
+        tabs->setCurrentIndex(1);
         QCOMPARE(f.page->explorer()->shownTab(), QStringLiteral("prompts"));
+        QTRY_VERIFY(f.page->explorer()->pane()->isVisible());
+        QCOMPARE(f.page->explorer()->pane()->objectName(), QStringLiteral("promptsPane"));
 
         // Another server with only resources: its first tab is shown, the choice is kept.
         const QString onlyResources = f.store.addConfig(QStringLiteral("resources only"));
@@ -227,6 +235,41 @@ private slots:
         QCOMPARE(ConnectionSelector::transportShortLabel(QStringLiteral("streamable-http")), QStringLiteral("HTTP"));
         QCOMPARE(ConnectionSelector::transportShortLabel(QStringLiteral("sse")), QStringLiteral("SSE"));
         QCOMPARE(ConnectionSelector::transportShortLabel(QStringLiteral("stdio")), QStringLiteral("STDIO"));
+    }
+
+    // An idle window must not use the processor: only a spinner that can be seen turns.
+    void idleWindowSleeps()
+    {
+        PageFixture f;
+        const auto turning = [&] {
+            int count = 0;
+            for (const Spinner *spinner : f.page->findChildren<Spinner *>())
+                count += spinner->isTurning();
+            return count;
+        };
+        QVERIFY(!f.page->findChildren<Spinner *>().isEmpty());
+        QCOMPARE(turning(), 0);
+        Spinner shown(f.page.get());
+        shown.show();
+        QVERIFY(shown.isTurning());
+        shown.hide();
+        QVERIFY(!shown.isTurning());
+    }
+
+    // The small type is drawn at 12 px (a property named "size" would clash with QWidget's own).
+    void smallTextIsSmall()
+    {
+        PageFixture f;
+        ThemeApplier applier(&f.theme, qApp);
+        EmptyState empty(QStringLiteral("No tools"), QStringLiteral("This server lists none."));
+        empty.show();
+        QLabel *hint = nullptr;
+        for (QLabel *label : empty.findChildren<QLabel *>()) {
+            if (label->text() == QStringLiteral("This server lists none."))
+                hint = label;
+        }
+        QVERIFY(hint);
+        QCOMPARE(QFontInfo(hint->font()).pixelSize(), 12);
     }
 
     void systemPreferenceIsFollowed()

@@ -184,7 +184,7 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     m_oauthHint->setObjectName(u"oauthHint"_s);
     m_oauthHint->setText(u"Connecting (from Explore) opens your browser to authorize. Tokens are then saved for future requests."_s);
     m_oauthHint->setProperty("role", u"muted"_s);
-    m_oauthHint->setProperty("size", u"xs"_s);
+    m_oauthHint->setProperty("textSize", u"xs"_s);
     m_oauthHint->setWordWrap(true);
     authRow->addWidget(m_authorized);
     authRow->addWidget(m_clearTokens);

@@ -68,7 +68,7 @@ ConnectionInfoCard::ConnectionInfoCard(const Core::ConnectionInfo &info, Theme *
         auto *second = new QLabel(info.serverInfo->name, box);
         second->setObjectName(u"serverName"_s);
         second->setProperty("role", u"muted"_s);
-        second->setProperty("size", u"xs"_s);
+        second->setProperty("textSize", u"xs"_s);
         boxLayout->addWidget(second);
     }
     boxLayout->addSpacing(12);
@@ -77,7 +77,7 @@ ConnectionInfoCard::ConnectionInfoCard(const Core::ConnectionInfo &info, Theme *
         auto *none = new QLabel(u"None advertised."_s, box);
         none->setObjectName(u"noCapabilities"_s);
         none->setProperty("role", u"muted"_s);
-        none->setProperty("size", u"xs"_s);
+        none->setProperty("textSize", u"xs"_s);
         boxLayout->addWidget(none);
     } else {
         auto *badges = new QHBoxLayout;
@@ -95,7 +95,7 @@ ConnectionInfoCard::ConnectionInfoCard(const Core::ConnectionInfo &info, Theme *
         instructions->setTextFormat(Qt::PlainText);
         instructions->setWordWrap(true);
         instructions->setProperty("role", u"muted"_s);
-        instructions->setProperty("size", u"xs"_s);
+        instructions->setProperty("textSize", u"xs"_s);
         instructions->setTextInteractionFlags(Qt::TextSelectableByMouse);
         boxLayout->addWidget(instructions);
     }

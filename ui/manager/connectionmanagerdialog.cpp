@@ -106,7 +106,7 @@ void ConnectionManagerDialog::select(const QString &id)
         hint->setWordWrap(true);
         hint->setFixedWidth(448);
         hint->setProperty("role", u"muted"_s);
-        hint->setProperty("size", u"xs"_s);
+        hint->setProperty("textSize", u"xs"_s);
         layout->addWidget(hint, 0, Qt::AlignHCenter);
         layout->addStretch();
         m_scroll->setWidget(empty);

@@ -53,7 +53,7 @@ ServerInfoView::ServerInfoView(const Core::ConnectionRuntime &runtime, Theme *th
         cardLayout->addWidget(second);
     }
     auto *caption = new QLabel(u"Capabilities"_s, card);
-    caption->setProperty("size", u"xs"_s);
+    caption->setProperty("textSize", u"xs"_s);
     cardLayout->addWidget(caption);
     if (!runtime.capabilities.is_object() || runtime.capabilities.empty()) {
         auto *none = new QLabel(u"None advertised."_s, card);

@@ -52,7 +52,7 @@ ExplorerView::ExplorerView(Core::ConnectionStore *store, Theme *theme, QWidget *
     auto *hint = new QLabel(u"Press Connect above. Tools, resources and prompt instructions will render here."_s, m_notConnected);
     hint->setObjectName(u"notConnectedHint"_s);
     hint->setProperty("role", u"muted"_s);
-    hint->setProperty("size", u"xs"_s);
+    hint->setProperty("textSize", u"xs"_s);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
     hint->setFixedWidth(384);
@@ -72,8 +72,9 @@ ExplorerView::ExplorerView(Core::ConnectionStore *store, Theme *theme, QWidget *
     m_stack->addWidget(m_notConnected);
     m_stack->addWidget(m_tabsPage);
 
-    QObject::connect(m_tabBar, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index >= 0)
+    // The current tab, however it was chosen: a click, the keyboard or the accessibility interface.
+    QObject::connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0 && !m_rebuildingTabs)
             chooseTab(m_tabBar->tabData(index).toString());
     });
     QObject::connect(store, &Core::ConnectionStore::activeConfigChanged, this, &ExplorerView::refresh);
@@ -126,6 +127,7 @@ void ExplorerView::refresh()
                           : m_available.isEmpty()           ? u"tools"_s
                                                             : m_available.first();
 
+    m_rebuildingTabs = true;
     while (m_tabBar->count() > 0)
         m_tabBar->removeTab(0);
     for (const Tab &tab : explorerTabs()) {
@@ -136,6 +138,7 @@ void ExplorerView::refresh()
         if (tab.id == shown)
             m_tabBar->setCurrentIndex(index);
     }
+    m_rebuildingTabs = false;
     m_tabBar->setVisible(!m_available.isEmpty());
     m_stack->setCurrentWidget(m_tabsPage);
 

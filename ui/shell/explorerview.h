@@ -55,6 +55,7 @@ private:
     QLabel *m_unplugged;
     QString m_state;
     QString m_activeTab = QStringLiteral("tools"); // the user's last choice, for the page's life
+    bool m_rebuildingTabs = false;
     QString m_shown;
     QStringList m_available;
     QString m_paneConnection;

@@ -24,7 +24,7 @@ PingButton::PingButton(Core::ActiveConnectionGateway *gateway, Theme *theme, QWi
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    m_result->setProperty("size", u"xs"_s);
+    m_result->setProperty("textSize", u"xs"_s);
     layout->addWidget(m_result);
     layout->addWidget(m_spinner);
     layout->addWidget(m_button);

@@ -54,7 +54,7 @@ WorkbenchPage::WorkbenchPage(Core::ConnectionStore *store, Core::SessionRegistry
     placeholder->addWidget(title, 0, Qt::AlignHCenter);
     auto *hint = new QLabel(u"Pick a connection above, or create one to get started."_s, m_noConnection);
     hint->setProperty("role", u"muted"_s);
-    hint->setProperty("size", u"xs"_s);
+    hint->setProperty("textSize", u"xs"_s);
     hint->setFixedWidth(384);
     hint->setMinimumHeight(hint->heightForWidth(384)); // wrapped text keeps its lines when centred
     hint->setWordWrap(true);

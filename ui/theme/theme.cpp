@@ -145,7 +145,7 @@ QString Theme::styleSheet() const
     sheet += u"QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; }"_s.arg(css(t.foreground));
     sheet += u"[role=\"muted\"] { color: %1; }"_s.arg(css(t.mutedForeground));
     sheet += u"[role=\"destructive\"] { color: %1; }"_s.arg(css(t.destructive));
-    sheet += u"[size=\"xs\"] { font-size: 12px; }"_s;
+    sheet += u"[textSize=\"xs\"] { font-size: 12px; }"_s;
     return sheet;
 }
 

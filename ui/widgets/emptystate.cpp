@@ -21,7 +21,7 @@ EmptyState::EmptyState(const QString &title, const QString &hint, QWidget *paren
     m_hint->setWordWrap(true);
     m_hint->setMaximumWidth(448);
     m_hint->setProperty("role", u"muted"_s);
-    m_hint->setProperty("size", u"xs"_s);
+    m_hint->setProperty("textSize", u"xs"_s);
     m_hint->setVisible(!hint.isEmpty());
     layout->addWidget(m_title, 0, Qt::AlignHCenter);
     layout->addWidget(m_hint, 0, Qt::AlignHCenter);

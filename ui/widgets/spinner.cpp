@@ -16,7 +16,23 @@ Spinner::Spinner(QWidget *parent, int size) : QWidget(parent), m_size(size), m_a
         m_angle = value.toReal();
         update();
     });
+}
+
+bool Spinner::isTurning() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
+void Spinner::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     m_animation->start();
+}
+
+void Spinner::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_animation->stop();
 }
 
 void Spinner::paintEvent(QPaintEvent *)

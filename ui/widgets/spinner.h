@@ -14,9 +14,13 @@ class Spinner : public QWidget
 public:
     explicit Spinner(QWidget *parent = nullptr, int size = 14);
     QSize sizeHint() const override { return QSize(m_size, m_size); }
+    // Turning only while it can be seen: a hidden spinner must not wake the program.
+    bool isTurning() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     int m_size;
