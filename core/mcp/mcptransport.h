@@ -40,6 +40,9 @@ public:
 
     // Told once the handshake has agreed on a protocol version.
     virtual void setProtocolVersion(const QString &version) { Q_UNUSED(version); }
+    // What ended the connection from the other side, for the user ("exit status 1"); empty
+    // when nothing is known.
+    virtual QString endReason() const { return {}; }
     // A server-assigned session that lets a client skip the handshake; none by default.
     virtual std::optional<QString> sessionId() const { return std::nullopt; }
 

@@ -60,6 +60,11 @@ Error SessionRegistry::requestError(const QString &message, const QString &code)
     return error;
 }
 
+QString SessionRegistry::connectionLostText()
+{
+    return u"The server connection was lost. Reconnect to continue."_s;
+}
+
 QString SessionRegistry::connectionNotFoundText()
 {
     return u"Connection not found. It may have been closed — reconnect."_s;
@@ -155,12 +160,20 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(Connection
         entry.message = error.message;
         session->appendEvent(std::move(entry));
     };
-    client->onclose = [session] {
+    QPointer<SessionRegistry> registry(this);
+    client->onclose = [session, registry] {
         EventEntry entry;
         entry.direction = u"system"_s;
         entry.method = u"close"_s;
         entry.message = u"Connection closed"_s;
         session->appendEvent(std::move(entry));
+        // Still registered: nobody asked for the close, so the connection was lost.
+        if (registry && registry->m_sessions.contains(session->id)) {
+            QString message = connectionLostText();
+            if (McpTransport *transport = session->transport(); transport && !transport->endReason().isEmpty())
+                message += u" ("_s + transport->endReason() + u")"_s;
+            emit registry->connectionLost(session->id, message);
+        }
     };
 
     QPointer<SessionRegistry> self(this);

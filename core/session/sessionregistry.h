@@ -66,6 +66,12 @@ public:
 
     static Error requestError(const QString &message, const QString &code = {});
     static QString connectionNotFoundText();
+    static QString connectionLostText();
+
+signals:
+    // A registered connection ended from the other side (the server exited, the stream
+    // closed); `message` says so, for the user.
+    void connectionLost(const QString &connectionId, const QString &message);
 
 private:
     Result<McpTransport *> buildTransport(const ConnectionConfig &config, OAuthProvider *provider,

@@ -47,6 +47,28 @@ ConnectionStore::ConnectionStore(SessionRegistry *registry, LocalStorage *storag
         QObject::connect(m_credentials, &CredentialStore::warningChanged, this,
                          [this](const QString &warning) { addWarning(warning); });
     }
+    if (m_registry) {
+        QObject::connect(m_registry, &SessionRegistry::connectionLost, this,
+                         [this](const QString &connectionId, const QString &message) {
+                             connectionLost(connectionId, message);
+                         });
+    }
+}
+
+void ConnectionStore::connectionLost(const QString &requestedConnectionId, const QString &message)
+{
+    const QString connectionId = requestedConnectionId;
+    for (const auto &[id, runtime] : std::map<QString, RuntimePtr>(m_runtimes)) {
+        if (runtime->connectionId != connectionId)
+            continue;
+        ConnectionRuntime failed;
+        failed.status = u"error"_s;
+        failed.error = message;
+        setRuntime(id, failed);
+        // Nothing refers to the dead session any more.
+        if (m_registry)
+            Host::runDetached(m_registry->closeConnection(connectionId), u"closing a lost connection"_s);
+    }
 }
 
 ConnectionStore::~ConnectionStore() = default;

@@ -69,6 +69,7 @@ signals:
 
 private:
     void setRuntime(const QString &id, ConnectionRuntime runtime);
+    void connectionLost(const QString &connectionId, const QString &message);
     void ensureOneConfig();
     void persist();
     void addWarning(const QString &warning);

@@ -196,6 +196,10 @@ void HostStdioTransport::handleEvent(const Host::ProcessEvent &event)
     case Kind::Terminated:
         m_buffer.clear();
         m_scanned = 0;
+        if (event.signal)
+            m_endReason = u"the server was ended by signal "_s + QString::number(*event.signal);
+        else if (event.code)
+            m_endReason = u"the server exited with status "_s + QString::number(*event.code);
         emitClose();
         break;
     }

@@ -35,6 +35,7 @@ public:
     QCoro::Task<Result<>> start() override;
     QCoro::Task<Result<>> send(Json message) override;
     QCoro::Task<> close() override;
+    QString endReason() const override { return m_endReason; }
 
     std::optional<qint64> pid() const { return m_child; }
 
@@ -58,6 +59,7 @@ private:
     QByteArray m_buffer;       // standard output not yet ended by a line feed
     qsizetype m_scanned = 0;   // bytes of m_buffer already known to hold no line feed
     bool m_discardingLine = false;
+    QString m_endReason;
     QStringDecoder m_stderrDecoder{QStringDecoder::Utf8};
 };
 

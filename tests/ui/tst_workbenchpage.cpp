@@ -175,19 +175,31 @@ private slots:
         QVERIFY(f.page->errorText().isEmpty());
     }
 
-    void pingSuccessThenFailure()
+    void pingFailure()
+    {
+        PageFixture f;
+        f.pointAtFixture(QStringLiteral("huge-numbers")); // answers ping with an error
+        f.connect();
+        PingButton *ping = f.page->headerBar()->pingButton();
+        QVERIFY(ping);
+        ping->ping();
+        QTRY_VERIFY(!ping->busy());
+        QCOMPARE(ping->resultText(), QStringLiteral("ping failed"));
+    }
+
+    // A server that dies while connected is shown as lost, with its exit status, not left
+    // green with its title.
+    void lostConnectionIsShown()
     {
         PageFixture f;
         f.pointAtFixture(QStringLiteral("exit-after-init"));
         f.connect();
-        PingButton *ping = f.page->headerBar()->pingButton();
-        QVERIFY(ping);
-        // The fixture exits right after the handshake: the ping fails with the client's error.
-        QTRY_VERIFY(f.sessions.registry.session(*f.store.runtime(f.activeId())->connectionId)->notifications().back().method
-                    == QStringLiteral("close"));
-        ping->ping();
-        QTRY_VERIFY(!ping->busy());
-        QCOMPARE(ping->resultText(), QStringLiteral("ping failed"));
+        QTRY_COMPARE(f.store.runtime(f.activeId())->status, QStringLiteral("error"));
+        QCOMPARE(f.page->errorText(),
+                 QStringLiteral("The server connection was lost. Reconnect to continue. (the server exited with status 0)"));
+        QCOMPARE(f.page->explorer()->state(), QStringLiteral("not-connected"));
+        QTRY_COMPARE(f.sessions.registry.connectionIds(), QStringList());
+        f.connect(); // and it can be reconnected
     }
 
     void pingShowsTheRoundTrip()
