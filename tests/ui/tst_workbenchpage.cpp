@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -185,6 +186,31 @@ private slots:
         ping->ping();
         QTRY_VERIFY(!ping->busy());
         QCOMPARE(ping->resultText(), QStringLiteral("ping failed"));
+    }
+
+    // What the store warns about reaches the window, not only standard error, until dismissed.
+    void storeWarningsAreShown()
+    {
+        QTemporaryDir dir;
+        SessionFixture sessions;
+        LocalStorage storage{dir.path()};
+        QVERIFY(QDir().mkpath(storage.pathOf(QStringLiteral("ostrakon-connections")))); // cannot be read
+        ConnectionStore store{&sessions.registry, &storage, nullptr};
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be read")));
+        TestSupport::await(store.load());
+        ActiveConnectionGateway gateway{&sessions.registry, &store};
+        Theme theme{&storage};
+        WorkbenchPage page(&store, &sessions.registry, &gateway, &theme);
+        page.show();
+        QVERIFY2(page.noticeText().contains(QStringLiteral("could not be read")), qPrintable(page.noticeText()));
+        auto *dismiss = page.findChild<QToolButton *>();
+        for (QToolButton *button : page.findChildren<QToolButton *>()) {
+            if (button->accessibleName() == QStringLiteral("Dismiss notice"))
+                dismiss = button;
+        }
+        QVERIFY(dismiss && dismiss->accessibleName() == QStringLiteral("Dismiss notice"));
+        dismiss->click();
+        QCOMPARE(page.noticeText(), QString());
     }
 
     // A server that dies while connected is shown as lost, with its exit status, not left

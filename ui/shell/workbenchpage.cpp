@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -21,7 +22,8 @@ namespace Ostrakon::Gui {
 WorkbenchPage::WorkbenchPage(Core::ConnectionStore *store, Core::SessionRegistry *registry,
                              Core::ActiveConnectionGateway *gateway, Theme *theme, QWidget *parent)
     : QWidget(parent), m_store(store), m_registry(registry), m_theme(theme), m_header(new HeaderBar(store, gateway, theme, this)),
-      m_errorStrip(new QLabel(this)), m_noConnection(new QWidget(this)), m_explorer(new ExplorerView(store, theme, this)),
+      m_errorStrip(new QLabel(this)), m_noticeStrip(new QWidget(this)), m_noticeText(new QLabel(m_noticeStrip)),
+      m_noConnection(new QWidget(this)), m_explorer(new ExplorerView(store, theme, this)),
       m_eventsDock(new QWidget(this))
 {
     setObjectName(u"workbench"_s);
@@ -38,6 +40,28 @@ WorkbenchPage::WorkbenchPage(Core::ConnectionStore *store, Core::SessionRegistry
     m_errorStrip->setWordWrap(true);
     m_errorStrip->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_errorStrip);
+    m_noticeStrip->setObjectName(u"noticeStrip"_s);
+    m_noticeStrip->setAttribute(Qt::WA_StyledBackground);
+    auto *noticeRow = new QHBoxLayout(m_noticeStrip);
+    noticeRow->setContentsMargins(16, 6, 8, 6);
+    m_noticeText->setObjectName(u"noticeText"_s);
+    m_noticeText->setWordWrap(true);
+    m_noticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    noticeRow->addWidget(m_noticeText, 1);
+    auto *dismiss = new QToolButton(m_noticeStrip);
+    dismiss->setIcon(Icons::icon(u"x"_s, theme->tokens().foreground, 14));
+    dismiss->setAccessibleName(u"Dismiss notice"_s);
+    dismiss->setToolTip(u"Dismiss notice"_s);
+    dismiss->setAutoRaise(true);
+    noticeRow->addWidget(dismiss, 0, Qt::AlignTop);
+    QObject::connect(theme, &Theme::changed, dismiss, [dismiss, theme] {
+        dismiss->setIcon(Icons::icon(u"x"_s, theme->tokens().foreground, 14));
+    });
+    QObject::connect(dismiss, &QToolButton::clicked, this, [this] {
+        m_dismissedNotices = m_store->warnings();
+        refreshNotice();
+    });
+    column->addWidget(m_noticeStrip);
 
     auto *body = new QHBoxLayout;
     body->setSpacing(0);
@@ -83,7 +107,25 @@ WorkbenchPage::WorkbenchPage(Core::ConnectionStore *store, Core::SessionRegistry
     QObject::connect(store, &Core::ConnectionStore::activeConfigChanged, this, &WorkbenchPage::refresh);
     QObject::connect(store, &Core::ConnectionStore::runtimeChanged, this, &WorkbenchPage::refresh);
     QObject::connect(store, &Core::ConnectionStore::configsChanged, this, &WorkbenchPage::refresh);
+    QObject::connect(store, &Core::ConnectionStore::warningsChanged, this, &WorkbenchPage::refreshNotice);
     refresh();
+    refreshNotice();
+}
+
+void WorkbenchPage::refreshNotice()
+{
+    QStringList shown;
+    for (const QString &warning : m_store->warnings()) {
+        if (!m_dismissedNotices.contains(warning))
+            shown << warning;
+    }
+    m_noticeText->setText(shown.join(u'\n'));
+    m_noticeStrip->setVisible(!shown.isEmpty());
+}
+
+QString WorkbenchPage::noticeText() const
+{
+    return m_noticeStrip->isVisibleTo(this) ? m_noticeText->text() : QString();
 }
 
 void WorkbenchPage::openManager()

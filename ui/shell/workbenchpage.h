@@ -34,6 +34,9 @@ public:
     HeaderBar *headerBar() const { return m_header; }
     ExplorerView *explorer() const { return m_explorer; }
     QString errorText() const;
+    // What the store warned about (no credential store, a file that could not be read), shown
+    // until dismissed; empty when nothing is shown.
+    QString noticeText() const;
     bool eventsVisible() const { return m_eventsVisible; }
     bool showsNoConnection() const;
 
@@ -50,6 +53,10 @@ private:
     QPointer<ConnectionManagerDialog> m_manager;
     HeaderBar *m_header;
     QLabel *m_errorStrip;
+    QWidget *m_noticeStrip;
+    QLabel *m_noticeText;
+    QStringList m_dismissedNotices;
+    void refreshNotice();
     QStackedLayout *m_content;
     QWidget *m_noConnection;
     ExplorerView *m_explorer;

@@ -112,6 +112,8 @@ QString Theme::styleSheet() const
     sheet += u"#headerBar { border-bottom: 1px solid %1; }"_s.arg(css(t.border));
     sheet += u"#errorStrip { color: %1; background: %2; border-bottom: 1px solid %3; font-size: 12px; padding: 8px 16px; }"_s
                  .arg(css(t.destructive), css(tint(t.destructive, 0.10)), css(t.border));
+    sheet += u"#noticeStrip { background: %1; border-bottom: 1px solid %2; }"_s.arg(css(tint(t.warningText, 0.10)), css(t.border));
+    sheet += u"#noticeText { color: %1; font-size: 12px; }"_s.arg(css(t.warningText));
     sheet += u"QPushButton, QToolButton { border: 1px solid %1; border-radius: %2; padding: 0 12px; min-height: 34px; background: %3; }"_s
                  .arg(css(t.input), smallRadius, css(t.background));
     sheet += u"QPushButton:hover, QToolButton:hover { background: %1; }"_s.arg(css(t.accent));
