@@ -126,6 +126,19 @@ private slots:
         QVERIFY(!f.page->explorer()->pane());
     }
 
+    // Styled as the window is from the start, the strip is laid out and painted after Connect.
+    void tabStripIsPaintedAfterConnect()
+    {
+        PageFixture f;
+        ThemeApplier applier(&f.theme, qApp);
+        f.pointAtFixture(QStringLiteral("caps=tools,prompts"));
+        f.connect();
+        auto *bar = f.page->explorer()->findChild<QTabBar *>(QStringLiteral("explorerTabs"));
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->height() >= 24);
+        QVERIFY(bar->tabRect(1).intersects(bar->rect()));
+    }
+
     void tabRules()
     {
         PageFixture f;

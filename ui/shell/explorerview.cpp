@@ -140,6 +140,9 @@ void ExplorerView::refresh()
     }
     m_rebuildingTabs = false;
     m_tabBar->setVisible(!m_available.isEmpty());
+    // Tabs added while the bar was hidden leave the layout with the empty bar's height.
+    m_tabBar->updateGeometry();
+    m_tabsLayout->invalidate();
     m_stack->setCurrentWidget(m_tabsPage);
 
     const QString connection = runtime->connectionId.value_or(QString());
