@@ -11,6 +11,7 @@
 #include "ui/shell/headerbar.h"
 #include "ui/shell/workbenchpage.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/themeapplier.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -64,6 +65,22 @@ private slots:
         QCOMPARE(f.manager()->selectedId(), f.active().id);
         QTest::keyClick(f.manager(), Qt::Key_Escape);
         QTRY_VERIFY(!f.manager());
+    }
+
+    // A dialog of its own window takes the theme's background, in both themes (not the black
+    // of a transparent window).
+    void dialogsTakeTheTheme()
+    {
+        ManagerFixture f;
+        ThemeApplier applier(&f.theme, qApp);
+        for (const auto preference : {Theme::Preference::Light, Theme::Preference::Dark}) {
+            f.theme.setPreference(preference);
+            NamePromptDialog prompt(QStringLiteral("New connection"), [](const QString &) {}, nullptr);
+            prompt.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+            const QImage image = prompt.grab().toImage();
+            QCOMPARE(QColor(image.pixel(4, 4)).name(), f.theme.tokens().background.name());
+        }
     }
 
     void newConnectionThroughThePrompt()

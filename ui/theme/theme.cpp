@@ -104,7 +104,9 @@ QString Theme::styleSheet() const
     const QString smallRadius = QString::number(kRadius - 2) + u"px"_s;
     QString sheet;
     sheet += u"QWidget { color: %1; background: transparent; font-size: 14px; }"_s.arg(css(t.foreground));
-    sheet += u"QMainWindow, #workbench { background: %1; }"_s.arg(css(t.background));
+    // Windows and dialogs paint the theme's background; the transparent rule above would
+    // otherwise reach them too, and a transparent window paints black.
+    sheet += u"QMainWindow, QDialog, #workbench { background: %1; }"_s.arg(css(t.background));
     sheet += u"QToolTip { color: %1; background: %2; border: 1px solid %3; border-radius: %4; padding: 4px 8px; }"_s
                  .arg(css(t.popoverForeground), css(t.popover), css(t.border), smallRadius);
     sheet += u"#navigationRail { background: %1; border-right: 1px solid %2; }"_s.arg(css(t.sidebar), css(t.sidebarBorder));
