@@ -67,6 +67,24 @@ private slots:
         QTRY_VERIFY(!f.manager());
     }
 
+    // Tab never leaves the open manager (Space on a control behind it would act there), and
+    // Escape still closes it afterwards.
+    void focusStaysInsideTheManager()
+    {
+        ManagerFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.manager(),
+                            Qt::Key_Tab);
+            QVERIFY2(f.manager()->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none")));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(f.manager()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.manager());
+    }
+
     // A dialog of its own window takes the theme's background, in both themes (not the black
     // of a transparent window).
     void dialogsTakeTheTheme()

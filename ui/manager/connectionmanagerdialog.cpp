@@ -1,5 +1,7 @@
 #include "connectionmanagerdialog.h"
 
+#include <QApplication>
+
 #include "core/store/connectionstore.h"
 #include "ui/manager/connectioneditor.h"
 #include "ui/manager/connectionlist.h"
@@ -173,6 +175,23 @@ void ConnectionManagerDialog::mousePressEvent(QMouseEvent *event)
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+bool ConnectionManagerDialog::focusNextPrevChild(bool next)
+{
+    QList<QWidget *> chain;
+    for (QWidget *widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
+        if (isAncestorOf(widget) && widget->isVisibleTo(this) && widget->isEnabled()
+            && (widget->focusPolicy() & Qt::TabFocus))
+            chain.append(widget);
+    }
+    if (chain.isEmpty())
+        return false;
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    const qsizetype count = chain.size();
+    const qsizetype target = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : -1) + count) % count;
+    chain.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 } // namespace Ostrakon::Gui

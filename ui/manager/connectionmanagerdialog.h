@@ -42,6 +42,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Tab and Backtab go round the manager's own controls, as in a modal dialog: nothing behind
+    // the backdrop can be reached while it is open.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void layoutPanel();
