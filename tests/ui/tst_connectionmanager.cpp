@@ -67,6 +67,30 @@ private slots:
         QTRY_VERIFY(!f.manager());
     }
 
+    // With no active connection, the page's " New connection" opens the manager on its empty
+    // state, not on a blank column.
+    void opensWithoutAnActiveConnection()
+    {
+        ManagerFixture f;
+        QTest::keyClick(f.manager(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.manager());
+        f.store.setActiveConfig(QString());
+        QVERIFY(f.page->showsNoConnection());
+        QPushButton *create = nullptr;
+        for (QPushButton *button : f.page->findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral(" New connection"))
+                create = button;
+        }
+        QVERIFY(create);
+        create->click();
+        QVERIFY(f.manager());
+        QCOMPARE(f.manager()->headerTitle(), QStringLiteral("Untitled connection"));
+        bool emptyStateShown = false;
+        for (QLabel *label : f.manager()->findChildren<QLabel *>())
+            emptyStateShown = emptyStateShown || (label->text() == QStringLiteral("Manage your MCP connections") && label->isVisibleTo(f.manager()));
+        QVERIFY(emptyStateShown);
+    }
+
     // Tab never leaves the open manager (Space on a control behind it would act there), and
     // Escape still closes it afterwards.
     void focusStaysInsideTheManager()

@@ -87,7 +87,8 @@ QString ConnectionManagerDialog::headerTitle() const
 
 void ConnectionManagerDialog::select(const QString &id)
 {
-    if (id == m_selected && (m_editor || !m_store->config(id)))
+    // The first call always fills the column, even for "no connection".
+    if (id == m_selected && m_scroll->widget() && (m_editor || !m_store->config(id)))
         return;
     m_selected = id;
     m_list->setSelectedId(id);
