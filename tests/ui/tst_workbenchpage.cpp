@@ -139,6 +139,19 @@ private slots:
         QVERIFY(bar->tabRect(1).intersects(bar->rect()));
     }
 
+    // Connect stays under the pointer: the header's centre group does not move between states.
+    void connectButtonStaysPut()
+    {
+        PageFixture f;
+        f.pointAtFixture();
+        QPushButton *button = f.page->headerBar()->connectButton();
+        QTest::qWait(20);
+        const QPoint before = button->mapTo(f.page.get(), QPoint(0, 0));
+        f.connect();
+        QTest::qWait(20);
+        QCOMPARE(button->mapTo(f.page.get(), QPoint(0, 0)), before);
+    }
+
     void tabRules()
     {
         PageFixture f;

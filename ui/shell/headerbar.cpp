@@ -42,6 +42,11 @@ HeaderBar::HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway
     connectedLayout->addWidget(m_dot);
     connectedLayout->addWidget(m_title, 1);
     connectedLayout->addWidget(m_version);
+    // The group keeps its space when hidden, so that the selector and Connect stay where they
+    // are (under the pointer) when the connection state changes.
+    QSizePolicy groupPolicy = m_connectedGroup->sizePolicy();
+    groupPolicy.setRetainSizeWhenHidden(true);
+    m_connectedGroup->setSizePolicy(groupPolicy);
     layout->addWidget(m_connectedGroup, 1);
 
     m_connect->setObjectName(u"connectButton"_s);
