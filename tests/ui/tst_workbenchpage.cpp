@@ -139,6 +139,57 @@ private slots:
         QVERIFY(bar->tabRect(1).intersects(bar->rect()));
     }
 
+    // Keyboard focus can be seen on every control of the header and the rail.
+    void focusIsVisible()
+    {
+        PageFixture f;
+        ThemeApplier applier(&f.theme, qApp);
+        QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
+        const QList<QWidget *> controls{f.page->headerBar()->findChild<QWidget *>(QStringLiteral("connectionSelector")),
+                                        f.page->headerBar()->connectButton(),
+                                        f.page->headerBar()->findChild<QWidget *>(QStringLiteral("managerButton")),
+                                        f.page->headerBar()->findChild<QWidget *>(QStringLiteral("eventsToggle"))};
+        for (QWidget *control : controls) {
+            QVERIFY(control);
+            f.page->setFocus();
+            QTest::qWait(20);
+            const QImage unfocused = control->grab().toImage();
+            control->setFocus(Qt::TabFocusReason);
+            QTest::qWait(20);
+            QVERIFY2(control->grab().toImage() != unfocused, qPrintable(control->objectName()));
+        }
+    }
+
+    // Icons fill their buttons as meant: the gear at 16 px, play filled.
+    void headerIconsAtTheirSize()
+    {
+        PageFixture f;
+        ThemeApplier applier(&f.theme, qApp);
+        QTest::qWait(20);
+        const auto inked = [&](QWidget *button) {
+            // The box of the pixels drawn in the text colour.
+            const QImage image = button->grab().toImage();
+            const QColor ink = f.theme.tokens().foreground;
+            QRect box;
+            int count = 0;
+            for (int y = 4; y < image.height() - 4; ++y) {
+                for (int x = 4; x < image.width() - 4; ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 60) {
+                        box |= QRect(x, y, 1, 1);
+                        ++count;
+                    }
+                }
+            }
+            return std::pair{box, count};
+        };
+        const auto [gear, gearInk] = inked(f.page->headerBar()->findChild<QWidget *>(QStringLiteral("managerButton")));
+        QVERIFY2(gear.width() >= 12 && gear.height() >= 12, qPrintable(QStringLiteral("%1x%2").arg(gear.width()).arg(gear.height())));
+        const auto [play, playInk] = inked(f.page->headerBar()->connectButton());
+        QVERIFY2(play.width() >= 8, qPrintable(QString::number(play.width())));
+        QVERIFY2(playInk >= play.width() * play.height() / 3, qPrintable(QString::number(playInk))); // filled, not an outline
+    }
+
     // Connect stays under the pointer: the header's centre group does not move between states.
     void connectButtonStaysPut()
     {

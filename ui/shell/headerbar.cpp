@@ -51,10 +51,15 @@ HeaderBar::HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway
 
     m_connect->setObjectName(u"connectButton"_s);
     m_connect->setFixedSize(36, 36);
+    m_connect->setIconSize(QSize(12, 12));
+    m_connect->setProperty("iconOnly", true);
     m_connectSpinner->move(11, 11);
     m_manager->setObjectName(u"managerButton"_s);
     m_manager->setToolTip(u"Manage connections"_s);
     m_manager->setFixedSize(36, 36);
+    m_manager->setIconSize(QSize(16, 16));
+    m_manager->setProperty("iconOnly", true);
+    m_manager->setAccessibleName(u"Manage connections"_s);
     layout->addWidget(m_selector);
     layout->addWidget(m_connect);
     layout->addWidget(m_manager);
@@ -132,7 +137,9 @@ void HeaderBar::refresh()
     }
 
     m_connect->setProperty("variant", connected ? u"primary"_s : QString());
-    m_connect->setIcon(busy ? QIcon() : Icons::icon(connected ? u"square"_s : u"play"_s, connected ? t.primaryForeground : t.foreground, 12));
+    m_connect->setIcon(busy ? QIcon()
+                            : Icons::icon(connected ? u"square"_s : u"play"_s, connected ? t.primaryForeground : t.foreground,
+                                          12, Icons::Fill::Solid));
     m_connect->setToolTip(connected ? u"Disconnect"_s : u"Connect"_s);
     m_connect->setAccessibleName(connected ? u"Disconnect"_s : u"Connect"_s);
     m_connect->setEnabled(active.has_value() && !busy);

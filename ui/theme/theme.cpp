@@ -123,6 +123,10 @@ QString Theme::styleSheet() const
     sheet += u"QPushButton[variant=\"primary\"] { background: %1; color: %2; border-color: %1; }"_s
                  .arg(css(t.primary), css(t.primaryForeground));
     sheet += u"QToolButton[variant=\"ghost\"] { border: none; background: transparent; padding: 0; min-height: 0; }"_s;
+    // Buttons that show only an icon give it all their room.
+    sheet += u"QPushButton[iconOnly=\"true\"], QToolButton[iconOnly=\"true\"] { padding: 0; }"_s;
+    // Keyboard focus is visible on every control: the ring colour at half strength.
+    sheet += u"QPushButton:focus, QToolButton:focus, QComboBox:focus { border: 2px solid %1; }"_s.arg(css(tint(t.ring, 0.5)));
     sheet += u"QToolButton[variant=\"ghost\"]:hover, QToolButton[variant=\"ghost\"]:checked { background: %1; }"_s.arg(css(t.accent));
     sheet += u"QComboBox { border: 1px solid %1; border-radius: %2; padding: 0 10px; min-height: 34px; background: %3; }"_s
                  .arg(css(t.input), smallRadius, css(t.background));

@@ -22,13 +22,15 @@ bool Icons::exists(const QString &name)
     return QFile::exists(pathOf(name));
 }
 
-QPixmap Icons::pixmap(const QString &name, const QColor &color, int size, qreal devicePixelRatio)
+QPixmap Icons::pixmap(const QString &name, const QColor &color, int size, qreal devicePixelRatio, Fill fill)
 {
     QFile file(pathOf(name));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QByteArray svg = file.readAll();
     svg.replace("currentColor", color.name().toLatin1());
+    if (fill == Fill::Solid) // the line icon's shape, filled (play, stop)
+        svg.replace("fill=\"none\"", QByteArray("fill=\"" + color.name().toLatin1() + "\""));
     QSvgRenderer renderer(svg);
     QPixmap pixmap(QSize(size, size) * devicePixelRatio);
     pixmap.fill(Qt::transparent);
@@ -39,11 +41,11 @@ QPixmap Icons::pixmap(const QString &name, const QColor &color, int size, qreal 
     return pixmap;
 }
 
-QIcon Icons::icon(const QString &name, const QColor &color, int size)
+QIcon Icons::icon(const QString &name, const QColor &color, int size, Fill fill)
 {
     QIcon icon;
-    icon.addPixmap(pixmap(name, color, size, 1.0));
-    icon.addPixmap(pixmap(name, color, size, 2.0));
+    icon.addPixmap(pixmap(name, color, size, 1.0, fill));
+    icon.addPixmap(pixmap(name, color, size, 2.0, fill));
     return icon;
 }
 
