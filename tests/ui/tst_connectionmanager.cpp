@@ -206,6 +206,46 @@ private slots:
         QVERIFY(!f.in<QLabel>(QStringLiteral("authorizedBadge"))->isVisibleTo(f.editor()));
     }
 
+    // The OAuth section as a person sees it at the smallest window: the consent text wraps and
+    // is shown whole, a click on it toggles the box, the box is drawn (filled when on), and the
+    // scope field is as tall as the others.
+    void oauthSectionIsReadable()
+    {
+        ManagerFixture f;
+        ThemeApplier applier(&f.theme, qApp);
+        f.page->resize(880, 600);
+        ConfigPatch patch;
+        patch.transport = QStringLiteral("streamable-http");
+        HttpSettings http = f.active().http;
+        http.authMode = QStringLiteral("oauth");
+        patch.http = http;
+        f.store.updateConfig(f.active().id, patch);
+        f.manager()->select(QString());
+        f.manager()->select(f.active().id);
+        QTest::qWait(50);
+
+        auto *text = f.in<QLabel>(QStringLiteral("forceConsentText"));
+        QVERIFY(text && text->isVisibleTo(f.editor()));
+        QVERIFY(text->height() >= text->heightForWidth(text->width())); // every line shown
+        QVERIFY(text->geometry().right() <= f.editor()->width());
+        auto *box = f.in<QCheckBox>(QStringLiteral("forceConsent"));
+        QVERIFY(box->isChecked());
+        QTest::mouseClick(text, Qt::LeftButton);
+        QVERIFY(!box->isChecked());
+        QCOMPARE(f.active().http.forceConsent, std::optional<bool>(false));
+        QTest::mouseClick(text, Qt::LeftButton);
+        const QImage image = box->grab().toImage();
+        int primary = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                primary += image.pixelColor(x, y) == f.theme.tokens().primary;
+        }
+        QVERIFY2(primary >= 40, qPrintable(QString::number(primary))); // a filled box, not a bare tick
+
+        auto *scope = f.in<QLineEdit>(QStringLiteral("scopeField"));
+        QVERIFY(scope->height() >= 30);
+    }
+
     void testAgainstRealServers()
     {
         ManagerFixture f;

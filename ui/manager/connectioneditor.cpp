@@ -10,6 +10,7 @@
 #include "ui/widgets/spinner.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFontDatabase>
@@ -168,12 +169,25 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     });
     oauth->addWidget(field(u"Scope (optional)"_s, scope));
     m_forceConsent->setObjectName(u"forceConsent"_s);
-    m_forceConsent->setText(u"Ask which account/workspace to use on every authorize. Keep this on to connect this server to a different workspace than your other connections."_s);
+    // A check box does not wrap its text: the text is a wrapping label beside the box, and a
+    // click on it toggles the box.
+    const QString consentText = u"Ask which account/workspace to use on every authorize. Keep this on to connect this server to a different workspace than your other connections."_s;
+    m_forceConsent->setAccessibleName(consentText);
+    auto *consentLabel = new QLabel(consentText, m_oauthFields);
+    consentLabel->setObjectName(u"forceConsentText"_s);
+    consentLabel->setWordWrap(true);
+    consentLabel->setProperty("textSize", u"xs"_s);
+    consentLabel->installEventFilter(this);
+    m_consentLabel = consentLabel;
     m_forceConsent->setChecked(config->http.forceConsent.value_or(true));
     QObject::connect(m_forceConsent, &QCheckBox::toggled, this, [updateHttp](bool on) {
         updateHttp([&](Core::HttpSettings &s) { s.forceConsent = on; });
     });
-    oauth->addWidget(m_forceConsent);
+    auto *consentRow = new QHBoxLayout;
+    consentRow->setSpacing(8);
+    consentRow->addWidget(m_forceConsent, 0, Qt::AlignTop);
+    consentRow->addWidget(consentLabel, 1);
+    oauth->addLayout(consentRow);
     auto *authRow = new QHBoxLayout;
     m_authorized->setObjectName(u"authorizedBadge"_s);
     m_authorized->setText(u" Authorized"_s);
@@ -332,6 +346,15 @@ void ConnectionEditor::showTestOutcome()
     m_outcome->setText(m_testMessage);
     m_outcome->setStyleSheet(u"color: %1; background: %2; border: 1px solid %3; border-radius: 8px; padding: 8px 12px; font-size: 12px;"_s
                                  .arg(text.name(), tint.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+}
+
+bool ConnectionEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_consentLabel && event->type() == QEvent::MouseButtonRelease) {
+        m_forceConsent->toggle();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace Ostrakon::Gui

@@ -34,6 +34,9 @@ public:
     QString testMessage() const { return m_testMessage; }
     void test();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void refresh();
     void showTestOutcome();
@@ -56,6 +59,7 @@ private:
     QWidget *m_bearerField;
     QWidget *m_oauthFields;
     QCheckBox *m_forceConsent;
+    QLabel *m_consentLabel = nullptr;
     QLabel *m_authorized;
     QPushButton *m_clearTokens;
     QLabel *m_oauthHint;

@@ -144,6 +144,10 @@ QString Theme::styleSheet() const
                  .arg(css(t.popover), css(t.popoverForeground), css(t.border), smallRadius);
     sheet += u"QMenu::item { padding: 6px 12px; border-radius: 4px; } QMenu::item:selected { background: %1; }"_s.arg(css(t.accent));
     sheet += u"QCheckBox { font-size: 12px; }"_s;
+    sheet += u"QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %1; border-radius: 4px; background: %2; }"_s
+                 .arg(css(t.input), css(t.background));
+    sheet += u"QCheckBox::indicator:checked { background: %1; border-color: %1; }"_s.arg(css(t.primary));
+    sheet += u"QCheckBox:focus { outline: none; } QCheckBox::indicator:focus { border: 2px solid %1; }"_s.arg(css(tint(t.ring, 0.5)));
     sheet += u"#managerPanel { background: %1; border: 1px solid %2; border-radius: %3; }"_s.arg(css(t.background), css(t.border), radius);
     sheet += u"#managerHeader { border-bottom: 1px solid %1; }"_s.arg(css(t.border));
     sheet += u"#connectionList { background: %1; border-right: 1px solid %2; border-top-left-radius: %3; border-bottom-left-radius: %3; }"_s

@@ -3,6 +3,7 @@
 #include "ui/theme/theme.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QPalette>
@@ -46,7 +47,20 @@ void ThemeApplier::apply()
     palette.setColor(QPalette::Disabled, QPalette::WindowText, t.mutedForeground);
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, t.mutedForeground);
     QApplication::setPalette(palette);
-    m_app->setStyleSheet(m_theme->styleSheet());
+    QString sheet = m_theme->styleSheet();
+    // A style sheet cannot recolour a picture: the check mark is written out in the colour it needs.
+    QFile source(u":/ostrakon/icons/check.svg"_s);
+    const QString checkPath = m_images.filePath(u"check-"_s + t.primaryForeground.name().mid(1) + u".svg"_s);
+    if (m_images.isValid() && !QFile::exists(checkPath) && source.open(QIODevice::ReadOnly)) {
+        QByteArray svg = source.readAll();
+        svg.replace("currentColor", t.primaryForeground.name().toLatin1());
+        QFile target(checkPath);
+        if (target.open(QIODevice::WriteOnly))
+            target.write(svg);
+    }
+    if (QFile::exists(checkPath))
+        sheet += u"QCheckBox::indicator:checked { image: url(%1); }"_s.arg(checkPath);
+    m_app->setStyleSheet(sheet);
 }
 
 } // namespace Ostrakon::Gui

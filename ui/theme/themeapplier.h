@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTemporaryDir>
 
 class QApplication;
 
@@ -23,6 +24,7 @@ private:
     void apply();
     Theme *m_theme;
     QApplication *m_app;
+    QTemporaryDir m_images; // pictures the style sheet refers to, in the theme's colours
 };
 
 } // namespace Ostrakon::Gui
