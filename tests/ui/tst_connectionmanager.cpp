@@ -125,6 +125,25 @@ private slots:
         }
     }
 
+    // "Create" looks disabled while the name is empty (half strength), not like a live button.
+    void disabledPrimaryLooksDisabled()
+    {
+        ManagerFixture f;
+        ThemeApplier applier(&f.theme, qApp);
+        NamePromptDialog prompt(QStringLiteral("New connection"), [](const QString &) {}, nullptr, QStringLiteral("Name"), QString(),
+                                QStringLiteral("Create"));
+        prompt.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+        QPushButton *create = prompt.confirmButton();
+        QVERIFY(!create->isEnabled());
+        const QImage disabled = create->grab().toImage();
+        QVERIFY(disabled.pixelColor(disabled.width() / 2, 4) != f.theme.tokens().primary);
+        QTest::keyClicks(prompt.field(), QStringLiteral("Mine"));
+        QVERIFY(create->isEnabled());
+        const QImage enabled = create->grab().toImage();
+        QCOMPARE(enabled.pixelColor(enabled.width() / 2, 4), f.theme.tokens().primary);
+    }
+
     void newConnectionThroughThePrompt()
     {
         ManagerFixture f;
@@ -244,6 +263,23 @@ private slots:
 
         auto *scope = f.in<QLineEdit>(QStringLiteral("scopeField"));
         QVERIFY(scope->height() >= 30);
+
+        // Combo boxes: the arrow drawn in the muted colour, and no frame of its own around it.
+        auto *combo = f.editor()->findChild<QComboBox *>();
+        QVERIFY(combo);
+        const QImage picture = combo->grab().toImage();
+        const QColor muted = f.theme.tokens().mutedForeground;
+        const QColor border = f.theme.tokens().input;
+        int arrow = 0, frame = 0;
+        for (int y = 4; y < picture.height() - 4; ++y) {
+            for (int x = picture.width() - 26; x < picture.width() - 4; ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                arrow += std::abs(c.red() - muted.red()) + std::abs(c.green() - muted.green()) + std::abs(c.blue() - muted.blue()) < 40;
+                frame += c == border;
+            }
+        }
+        QVERIFY2(arrow >= 4, qPrintable(QString::number(arrow)));
+        QVERIFY2(frame < picture.height() - 8, qPrintable(QString::number(frame)));
     }
 
     void testAgainstRealServers()

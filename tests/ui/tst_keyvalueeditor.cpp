@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QApplication>
 #include <QtTest>
 
 using namespace Ostrakon;
@@ -58,11 +59,14 @@ private slots:
         QCOMPARE(values.size(), 1);
         QCOMPARE(values.first()->echoMode(), QLineEdit::Password); // masked
 
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
         editor.findChild<QPushButton *>(QStringLiteral("addRow"))->click();
         QCOMPARE(editor.rows().size(), 2);
+        // What the user types next goes into the new row, not to the button.
+        QTRY_COMPARE(QApplication::focusWidget(), editor.findChildren<QLineEdit *>(QStringLiteral("key")).at(1));
         QCOMPARE(saved, (Core::KeyValueList{{QStringLiteral("TOKEN"), QStringLiteral("s3cret")}})); // empty row unsaved
         auto keys = editor.findChildren<QLineEdit *>(QStringLiteral("key"));
-        QTest::keyClicks(keys.at(1), QStringLiteral("TOKEN"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("TOKEN"));
         QTest::keyClicks(editor.findChildren<QLineEdit *>(QStringLiteral("value")).at(1), QStringLiteral("new"));
         QCOMPARE(saved, (Core::KeyValueList{{QStringLiteral("TOKEN"), QStringLiteral("new")}}));
 

@@ -62,6 +62,10 @@ void KeyValueEditor::addRow()
     m_rows.append(Row{});
     rebuild();
     changed();
+    // What the user types next goes into the new row's key.
+    const auto keys = findChildren<QLineEdit *>(u"key"_s);
+    if (!keys.isEmpty())
+        keys.last()->setFocus(Qt::OtherFocusReason);
 }
 
 void KeyValueEditor::removeRow(int index)

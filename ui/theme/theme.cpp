@@ -122,6 +122,9 @@ QString Theme::styleSheet() const
     sheet += u"QPushButton:disabled, QToolButton:disabled { color: %1; }"_s.arg(css(t.mutedForeground));
     sheet += u"QPushButton[variant=\"primary\"] { background: %1; color: %2; border-color: %1; }"_s
                  .arg(css(t.primary), css(t.primaryForeground));
+    // A primary button that cannot be pressed looks it: half strength.
+    sheet += u"QPushButton[variant=\"primary\"]:disabled { background: %1; border-color: %1; color: %2; }"_s
+                 .arg(css(tint(t.primary, 0.5)), css(t.primaryForeground));
     sheet += u"QToolButton[variant=\"ghost\"] { border: none; background: transparent; padding: 0; min-height: 0; }"_s;
     // Buttons that show only an icon give it all their room.
     sheet += u"QPushButton[iconOnly=\"true\"], QToolButton[iconOnly=\"true\"] { padding: 0; }"_s;
@@ -144,6 +147,16 @@ QString Theme::styleSheet() const
                  .arg(css(t.popover), css(t.popoverForeground), css(t.border), smallRadius);
     sheet += u"QMenu::item { padding: 6px 12px; border-radius: 4px; } QMenu::item:selected { background: %1; }"_s.arg(css(t.accent));
     sheet += u"QCheckBox { font-size: 12px; }"_s;
+    // Thin scroll bars in the border colour, visible in both themes.
+    sheet += u"QScrollBar:vertical { width: 10px; background: transparent; margin: 0; }"
+             u"QScrollBar:horizontal { height: 10px; background: transparent; margin: 0; }"_s;
+    sheet += u"QScrollBar::handle { background: %1; border-radius: 4px; margin: 2px; }"
+             u"QScrollBar::handle:vertical { min-height: 24px; } QScrollBar::handle:horizontal { min-width: 24px; }"_s
+                 .arg(css(t.border.darker(115)));
+    sheet += u"QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+             u"QScrollBar::add-page, QScrollBar::sub-page { background: none; }"_s;
+    // Combo boxes: no separate frame around the arrow.
+    sheet += u"QComboBox::drop-down { border: none; width: 24px; background: transparent; }"_s;
     sheet += u"QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %1; border-radius: 4px; background: %2; }"_s
                  .arg(css(t.input), css(t.background));
     sheet += u"QCheckBox::indicator:checked { background: %1; border-color: %1; }"_s.arg(css(t.primary));

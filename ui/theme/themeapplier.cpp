@@ -48,18 +48,24 @@ void ThemeApplier::apply()
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, t.mutedForeground);
     QApplication::setPalette(palette);
     QString sheet = m_theme->styleSheet();
-    // A style sheet cannot recolour a picture: the check mark is written out in the colour it needs.
-    QFile source(u":/ostrakon/icons/check.svg"_s);
-    const QString checkPath = m_images.filePath(u"check-"_s + t.primaryForeground.name().mid(1) + u".svg"_s);
-    if (m_images.isValid() && !QFile::exists(checkPath) && source.open(QIODevice::ReadOnly)) {
-        QByteArray svg = source.readAll();
-        svg.replace("currentColor", t.primaryForeground.name().toLatin1());
-        QFile target(checkPath);
-        if (target.open(QIODevice::WriteOnly))
-            target.write(svg);
-    }
-    if (QFile::exists(checkPath))
-        sheet += u"QCheckBox::indicator:checked { image: url(%1); }"_s.arg(checkPath);
+    // A style sheet cannot recolour a picture: the check mark and the combo box arrow are
+    // written out in the colours they need.
+    const auto picture = [&](const QString &icon, const QColor &color) -> QString {
+        const QString path = m_images.filePath(icon + u'-' + color.name().mid(1) + u".svg"_s);
+        QFile source(u":/ostrakon/icons/"_s + icon + u".svg"_s);
+        if (m_images.isValid() && !QFile::exists(path) && source.open(QIODevice::ReadOnly)) {
+            QByteArray svg = source.readAll();
+            svg.replace("currentColor", color.name().toLatin1());
+            QFile target(path);
+            if (target.open(QIODevice::WriteOnly))
+                target.write(svg);
+        }
+        return QFile::exists(path) ? path : QString();
+    };
+    if (const QString check = picture(u"check"_s, t.primaryForeground); !check.isEmpty())
+        sheet += u"QCheckBox::indicator:checked { image: url(%1); }"_s.arg(check);
+    if (const QString arrow = picture(u"chevron-down"_s, t.mutedForeground); !arrow.isEmpty())
+        sheet += u"QComboBox::down-arrow { image: url(%1); width: 14px; height: 14px; }"_s.arg(arrow);
     m_app->setStyleSheet(sheet);
 }
 
