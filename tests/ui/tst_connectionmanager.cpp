@@ -26,6 +26,18 @@ using namespace Ostrakon::Gui;
 
 namespace {
 
+// Every wrapped text under `root` that is shown has the height its lines need (none cut off).
+bool wrappedTextsShownWhole(QWidget *root, QString *which)
+{
+    for (QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->wordWrap() && label->isVisibleTo(root) && label->height() < label->heightForWidth(label->width())) {
+            *which = label->text();
+            return false;
+        }
+    }
+    return true;
+}
+
 struct ManagerFixture {
     QTemporaryDir dir;
     SessionFixture sessions;
@@ -89,6 +101,10 @@ private slots:
         for (QLabel *label : f.manager()->findChildren<QLabel *>())
             emptyStateShown = emptyStateShown || (label->text() == QStringLiteral("Manage your MCP connections") && label->isVisibleTo(f.manager()));
         QVERIFY(emptyStateShown);
+        ThemeApplier applier(&f.theme, qApp);
+        f.page->resize(880, 600);
+        QString cut;
+        QTRY_VERIFY2(wrappedTextsShownWhole(f.manager(), &cut), qPrintable(cut));
     }
 
     // Tab never leaves the open manager (Space on a control behind it would act there), and
@@ -324,6 +340,14 @@ private slots:
         QVERIFY(texts.contains(QStringLiteral("Connected server")));
         QVERIFY(texts.contains(QStringLiteral("None advertised.")));
         QVERIFY(texts.contains(QStringLiteral("This server provided no instructions")));
+        {
+            ThemeApplier applier(&f.theme, qApp);
+            offline.resize(640, 600);
+            offline.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&offline));
+            QString cut;
+            QTRY_VERIFY2(wrappedTextsShownWhole(&offline, &cut), qPrintable(cut));
+        }
 
         f.manager()->list()->showServerInfo(f.active().id);
         QVERIFY(f.manager()->list()->findChild<QDialog *>(QStringLiteral("serverInfoDialog")));

@@ -4,6 +4,7 @@
 
 #include "core/store/connectionstore.h"
 #include "ui/manager/connectioneditor.h"
+#include "ui/widgets/wraplabel.h"
 #include "ui/manager/connectionlist.h"
 #include "ui/shell/connectionselector.h"
 #include "ui/theme/theme.h"
@@ -105,7 +106,7 @@ void ConnectionManagerDialog::select(const QString &id)
         auto *title = new QLabel(u"Manage your MCP connections"_s, empty);
         title->setStyleSheet(u"font-weight: 500;"_s);
         layout->addWidget(title, 0, Qt::AlignHCenter);
-        auto *hint = new QLabel(u"Select a connection on the left to edit it, or create a new one. Then switch to <b>Explore</b> to connect and inspect its tools, resources and prompts."_s, empty);
+        auto *hint = new WrapLabel(u"Select a connection on the left to edit it, or create a new one. Then switch to <b>Explore</b> to connect and inspect its tools, resources and prompts."_s, empty);
         hint->setWordWrap(true);
         hint->setFixedWidth(448);
         hint->setProperty("role", u"muted"_s);

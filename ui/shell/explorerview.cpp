@@ -2,6 +2,7 @@
 
 #include "core/store/connectionstore.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/wraplabel.h"
 #include "ui/widgets/emptystate.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/spinner.h"
@@ -49,7 +50,7 @@ ExplorerView::ExplorerView(Core::ConnectionStore *store, Theme *theme, QWidget *
     title->setStyleSheet(u"font-weight: 500;"_s);
     notConnected->addWidget(title, 0, Qt::AlignHCenter);
     // This program renders documents with its own viewer.
-    auto *hint = new QLabel(u"Press Connect above. Tools, resources and prompt instructions will render here."_s, m_notConnected);
+    auto *hint = new WrapLabel(u"Press Connect above. Tools, resources and prompt instructions will render here."_s, m_notConnected);
     hint->setObjectName(u"notConnectedHint"_s);
     hint->setProperty("role", u"muted"_s);
     hint->setProperty("textSize", u"xs"_s);

@@ -2,6 +2,7 @@
 
 #include "core/store/connectionstore.h"
 #include "ui/manager/connectionmanagerdialog.h"
+#include "ui/widgets/wraplabel.h"
 #include "ui/shell/explorerview.h"
 #include "ui/shell/headerbar.h"
 #include "ui/shell/navigationrail.h"
@@ -76,11 +77,10 @@ WorkbenchPage::WorkbenchPage(Core::ConnectionStore *store, Core::SessionRegistry
     auto *title = new QLabel(u"No connection selected"_s, m_noConnection);
     title->setStyleSheet(u"font-weight: 500;"_s);
     placeholder->addWidget(title, 0, Qt::AlignHCenter);
-    auto *hint = new QLabel(u"Pick a connection above, or create one to get started."_s, m_noConnection);
+    auto *hint = new WrapLabel(u"Pick a connection above, or create one to get started."_s, m_noConnection);
     hint->setProperty("role", u"muted"_s);
     hint->setProperty("textSize", u"xs"_s);
     hint->setFixedWidth(384);
-    hint->setMinimumHeight(hint->heightForWidth(384)); // wrapped text keeps its lines when centred
     hint->setWordWrap(true);
     placeholder->addWidget(hint, 0, Qt::AlignHCenter);
     auto *create = new QPushButton(Icons::icon(u"plus"_s, theme->tokens().foreground, 14), u" New connection"_s, m_noConnection);

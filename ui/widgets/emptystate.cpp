@@ -1,5 +1,7 @@
 #include "emptystate.h"
 
+#include "ui/widgets/wraplabel.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -8,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace Ostrakon::Gui {
 
 EmptyState::EmptyState(const QString &title, const QString &hint, QWidget *parent)
-    : QWidget(parent), m_title(new QLabel(title, this)), m_hint(new QLabel(hint, this))
+    : QWidget(parent), m_title(new QLabel(title, this)), m_hint(new WrapLabel(hint, this))
 {
     setMinimumHeight(160);
     auto *layout = new QVBoxLayout(this);

@@ -1,0 +1,34 @@
+#include "wraplabel.h"
+
+#include <QEvent>
+
+namespace Ostrakon::Gui {
+
+WrapLabel::WrapLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+{
+    setWordWrap(true);
+}
+
+bool WrapLabel::event(QEvent *event)
+{
+    const bool handled = QLabel::event(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange
+        || event->type() == QEvent::Polish)
+        fitHeight();
+    return handled;
+}
+
+void WrapLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    fitHeight();
+}
+
+void WrapLabel::fitHeight()
+{
+    const int needed = heightForWidth(width() > 0 ? width() : maximumWidth());
+    if (needed > 0 && needed != minimumHeight())
+        setMinimumHeight(needed);
+}
+
+} // namespace Ostrakon::Gui
