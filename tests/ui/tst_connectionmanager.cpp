@@ -319,6 +319,19 @@ private slots:
         f.editor()->test();
         QTRY_COMPARE(f.editor()->testState(), QStringLiteral("error"));
         QCOMPARE(f.editor()->testMessage(), QStringLiteral("program not allowed on the configured shell scope: /usr/bin/node"));
+        QVERIFY(!f.in<QLabel>(QStringLiteral("testOutcomeIcon"))->pixmap().isNull()); // the cross
+
+        // A long message without spaces wraps inside the box instead of running past it.
+        patch.stdio = StdioSettings{QStringLiteral("/usr/lib/") + QString(120, u'x'), QString(), {}, std::nullopt};
+        f.store.updateConfig(f.active().id, patch);
+        f.page->resize(880, 600);
+        f.editor()->test();
+        QTRY_COMPARE(f.editor()->testState(), QStringLiteral("error"));
+        auto *text = f.in<QLabel>(QStringLiteral("testOutcomeText"));
+        QTRY_VERIFY(text->isVisible());
+        QVERIFY(text->sizeHint().width() <= text->width() || text->heightForWidth(text->width()) > text->fontMetrics().height());
+        QVERIFY(text->mapTo(f.editor(), QPoint(text->width(), 0)).x() <= f.editor()->width());
+        QVERIFY(text->height() >= text->heightForWidth(text->width()));
     }
 
     void serverInfoOfALiveConnection()

@@ -7,6 +7,7 @@
 #include "ui/manager/keyvalueeditor.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/wraplabel.h"
 #include "ui/widgets/spinner.h"
 
 #include <QCheckBox>
@@ -39,7 +40,7 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
                                    const QString &configId, QWidget *parent)
     : QWidget(parent), m_store(store), m_registry(registry), m_theme(theme), m_id(configId),
       m_name(new QLineEdit(this)), m_testButton(new QPushButton(u"Test"_s, this)), m_testSpinner(new Spinner(m_testButton)),
-      m_outcome(new QLabel(this)), m_transport(new QComboBox(this)), m_stdioGroup(new QWidget(this)),
+      m_outcome(new QWidget(this)), m_outcomeIcon(new QLabel(m_outcome)), m_outcomeText(new WrapLabel(QString(), m_outcome)), m_transport(new QComboBox(this)), m_stdioGroup(new QWidget(this)),
       m_httpGroup(new QWidget(this)), m_authMode(new QComboBox(this)), m_bearerField(nullptr), m_oauthFields(new QWidget(this)),
       m_forceConsent(new QCheckBox(this)), m_authorized(new QLabel(this)), m_clearTokens(new QPushButton(u"Clear tokens"_s, this)),
       m_oauthHint(new QLabel(this)), m_column(new QVBoxLayout(this))
@@ -65,7 +66,17 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     titleRow->addWidget(m_testButton);
     m_column->addLayout(titleRow);
     m_outcome->setObjectName(u"testOutcome"_s);
-    m_outcome->setWordWrap(true);
+    m_outcome->setAttribute(Qt::WA_StyledBackground);
+    auto *outcomeRow = new QHBoxLayout(m_outcome);
+    outcomeRow->setContentsMargins(12, 8, 12, 8);
+    outcomeRow->setSpacing(8);
+    m_outcomeIcon->setObjectName(u"testOutcomeIcon"_s);
+    m_outcomeIcon->setFixedSize(14, 14);
+    m_outcomeText->setObjectName(u"testOutcomeText"_s);
+    m_outcomeText->setWordWrap(true);
+    m_outcomeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    outcomeRow->addWidget(m_outcomeIcon, 0, Qt::AlignTop);
+    outcomeRow->addWidget(m_outcomeText, 1);
     m_outcome->hide();
     m_column->addWidget(m_outcome);
 
@@ -343,8 +354,10 @@ void ConnectionEditor::showTestOutcome()
     border.setAlphaF(0.4f);
     tint.setAlphaF(0.1f);
     const QColor text = ok ? (m_theme->isDark() ? t.successText : QColor(0x00, 0x79, 0x56)) : t.destructive;
-    m_outcome->setText(m_testMessage);
-    m_outcome->setStyleSheet(u"color: %1; background: %2; border: 1px solid %3; border-radius: 8px; padding: 8px 12px; font-size: 12px;"_s
+    m_outcomeText->setText(WrapLabel::breakable(m_testMessage));
+    m_outcomeIcon->setPixmap(Icons::pixmap(ok ? u"circle-check"_s : u"circle-x"_s, text, 14, devicePixelRatioF()));
+    m_outcome->setStyleSheet(u"#testOutcome { background: %2; border: 1px solid %3; border-radius: 8px; }"
+                             u"#testOutcomeText { color: %1; font-size: 12px; }"_s
                                  .arg(text.name(), tint.name(QColor::HexArgb), border.name(QColor::HexArgb)));
 }
 

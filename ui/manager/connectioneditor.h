@@ -51,7 +51,9 @@ private:
     QLineEdit *m_name;
     QPushButton *m_testButton;
     Spinner *m_testSpinner;
-    QLabel *m_outcome;
+    QWidget *m_outcome;       // the Test outcome box: an icon beside the message
+    QLabel *m_outcomeIcon;
+    QLabel *m_outcomeText;
     QComboBox *m_transport;
     QWidget *m_stdioGroup;
     QWidget *m_httpGroup;

@@ -136,7 +136,7 @@ void WorkbenchPage::openManager()
 
 QString WorkbenchPage::errorText() const
 {
-    return m_errorStrip->isVisibleTo(this) ? m_errorStrip->text() : QString();
+    return m_errorStrip->isVisibleTo(this) ? m_errorStrip->text().remove(QChar(0x200B)) : QString();
 }
 
 bool WorkbenchPage::showsNoConnection() const
@@ -151,7 +151,7 @@ void WorkbenchPage::refresh()
     const auto runtime = hasActive ? m_store->runtime(*active) : nullptr;
     const bool failed = runtime && runtime->status == u"error" && runtime->error && !runtime->error->isEmpty();
     m_errorStrip->setVisible(failed);
-    m_errorStrip->setText(failed ? *runtime->error : QString());
+    m_errorStrip->setText(failed ? WrapLabel::breakable(*runtime->error) : QString());
     m_content->setCurrentWidget(hasActive ? static_cast<QWidget *>(m_explorer) : m_noConnection);
 }
 

@@ -9,6 +9,23 @@ WrapLabel::WrapLabel(const QString &text, QWidget *parent) : QLabel(text, parent
     setWordWrap(true);
 }
 
+QString WrapLabel::breakable(const QString &text)
+{
+    constexpr int kRun = 24;
+    QString out;
+    out.reserve(text.size() + text.size() / kRun);
+    int run = 0;
+    for (const QChar c : text) {
+        out += c;
+        run = c.isSpace() ? 0 : run + 1;
+        if (run >= kRun) {
+            out += QChar(0x200B); // zero-width space
+            run = 0;
+        }
+    }
+    return out;
+}
+
 bool WrapLabel::event(QEvent *event)
 {
     const bool handled = QLabel::event(event);

@@ -14,6 +14,10 @@ class WrapLabel : public QLabel
 public:
     explicit WrapLabel(const QString &text = {}, QWidget *parent = nullptr);
 
+    // The text with invisible break opportunities in long runs without spaces (paths, URLs,
+    // tokens), which a label would otherwise run past its edge instead of wrapping.
+    static QString breakable(const QString &text);
+
 protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
