@@ -12,6 +12,7 @@
 #include "ui/shell/workbenchpage.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/themeapplier.h"
+#include "ui/widgets/elidedlabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -105,6 +106,25 @@ private slots:
         f.page->resize(880, 600);
         QString cut;
         QTRY_VERIFY2(wrappedTextsShownWhole(f.manager(), &cut), qPrintable(cut));
+    }
+
+    // A long name is ended with "…" at the smallest window, not cut off.
+    void longTitlesAreElided()
+    {
+        ManagerFixture f;
+        ThemeApplier applier(&f.theme, qApp);
+        f.page->resize(880, 600);
+        const QString name = QStringLiteral("A connection with a name far too long to fit into the header of the manager at this size");
+        ConfigPatch patch;
+        patch.name = name;
+        f.store.updateConfig(f.active().id, patch);
+        QTest::qWait(50);
+        QCOMPARE(f.manager()->headerTitle(), name);
+        auto *title = f.manager()->findChild<ElidedLabel *>();
+        QVERIFY(title);
+        QTRY_VERIFY(title->text().endsWith(QChar(0x2026)));
+        QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->contentsRect().width());
+        QVERIFY(title->mapTo(f.manager(), QPoint(title->width(), 0)).x() <= f.manager()->width());
     }
 
     // Tab never leaves the open manager (Space on a control behind it would act there), and

@@ -4,6 +4,7 @@
 
 #include "core/store/connectionstore.h"
 #include "ui/manager/connectioneditor.h"
+#include "ui/widgets/elidedlabel.h"
 #include "ui/widgets/wraplabel.h"
 #include "ui/manager/connectionlist.h"
 #include "ui/shell/connectionselector.h"
@@ -25,7 +26,7 @@ namespace Ostrakon::Gui {
 ConnectionManagerDialog::ConnectionManagerDialog(Core::ConnectionStore *store, Core::SessionRegistry *registry, Theme *theme,
                                                  QWidget *parent)
     : QWidget(parent), m_store(store), m_registry(registry), m_theme(theme), m_panel(new QWidget(this)),
-      m_list(new ConnectionList(store, theme, m_panel)), m_title(new QLabel(m_panel)),
+      m_list(new ConnectionList(store, theme, m_panel)), m_title(new ElidedLabel(m_panel)),
       m_badge(new Badge(QString(), Badge::Variant::Muted, theme, m_panel)), m_scroll(new QScrollArea(m_panel))
 {
     setObjectName(u"connectionManager"_s);
@@ -83,7 +84,7 @@ ConnectionManagerDialog::ConnectionManagerDialog(Core::ConnectionStore *store, C
 
 QString ConnectionManagerDialog::headerTitle() const
 {
-    return m_title->text();
+    return m_title->fullText();
 }
 
 void ConnectionManagerDialog::select(const QString &id)
@@ -122,7 +123,7 @@ void ConnectionManagerDialog::select(const QString &id)
 void ConnectionManagerDialog::refreshHeader()
 {
     const auto config = m_store->config(m_selected);
-    m_title->setText(config && !config->name.isEmpty() ? config->name : u"Untitled connection"_s);
+    m_title->setFullText(config && !config->name.isEmpty() ? config->name : u"Untitled connection"_s);
     m_badge->setVisible(config != nullptr);
     if (config)
         m_badge->setText(ConnectionSelector::transportShortLabel(config->transport));

@@ -15,6 +15,8 @@ class SessionRegistry;
 
 namespace Ostrakon::Gui {
 
+class ElidedLabel;
+
 class Badge;
 class ConnectionList;
 class Theme;
@@ -55,7 +57,7 @@ private:
     Theme *m_theme;
     QWidget *m_panel;
     ConnectionList *m_list;
-    QLabel *m_title;
+    ElidedLabel *m_title;
     Badge *m_badge;
     QScrollArea *m_scroll;
     QPointer<ConnectionEditor> m_editor;

@@ -3,6 +3,7 @@
 
 #include "core/store/connectionstore.h"
 #include "ui/shell/connectionselector.h"
+#include "ui/widgets/elidedlabel.h"
 #include "ui/shell/pingbutton.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/badge.h"
@@ -20,7 +21,7 @@ namespace Ostrakon::Gui {
 
 HeaderBar::HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway *gateway, Theme *theme, QWidget *parent)
     : QWidget(parent), m_store(store), m_gateway(gateway), m_theme(theme), m_connectedGroup(new QWidget(this)),
-      m_dot(new QLabel(m_connectedGroup)), m_title(new QLabel(m_connectedGroup)),
+      m_dot(new QLabel(m_connectedGroup)), m_title(new ElidedLabel(m_connectedGroup)),
       m_version(new Badge(QString(), Badge::Variant::Muted, theme, m_connectedGroup)),
       m_selector(new ConnectionSelector(store, this)), m_connect(new QPushButton(this)),
       m_connectSpinner(new Spinner(m_connect)), m_manager(new QToolButton(this)), m_rightGroup(new QWidget(this)),
@@ -37,8 +38,6 @@ HeaderBar::HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway
     connectedLayout->setSpacing(8);
     m_dot->setFixedSize(8, 8);
     m_title->setObjectName(u"serverTitle"_s);
-    m_title->setMinimumWidth(0);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     connectedLayout->addWidget(m_dot);
     connectedLayout->addWidget(m_title, 1);
     connectedLayout->addWidget(m_version);
@@ -103,7 +102,7 @@ void HeaderBar::setEventsVisible(bool visible)
 
 QString HeaderBar::serverTitle() const
 {
-    return m_connectedGroup->isVisibleTo(this) ? m_title->text() : QString();
+    return m_connectedGroup->isVisibleTo(this) ? m_title->fullText() : QString();
 }
 
 QString HeaderBar::versionText() const
@@ -128,8 +127,7 @@ void HeaderBar::refresh()
             title = *info->title;
         else if (info && !info->name.isEmpty())
             title = info->name;
-        m_title->setText(title);
-        m_title->setToolTip(title);
+        m_title->setFullText(title);
         m_version->setVisible(info && !info->version.isEmpty());
         if (info)
             m_version->setText(u"v"_s + info->version);

@@ -13,6 +13,8 @@ class ConnectionStore;
 
 namespace Ostrakon::Gui {
 
+class ElidedLabel;
+
 class Badge;
 class ConnectionSelector;
 class PingButton;
@@ -49,7 +51,7 @@ private:
     Theme *m_theme;
     QWidget *m_connectedGroup;
     QLabel *m_dot;
-    QLabel *m_title;
+    ElidedLabel *m_title;
     Badge *m_version;
     ConnectionSelector *m_selector;
     QPushButton *m_connect;
