@@ -332,6 +332,9 @@ private slots:
         QVERIFY(f.active().info);
         QTRY_VERIFY(f.editor()->findChild<ConnectionInfoCard *>());
         QVERIFY(f.editor()->findChild<ConnectionInfoCard *>()->visibleTexts().contains(QStringLiteral("Fixture Server")));
+        // The caption has its boxes icon.
+        auto *captionIcon = f.editor()->findChild<ConnectionInfoCard *>()->findChild<QLabel *>(QStringLiteral("captionIcon"));
+        QVERIFY(captionIcon && !captionIcon->pixmap().isNull());
         QCOMPARE(f.sessions.registry.connectionIds(), QStringList()); // the test connection was closed
 
         patch.stdio = StdioSettings{QStringLiteral("/usr/bin/node"), QString(), {}, std::nullopt};

@@ -1,5 +1,7 @@
 #include "connectioninfocard.h"
 
+#include "ui/widgets/icons.h"
+
 #include "ui/theme/theme.h"
 #include "ui/widgets/badge.h"
 
@@ -36,6 +38,11 @@ ConnectionInfoCard::ConnectionInfoCard(const Core::ConnectionInfo &info, Theme *
     };
 
     auto *header = new QHBoxLayout;
+    header->setSpacing(0);
+    auto *icon = new QLabel(this);
+    icon->setObjectName(u"captionIcon"_s);
+    icon->setPixmap(Icons::pixmap(u"boxes"_s, theme->tokens().mutedForeground, 14, devicePixelRatioF()));
+    header->addWidget(icon);
     auto *title = caption(u" Connection info"_s);
     title->setStyleSheet(u"font-size: 12px; font-weight: 600; letter-spacing: 1px;"_s);
     header->addWidget(title);
