@@ -125,6 +125,11 @@ private slots:
         QTRY_VERIFY(title->text().endsWith(QChar(0x2026)));
         QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->contentsRect().width());
         QVERIFY(title->mapTo(f.manager(), QPoint(title->width(), 0)).x() <= f.manager()->width());
+        // The list row too, before its badge.
+        auto *row = f.manager()->list()->findChild<ElidedLabel *>(QStringLiteral("rowName"));
+        QVERIFY(row);
+        QTRY_VERIFY(row->text().endsWith(QChar(0x2026)));
+        QCOMPARE(f.manager()->list()->rowTexts(), QStringList{name});
     }
 
     // Tab never leaves the open manager (Space on a control behind it would act there), and

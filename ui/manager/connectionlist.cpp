@@ -6,6 +6,7 @@
 #include "ui/shell/connectionselector.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/badge.h"
+#include "ui/widgets/elidedlabel.h"
 #include "ui/widgets/icons.h"
 
 #include <QDialog>
@@ -66,8 +67,11 @@ void ConnectionList::setSelectedId(const QString &id)
 QStringList ConnectionList::rowTexts() const
 {
     QStringList texts;
-    for (int i = 0; i < m_list->count(); ++i)
-        texts << m_list->item(i)->text();
+    for (int i = 0; i < m_list->count(); ++i) {
+        const QListWidgetItem *item = m_list->item(i);
+        const QString accessible = item->data(Qt::AccessibleTextRole).toString();
+        texts << (accessible.isEmpty() ? item->text() : accessible);
+    }
     return texts;
 }
 
@@ -82,14 +86,23 @@ void ConnectionList::rebuild()
     }
     for (const auto &config : m_store->configs()) {
         const QString name = config->name.isEmpty() ? u"Untitled"_s : config->name;
-        auto *item = new QListWidgetItem(Icons::icon(u"server"_s, t.mutedForeground, 16), name, m_list);
+        // The name is drawn by the row's own widget, so that it ends with "…" before the dot
+        // and the badge instead of running under them; the item keeps it for assistive
+        // technology and the tooltip.
+        auto *item = new QListWidgetItem(Icons::icon(u"server"_s, t.mutedForeground, 16), QString(), m_list);
         item->setData(Qt::UserRole, config->id);
+        item->setData(Qt::AccessibleTextRole, name);
         item->setToolTip(name);
         item->setSizeHint(QSize(0, 36));
         auto *trailing = new QWidget;
+        trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *row = new QHBoxLayout(trailing);
-        row->setContentsMargins(0, 0, 8, 0);
-        row->addStretch();
+        row->setContentsMargins(4, 0, 8, 0);
+        row->setSpacing(8);
+        auto *label = new ElidedLabel(trailing);
+        label->setObjectName(u"rowName"_s);
+        label->setFullText(name);
+        row->addWidget(label, 1);
         if (m_store->runtime(config->id)->status == u"connected") {
             auto *dot = new QLabel(trailing);
             dot->setObjectName(u"connectedDot"_s);
