@@ -1,5 +1,9 @@
 #include "connectionselector.h"
 
+#include <QStyleOptionComboBox>
+
+#include <QStylePainter>
+
 #include "core/store/connectionstore.h"
 
 #include <QPainter>
@@ -99,6 +103,18 @@ QString ConnectionSelector::shownText() const
     const auto active = m_store->activeConfigId();
     const auto config = active ? m_store->config(*active) : nullptr;
     return config ? displayName(config->name) : placeholderText();
+}
+
+void ConnectionSelector::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event);
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect text = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, text.width());
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 } // namespace Ostrakon::Gui

@@ -20,6 +20,10 @@ public:
 
     static QString transportShortLabel(const QString &transport);
 
+protected:
+    // The current name ends with "…" before the arrow rather than running under it.
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void rebuild();
 
