@@ -21,6 +21,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QListWidget>
+#include <QMenu>
+#include <QTimer>
 #include <QtTest>
 
 using namespace Ostrakon::Gui;
@@ -130,6 +133,31 @@ private slots:
         QVERIFY(row);
         QTRY_VERIFY(row->text().endsWith(QChar(0x2026)));
         QCOMPARE(f.manager()->list()->rowTexts(), QStringList{name});
+    }
+
+    // " Delete" in the context menu is drawn in the destructive colour.
+    void deleteLooksDestructive()
+    {
+        ManagerFixture f;
+        ThemeApplier applier(&f.theme, qApp);
+        auto *list = f.manager()->list()->findChild<QListWidget *>();
+        QVERIFY(list);
+        int destructive = -1;
+        QTimer::singleShot(200, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (menu) {
+                const QImage image = menu->grab().toImage();
+                const QRect row = menu->actionGeometry(menu->actions().last());
+                destructive = 0;
+                for (int y = row.top(); y < row.bottom(); ++y) {
+                    for (int x = row.left() + 24; x < row.right(); ++x)
+                        destructive += image.pixelColor(x, y) == f.theme.tokens().destructive;
+                }
+                menu->close();
+            }
+        });
+        emit list->customContextMenuRequested(list->visualItemRect(list->item(0)).center());
+        QVERIFY2(destructive > 5, qPrintable(QString::number(destructive)));
     }
 
     // Tab never leaves the open manager (Space on a control behind it would act there), and

@@ -127,10 +127,14 @@ void ConnectionList::showMenu(const QPoint &position)
     const QString id = item->data(Qt::UserRole).toString();
     const ThemeTokens &t = m_theme->tokens();
     QMenu menu(this);
+    menu.setObjectName(u"connectionMenu"_s);
     menu.addAction(Icons::icon(u"copy"_s, t.foreground, 14), u" Duplicate"_s, this, [this, id] { duplicate(id); });
     menu.addAction(Icons::icon(u"pencil"_s, t.foreground, 14), u" Rename"_s, this, [this, id] { rename(id); });
     menu.addAction(Icons::icon(u"boxes"_s, t.foreground, 14), u" Server info"_s, this, [this, id] { showServerInfo(id); });
-    menu.addAction(Icons::icon(u"trash-2"_s, t.destructive, 14), u" Delete"_s, this, [this, id] { remove(id); });
+    QAction *remove = menu.addAction(Icons::icon(u"trash-2"_s, t.destructive, 14), u" Delete"_s, this, [this, id] { this->remove(id); });
+    // A style sheet can colour only one menu item apart from the others: the "default" one.
+    // The mark has no other effect in a context menu, so it carries the destructive colour.
+    menu.setDefaultAction(remove);
     menu.exec(m_list->viewport()->mapToGlobal(position));
 }
 

@@ -146,6 +146,7 @@ QString Theme::styleSheet() const
     sheet += u"QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4; padding: 4px; }"_s
                  .arg(css(t.popover), css(t.popoverForeground), css(t.border), smallRadius);
     sheet += u"QMenu::item { padding: 6px 12px; border-radius: 4px; } QMenu::item:selected { background: %1; }"_s.arg(css(t.accent));
+    sheet += u"#connectionMenu::item:default { color: %1; font-weight: normal; }"_s.arg(css(t.destructive));
     sheet += u"QCheckBox { font-size: 12px; }"_s;
     // Thin scroll bars in the border colour, visible in both themes.
     sheet += u"QScrollBar:vertical { width: 10px; background: transparent; margin: 0; }"
