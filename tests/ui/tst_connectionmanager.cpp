@@ -135,6 +135,18 @@ private slots:
         QCOMPARE(f.manager()->list()->rowTexts(), QStringList{name});
     }
 
+    // Commands, arguments and URLs are 12 px monospaced, not the sheet's 14 px.
+    void monospacedFieldsAreSmall()
+    {
+        ManagerFixture f;
+        ThemeApplier applier(&f.theme, qApp);
+        QTest::qWait(20);
+        auto *command = f.in<QLineEdit>(QStringLiteral("commandField"));
+        QVERIFY(command);
+        QCOMPARE(QFontInfo(command->font()).pixelSize(), 12);
+        QVERIFY(QFontInfo(command->font()).fixedPitch());
+    }
+
     // " Delete" in the context menu is drawn in the destructive colour.
     void deleteLooksDestructive()
     {

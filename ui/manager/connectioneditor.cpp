@@ -98,7 +98,8 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
         auto *edit = new QLineEdit(value, m_stdioGroup);
         edit->setObjectName(name);
         edit->setPlaceholderText(placeholder);
-        edit->setFont(monospace());
+            edit->setFont(monospace());
+        edit->setProperty("mono", true);
         QObject::connect(edit, &QLineEdit::textEdited, this, [this, apply](const QString &text) {
             Core::StdioSettings settings = m_store->config(m_id)->stdio;
             apply(settings, text);
@@ -142,6 +143,7 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     url->setObjectName(u"urlField"_s);
     url->setPlaceholderText(u"https://mcp.example.com/mcp"_s);
     url->setFont(monospace());
+    url->setProperty("mono", true);
     QObject::connect(url, &QLineEdit::textEdited, this, [updateHttp](const QString &text) {
         updateHttp([&](Core::HttpSettings &s) { s.url = text; });
     });
@@ -162,6 +164,7 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     token->setEchoMode(QLineEdit::Password);
     token->setPlaceholderText(u"sk-…"_s);
     token->setFont(monospace());
+    token->setProperty("mono", true);
     QObject::connect(token, &QLineEdit::textEdited, this, [updateHttp](const QString &text) {
         updateHttp([&](Core::HttpSettings &s) { s.bearerToken = text; });
     });
@@ -175,6 +178,7 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     scope->setObjectName(u"scopeField"_s);
     scope->setPlaceholderText(u"read write"_s);
     scope->setFont(monospace());
+    scope->setProperty("mono", true);
     QObject::connect(scope, &QLineEdit::textEdited, this, [updateHttp](const QString &text) {
         updateHttp([&](Core::HttpSettings &s) { s.scope = text; });
     });

@@ -110,6 +110,7 @@ void KeyValueEditor::rebuild()
         auto *value = new QLineEdit(m_rows[i].value, this);
         for (QLineEdit *field : {key, value}) {
             field->setFont(mono);
+            field->setProperty("mono", true);
             field->setFixedHeight(32);
         }
         key->setObjectName(u"key"_s);

@@ -1,5 +1,7 @@
 #include "theme.h"
 
+#include <QFontDatabase>
+
 #include "core/json.h"
 #include "core/jsonparser.h"
 #include "core/store/localstorage.h"
@@ -172,6 +174,10 @@ QString Theme::styleSheet() const
     sheet += u"[role=\"muted\"] { color: %1; }"_s.arg(css(t.mutedForeground));
     sheet += u"[role=\"destructive\"] { color: %1; }"_s.arg(css(t.destructive));
     sheet += u"[textSize=\"xs\"] { font-size: 12px; }"_s;
+    // Commands, arguments, URLs and keys: the system's monospaced face at 12 px (a font set on
+    // the widget would lose to the sheet's size).
+    sheet += u"QLineEdit[mono=\"true\"] { font-family: \"%1\"; font-size: 12px; }"_s
+                 .arg(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     return sheet;
 }
 
