@@ -145,6 +145,14 @@ private slots:
         QVERIFY(command);
         QCOMPARE(QFontInfo(command->font()).pixelSize(), 12);
         QVERIFY(QFontInfo(command->font()).fixedPitch());
+
+        // The combo box's pop-up takes the theme's popover colour.
+        auto *combo = f.editor()->findChild<QComboBox *>(QStringLiteral("transportSelector"));
+        combo->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        const QImage popup = QApplication::activePopupWidget()->grab().toImage();
+        QCOMPARE(popup.pixelColor(popup.width() - 6, popup.height() - 6), f.theme.tokens().popover);
+        combo->hidePopup();
     }
 
     // " Delete" in the context menu is drawn in the destructive colour.

@@ -160,6 +160,7 @@ QString Theme::styleSheet() const
              u"QScrollBar::add-page, QScrollBar::sub-page { background: none; }"_s;
     // Combo boxes: no separate frame around the arrow.
     sheet += u"QComboBox::drop-down { border: none; width: 24px; background: transparent; }"_s;
+    sheet += u"QComboBox QAbstractItemView { outline: 0; padding: 4px; }"_s;
     sheet += u"QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %1; border-radius: 4px; background: %2; }"_s
                  .arg(css(t.input), css(t.background));
     sheet += u"QCheckBox::indicator:checked { background: %1; border-color: %1; }"_s.arg(css(t.primary));
