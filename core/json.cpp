@@ -61,6 +61,16 @@ const Json &jsonObjectMember(const Json &value, std::string_view name)
     return member && member->is_object() ? *member : empty;
 }
 
+bool isWholeNumber(const Json &value)
+{
+    if (value.is_number_integer() || value.is_number_unsigned())
+        return true;
+    if (!value.is_number_float())
+        return false;
+    const double number = value.get<double>();
+    return std::isfinite(number) && number == std::trunc(number);
+}
+
 std::optional<qint64> jsonInt64(const Json &value)
 {
     if (value.is_number_integer())

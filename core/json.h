@@ -32,6 +32,8 @@ const Json *jsonMember(const Json &value, std::string_view name);
 // The member when it is an object, else an empty object.
 const Json &jsonObjectMember(const Json &value, std::string_view name);
 std::optional<qint64> jsonInt64(const Json &value);
+// A number with no fractional part, however it is written (1.0 is one), of any size.
+bool isWholeNumber(const Json &value);
 
 // Empties a value that is about to go, children first. The JSON library destroys every object
 // and array through a heap-allocated stack of its own, which dominates the cost of the small

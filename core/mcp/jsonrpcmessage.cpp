@@ -12,20 +12,9 @@ namespace Ostrakon::Core {
 
 namespace {
 
-bool isInteger(const Json &value)
-{
-    if (value.is_number_integer())
-        return true;
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        return std::isfinite(number) && number == std::trunc(number);
-    }
-    return false;
-}
-
 bool isRequestId(const Json &value)
 {
-    return value.is_string() || isInteger(value);
+    return value.is_string() || isWholeNumber(value);
 }
 
 QString memberName(const std::string &name)
@@ -84,7 +73,7 @@ Result<JsonRpcKind> checkInDetail(const Json &message)
             break;
         }
         const auto code = error.find("code");
-        if (code == error.end() || !isInteger(*code))
+        if (code == error.end() || !isWholeNumber(*code))
             problems << u"\"error.code\" must be an integer"_s;
         const auto text = error.find("message");
         if (text == error.end() || !text->is_string())
@@ -182,7 +171,7 @@ Result<JsonRpcKind> validateJsonRpcMessage(const Json &message)
         if (ok) {
             for (const auto &[name, value] : error->items()) {
                 if (name == "code")
-                    ok = ok && isInteger(value);
+                    ok = ok && isWholeNumber(value);
                 else if (name == "message")
                     ok = ok && value.is_string();
                 else if (name != "data")

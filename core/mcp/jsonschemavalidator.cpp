@@ -47,16 +47,6 @@ std::optional<unsigned> typeBit(const std::string &name)
     return it == bits.end() ? std::nullopt : std::optional<unsigned>(it->second);
 }
 
-bool isWholeNumber(const Json &value)
-{
-    if (value.is_number_integer() || value.is_number_unsigned())
-        return true;
-    if (!value.is_number_float())
-        return false;
-    const double number = value.get<double>();
-    return std::isfinite(number) && number == std::trunc(number);
-}
-
 bool hasType(unsigned types, const Json &value)
 {
     switch (value.type()) {

@@ -26,16 +26,6 @@ QString where(const QString &path)
     return path.isEmpty() ? u"result"_s : path;
 }
 
-bool isIntegral(const Json &value)
-{
-    if (value.is_number_integer() || value.is_number_unsigned())
-        return true;
-    if (!value.is_number_float())
-        return false;
-    const double number = value.get<double>();
-    return std::isfinite(number) && number == std::trunc(number);
-}
-
 } // namespace
 
 std::shared_ptr<Shape> Shape::any() { return std::make_shared<Shape>(); }
@@ -138,7 +128,7 @@ std::optional<Json> Shape::check(Json value, QStringList &problems, const QStrin
     case Kind::Number:
         return value.is_number() ? std::optional<Json>(std::move(value)) : expected(u"number"_s);
     case Kind::Integer:
-        return isIntegral(value) ? std::optional<Json>(std::move(value)) : expected(u"integer"_s);
+        return isWholeNumber(value) ? std::optional<Json>(std::move(value)) : expected(u"integer"_s);
     case Kind::Boolean:
         return value.is_boolean() ? std::optional<Json>(std::move(value)) : expected(u"boolean"_s);
     case Kind::Literal:
