@@ -22,101 +22,6 @@ QString memberName(const std::string &name)
     return u"\""_s + QString::fromUtf8(name.data(), qsizetype(name.size())) + u"\""_s;
 }
 
-// The same checks, naming every problem: run only for a message the quick pass refused.
-Result<JsonRpcKind> checkInDetail(const Json &message)
-{
-    if (!message.is_object())
-        return unexpected(Error(u"Invalid JSON-RPC message: expected an object, got "_s
-                                + QString::fromUtf8(message.type_name())));
-
-    QStringList problems;
-    JsonRpcKind kind = JsonRpcKind::Request;
-    const bool hasId = message.contains("id");
-    if (message.contains("method"))
-        kind = hasId ? JsonRpcKind::Request : JsonRpcKind::Notification;
-    else if (message.contains("result"))
-        kind = JsonRpcKind::ResultResponse;
-    else if (message.contains("error"))
-        kind = JsonRpcKind::ErrorResponse;
-    else
-        return unexpected(Error(
-            u"Invalid JSON-RPC message: it has none of \"method\", \"result\" and \"error\""_s));
-
-    const auto jsonrpc = message.find("jsonrpc");
-    if (jsonrpc == message.end())
-        problems << u"\"jsonrpc\" is missing"_s;
-    else if (!jsonrpc->is_string() || jsonrpc->get_ref<const std::string &>() != "2.0")
-        problems << u"\"jsonrpc\" must be \"2.0\""_s;
-
-    const char *shape = "";
-    switch (kind) {
-    case JsonRpcKind::Request:
-    case JsonRpcKind::Notification: {
-        shape = kind == JsonRpcKind::Request ? "request" : "notification";
-        if (!message.at("method").is_string())
-            problems << u"\"method\" must be a string"_s;
-        const auto params = message.find("params");
-        if (params != message.end() && !params->is_object())
-            problems << u"\"params\" must be an object"_s;
-        break;
-    }
-    case JsonRpcKind::ResultResponse:
-        shape = "result response";
-        if (!message.at("result").is_object())
-            problems << u"\"result\" must be an object"_s;
-        break;
-    case JsonRpcKind::ErrorResponse: {
-        shape = "error response";
-        const Json &error = message.at("error");
-        if (!error.is_object()) {
-            problems << u"\"error\" must be an object"_s;
-            break;
-        }
-        const auto code = error.find("code");
-        if (code == error.end() || !isWholeNumber(*code))
-            problems << u"\"error.code\" must be an integer"_s;
-        const auto text = error.find("message");
-        if (text == error.end() || !text->is_string())
-            problems << u"\"error.message\" must be a string"_s;
-        for (const auto &[name, value] : error.items()) {
-            if (name != "code" && name != "message" && name != "data")
-                problems << u"unexpected member \"error."_s + QString::fromStdString(name) + u"\""_s;
-        }
-        break;
-    }
-    }
-
-    if (hasId && !isRequestId(message.at("id")))
-        problems << u"\"id\" must be a string or an integer"_s;
-
-    for (const auto &[name, value] : message.items()) {
-        bool allowed = name == "jsonrpc";
-        switch (kind) {
-        case JsonRpcKind::Request:
-            allowed = allowed || name == "id" || name == "method" || name == "params";
-            break;
-        case JsonRpcKind::Notification:
-            allowed = allowed || name == "method" || name == "params";
-            break;
-        case JsonRpcKind::ResultResponse:
-            allowed = allowed || name == "id" || name == "result";
-            break;
-        case JsonRpcKind::ErrorResponse:
-            allowed = allowed || name == "id" || name == "error";
-            break;
-        }
-        if (!allowed)
-            problems << u"unexpected member "_s + memberName(name);
-    }
-    if (kind == JsonRpcKind::ResultResponse && !hasId)
-        problems << u"\"id\" is missing"_s;
-
-    if (!problems.isEmpty())
-        return unexpected(Error(u"Invalid JSON-RPC message ("_s + QString::fromLatin1(shape)
-                                + u"): "_s + problems.join(u"; "_s)));
-    return kind;
-}
-
 } // namespace
 
 Result<JsonRpcKind> validateJsonRpcMessage(const Json &message)
@@ -126,7 +31,7 @@ Result<JsonRpcKind> validateJsonRpcMessage(const Json &message)
                                 + QString::fromUtf8(message.type_name())));
 
     // One pass over the members, comparing without building strings: this runs for every
-    // message that arrives.
+    // message that arrives. Problems are collected (and texts built) only when there are some.
     const Json *jsonrpc = nullptr, *id = nullptr, *method = nullptr, *params = nullptr, *result = nullptr,
                *error = nullptr;
     for (const auto &member : message.get_ref<const Json::object_t &>()) {
@@ -156,35 +61,77 @@ Result<JsonRpcKind> validateJsonRpcMessage(const Json &message)
         return unexpected(Error(
             u"Invalid JSON-RPC message: it has none of \"method\", \"result\" and \"error\""_s));
 
-    const bool jsonrpcOk = jsonrpc && jsonrpc->is_string() && jsonrpc->get_ref<const std::string &>() == "2.0";
-    bool ok = jsonrpcOk && (!id || isRequestId(*id));
+    QStringList problems;
+    if (!jsonrpc)
+        problems << u"\"jsonrpc\" is missing"_s;
+    else if (!jsonrpc->is_string() || jsonrpc->get_ref<const std::string &>() != "2.0")
+        problems << u"\"jsonrpc\" must be \"2.0\""_s;
+
+    const char *shape = "";
     switch (kind) {
     case JsonRpcKind::Request:
     case JsonRpcKind::Notification:
-        ok = ok && method->is_string() && (!params || params->is_object()) && !result && !error;
+        shape = kind == JsonRpcKind::Request ? "request" : "notification";
+        if (!method->is_string())
+            problems << u"\"method\" must be a string"_s;
+        if (params && !params->is_object())
+            problems << u"\"params\" must be an object"_s;
         break;
     case JsonRpcKind::ResultResponse:
-        ok = ok && result->is_object() && id && !params && !error;
+        shape = "result response";
+        if (!result->is_object())
+            problems << u"\"result\" must be an object"_s;
         break;
-    case JsonRpcKind::ErrorResponse:
-        ok = ok && id && !params && error->is_object();
-        if (ok) {
-            for (const auto &[name, value] : error->items()) {
-                if (name == "code")
-                    ok = ok && isWholeNumber(value);
-                else if (name == "message")
-                    ok = ok && value.is_string();
-                else if (name != "data")
-                    ok = false;
-            }
-            ok = ok && error->contains("code") && error->contains("message");
+    case JsonRpcKind::ErrorResponse: {
+        shape = "error response";
+        if (!error->is_object()) {
+            problems << u"\"error\" must be an object"_s;
+            break;
+        }
+        const Json *code = jsonMember(*error, "code");
+        if (!code || !isWholeNumber(*code))
+            problems << u"\"error.code\" must be an integer"_s;
+        const Json *text = jsonMember(*error, "message");
+        if (!text || !text->is_string())
+            problems << u"\"error.message\" must be a string"_s;
+        for (const auto &[name, value] : error->items()) {
+            if (name != "code" && name != "message" && name != "data")
+                problems << u"unexpected member \"error."_s + QString::fromStdString(name) + u"\""_s;
         }
         break;
     }
-    ok = ok && message.size() == size_t(!!jsonrpc + !!id + !!method + !!params + !!result + !!error);
-    if (ok)
-        return kind;
-    return checkInDetail(message);
+    }
+
+    if (id && !isRequestId(*id))
+        problems << u"\"id\" must be a string or an integer"_s;
+
+    for (const auto &member : message.get_ref<const Json::object_t &>()) {
+        const std::string_view name = member.first;
+        bool allowed = name == "jsonrpc";
+        switch (kind) {
+        case JsonRpcKind::Request:
+            allowed = allowed || name == "id" || name == "method" || name == "params";
+            break;
+        case JsonRpcKind::Notification:
+            allowed = allowed || name == "method" || name == "params";
+            break;
+        case JsonRpcKind::ResultResponse:
+            allowed = allowed || name == "id" || name == "result";
+            break;
+        case JsonRpcKind::ErrorResponse:
+            allowed = allowed || name == "id" || name == "error";
+            break;
+        }
+        if (!allowed)
+            problems << u"unexpected member "_s + memberName(member.first);
+    }
+    if (kind == JsonRpcKind::ResultResponse && !id)
+        problems << u"\"id\" is missing"_s;
+
+    if (!problems.isEmpty())
+        return unexpected(Error(u"Invalid JSON-RPC message ("_s + QString::fromLatin1(shape)
+                                + u"): "_s + problems.join(u"; "_s)));
+    return kind;
 }
 
 Result<Json> parseJsonRpcMessage(std::string_view text)
