@@ -135,6 +135,36 @@ private slots:
         QCOMPARE(f.manager()->list()->rowTexts(), QStringList{name});
     }
 
+    // Long saved values open showing their beginning, where a person starts reading.
+    void longValuesShowTheirStart()
+    {
+        QTemporaryDir dir;
+        SessionFixture sessions;
+        LocalStorage storage{dir.path()};
+        ConnectionStore store{&sessions.registry, &storage, nullptr};
+        TestSupport::await(store.load());
+        const QString longText = QStringLiteral("a value far longer than any field of the editor can show at once, so that it scrolls");
+        ConfigPatch patch;
+        patch.name = longText;
+        patch.stdio = StdioSettings{QStringLiteral("node"), longText, {{QStringLiteral("KEY"), longText}}, longText};
+        store.updateConfig(*store.activeConfigId(), patch);
+        ActiveConnectionGateway gateway{&sessions.registry, &store};
+        Theme theme{nullptr};
+        WorkbenchPage page(&store, &sessions.registry, &gateway, &theme);
+        page.resize(880, 600);
+        page.show();
+        page.headerBar()->findChild<QToolButton *>(QStringLiteral("managerButton"))->click();
+        const auto edits = page.manager()->editor()->findChildren<QLineEdit *>();
+        int long_ = 0;
+        for (QLineEdit *edit : edits) {
+            if (edit->text() != longText)
+                continue;
+            ++long_;
+            QVERIFY2(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < edit->width() / 2, qPrintable(edit->objectName()));
+        }
+        QCOMPARE(long_, 4);
+    }
+
     // Commands, arguments and URLs are 12 px monospaced, not the sheet's 14 px.
     void monospacedFieldsAreSmall()
     {

@@ -17,6 +17,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -96,6 +97,29 @@ private slots:
         QCOMPARE(f.page->headerBar()->selector()->shownText(), QStringLiteral("Select a connection"));
         QVERIFY(f.page->showsNoConnection());
         QVERIFY(!f.page->headerBar()->connectButton()->isEnabled() || f.store.config(QStringLiteral("no-such-config")) == nullptr);
+    }
+
+    // A name too long for the selector ends in an ellipsis, as if the user had typed one there.
+    void longSelectorNameIsElided()
+    {
+        PageFixture f;
+        auto *selector = f.page->headerBar()->selector();
+        const auto rename = [&](const QString &name) {
+            ConfigPatch patch;
+            patch.name = name;
+            f.store.updateConfig(f.activeId(), patch);
+            return selector->grab().toImage();
+        };
+        const QString name = QStringLiteral("A connection whose name is far too long for the header's selector");
+        const QImage shown = rename(name);
+        QCOMPARE(selector->toolTip(), name);
+        QStyleOptionComboBox option;
+        option.initFrom(selector);
+        option.editable = false;
+        const int width = selector->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, selector).width();
+        const QString elided = selector->fontMetrics().elidedText(name, Qt::ElideRight, width);
+        QVERIFY(elided.endsWith(QChar(0x2026)));
+        QCOMPARE(shown, rename(elided));
     }
 
     void deletingTheOnlyConnection()

@@ -227,6 +227,9 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     http->addWidget(field(u"Headers"_s, headers));
     m_column->addWidget(m_httpGroup);
     m_column->addStretch();
+    // A long value opens showing its beginning, not its end.
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        edit->setCursorPosition(0);
 
     QObject::connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
         Core::ConfigPatch patch;

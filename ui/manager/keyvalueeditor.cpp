@@ -112,6 +112,7 @@ void KeyValueEditor::rebuild()
             field->setFont(mono);
             field->setProperty("mono", true);
             field->setFixedHeight(32);
+            field->setCursorPosition(0);
         }
         key->setObjectName(u"key"_s);
         value->setObjectName(u"value"_s);
