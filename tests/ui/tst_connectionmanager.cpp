@@ -295,6 +295,7 @@ private slots:
     void editsGoStraightToTheStore()
     {
         ManagerFixture f;
+        QTest::keyClick(f.in<QLineEdit>(QStringLiteral("nameField")), Qt::Key_End);
         QTest::keyClicks(f.in<QLineEdit>(QStringLiteral("nameField")), QStringLiteral("!"));
         QCOMPARE(f.active().name, QStringLiteral("New connection!"));
         QCOMPARE(f.manager()->headerTitle(), QStringLiteral("New connection!"));
