@@ -12,9 +12,9 @@
 #include "core/store/credentialstore.h"
 #include "core/store/localstorage.h"
 #include "host/appcontext.h"
-#include "host/fixpathenv.h"
-#include "host/services/httpclient.h"
-#include "host/services/processrunner.h"
+#include "platform/fixpathenv.h"
+#include "platform/httpclient.h"
+#include "platform/processrunner.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/workbenchpage.h"
 #include "ui/theme/theme.h"
@@ -71,9 +71,9 @@ int child(int argc, char **argv)
 {
     const auto context = Host::AppContext::create();
     QApplication app(argc, argv);
-    Host::ProcessRunner runner(context->permissions);
-    Host::HttpClient http(context->permissions);
-    Core::SessionRegistry sessions(&runner, &http);
+    Platform::ProcessRunner runner(context->permissions);
+    Platform::HttpClient http(context->permissions);
+    Core::SessionRegistry sessions({&runner, &http});
     Core::LocalStorage storage(Core::LocalStorage::defaultDirectory());
     Core::ConnectionStore store(&sessions, &storage, nullptr);
     Core::ActiveConnectionGateway gateway(&sessions, &store);
@@ -132,7 +132,7 @@ int main(int argc, char **argv)
 
     QElapsedTimer shell;
     shell.start();
-    Host::runLoginShell(Host::chooseLoginShell(qgetenv("SHELL").isNull() ? nullptr : qgetenv("SHELL").constData()));
+    Platform::runLoginShell(Platform::chooseLoginShell(qgetenv("SHELL").isNull() ? nullptr : qgetenv("SHELL").constData()));
     const double shellMs = shell.nsecsElapsed() / 1e6;
 
     std::printf("start-up to first painted frame (%s, without the login shell): median %.0f ms, best %.0f ms over %zu runs\n",

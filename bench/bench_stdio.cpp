@@ -6,7 +6,7 @@
 
 #include "core/mcp/mcpclient.h"
 #include "core/transports/hoststdiotransport.h"
-#include "host/services/processrunner.h"
+#include "platform/processrunner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -107,7 +107,7 @@ double rawInFlight(int count, int window)
     return count / (timer.nsecsElapsed() / 1e9);
 }
 
-std::unique_ptr<McpClient> makeClient(Host::ProcessRunner &runner)
+std::unique_ptr<McpClient> makeClient(Platform::ProcessRunner &runner)
 {
     HostStdioTransport::Options options;
     options.command = QStringLiteral("sh");
@@ -132,7 +132,7 @@ QCoro::Task<> pingLoop(McpClient *client, int count, int *done)
     }
 }
 
-double clientRate(Host::ProcessRunner &runner, int count, int window)
+double clientRate(Platform::ProcessRunner &runner, int count, int window)
 {
     auto client = makeClient(runner);
     QElapsedTimer timer;
@@ -167,7 +167,7 @@ int main(int argc, char **argv)
     std::printf("stdio benchmark (%s, %s event loop)\n", pinned ? "client and server pinned to core 0" : "NOT pinned",
                 glib ? "GLib's" : "Qt's own");
 
-    Host::ProcessRunner runner(Host::PermissionTables::standard());
+    Platform::ProcessRunner runner(Platform::PermissionTables::standard());
 
     {
         const int runs = 20;

@@ -6,7 +6,7 @@
 #include "core/store/connectionstore.h"
 #include "core/store/credentialstore.h"
 #include "core/store/localstorage.h"
-#include "host/services/detachedtask.h"
+#include "base/detachedtask.h"
 
 #include <QFile>
 #include <QTimer>
@@ -31,14 +31,14 @@ void printLine(FILE *stream, const QByteArray &text)
 } // namespace
 
 CliRunner::CliRunner(CliArguments arguments)
-    : m_arguments(std::move(arguments)), m_registry(&m_processRunner, &m_httpClient, nullptr, m_arguments.timeoutMs)
+    : m_arguments(std::move(arguments)), m_registry({&m_processRunner, &m_httpClient}, nullptr, m_arguments.timeoutMs)
 {
 }
 
 void CliRunner::closeEverything()
 {
     for (const QString &id : m_registry.connectionIds())
-        Host::runDetached(m_registry.closeConnection(id), u"closing a connection"_s);
+        runDetached(m_registry.closeConnection(id), u"closing a connection"_s);
     m_processRunner.killAll(); // also a server whose handshake has not finished
 }
 

@@ -2,8 +2,8 @@
 
 #include "cli/cliarguments.h"
 #include "core/session/sessionregistry.h"
-#include "host/services/httpclient.h"
-#include "host/services/processrunner.h"
+#include "platform/httpclient.h"
+#include "platform/processrunner.h"
 
 #include <QCoro/QCoroTask>
 
@@ -25,9 +25,9 @@ public:
 
 private:
     CliArguments m_arguments;
-    Host::PermissionTables m_tables = Host::PermissionTables::standard();
-    Host::ProcessRunner m_processRunner{m_tables};
-    Host::HttpClient m_httpClient{m_tables};
+    Platform::PermissionTables m_tables = Platform::PermissionTables::standard();
+    Platform::ProcessRunner m_processRunner{m_tables};
+    Platform::HttpClient m_httpClient{m_tables};
     Core::SessionRegistry m_registry;
 };
 

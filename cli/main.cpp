@@ -1,6 +1,6 @@
 #include "cli/cliarguments.h"
 #include "cli/clirunner.h"
-#include "host/services/terminationsignals.h"
+#include "platform/terminationsignals.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -55,10 +55,10 @@ int main(int argc, char **argv)
     }
     CliRunner runner(std::move(arguments));
     // Ctrl-C, a hang-up or a kill end the servers too, which run in sessions of their own.
-    Ostrakon::Host::TerminationSignals terminations;
-    QObject::connect(&terminations, &Ostrakon::Host::TerminationSignals::received, &app, [&runner](int signal) {
+    Ostrakon::Platform::TerminationSignals terminations;
+    QObject::connect(&terminations, &Ostrakon::Platform::TerminationSignals::received, &app, [&runner](int signal) {
         runner.closeEverything();
-        Ostrakon::Host::TerminationSignals::exitBy(signal);
+        Ostrakon::Platform::TerminationSignals::exitBy(signal);
     });
     QTimer::singleShot(0, &app, [&runner] { runAndExit(runner); });
     return app.exec();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/json.h"
-#include "host/services/expected.h"
+#include "base/expected.h"
 
 #include <QString>
 

@@ -24,7 +24,7 @@ std::unique_ptr<AppContext> AppContext::create()
                          {u"icons/32x32.png"_s, u"icons/128x128.png"_s, u"icons/128x128@2x.png"_s,
                           u"icons/icon.icns"_s, u"icons/icon.ico"_s}};
     context->window = {u"main"_s, u"Ostrakon"_s, QSize(1280, 832), QSize(880, 600)};
-    context->permissions = PermissionTables::standard();
+    context->permissions = Platform::PermissionTables::standard();
     return context;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/services/permissiontables.h"
+#include "platform/permissiontables.h"
 #include "ui/shell/mainwindow.h"
 
 #include <QString>
@@ -28,7 +28,7 @@ public:
 
     AppIdentity identity;
     Gui::WindowSettings window;
-    PermissionTables permissions;
+    Platform::PermissionTables permissions;
 };
 
 } // namespace Ostrakon::Host

@@ -1,13 +1,13 @@
 #include "run.h"
 
 #include "appcontext.h"
-#include "fixpathenv.h"
-#include "host/services/detachedtask.h"
-#include "host/services/httpclient.h"
-#include "host/services/loopbacklistener.h"
-#include "host/services/processrunner.h"
-#include "host/services/terminationsignals.h"
-#include "host/services/urlopener.h"
+#include "platform/fixpathenv.h"
+#include "base/detachedtask.h"
+#include "platform/httpclient.h"
+#include "platform/loopbacklistener.h"
+#include "platform/processrunner.h"
+#include "platform/terminationsignals.h"
+#include "platform/urlopener.h"
 #include "core/session/sessionregistry.h"
 #include "core/store/connectionstore.h"
 #include "core/store/credentialstore.h"
@@ -34,6 +34,8 @@
 using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Host {
+
+using namespace Platform;
 
 namespace {
 
@@ -141,7 +143,7 @@ int run(int argc, char **argv)
                         [](const QUrl &url) { return QDesktopServices::openUrl(url); });
     LoopbackListener loopbackListener;
 
-    Core::SessionRegistry sessions(&processRunner, &httpClient);
+    Core::SessionRegistry sessions({&processRunner, &httpClient, &urlOpener, &loopbackListener});
     Core::LocalStorage storage(Core::LocalStorage::defaultDirectory());
     Core::CredentialStore credentials;
     Core::ConnectionStore store(&sessions, &storage, &credentials);
@@ -177,7 +179,7 @@ int run(int argc, char **argv)
         window.setCentralWidget(new Gui::WorkbenchPage(&store, &sessions, &gateway, &theme));
         window.show();
     };
-    Host::runDetached(loadThenShow(), u"start-up"_s);
+    runDetached(loadThenShow(), u"start-up"_s);
     startingUp = false;
     const int status = app.exec();
 

@@ -173,7 +173,7 @@ QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json>
         message["params"] = std::move(*params);
 
     Deferred<Result<Json>> done;
-    std::optional<Host::AbortSignal> exchange;
+    std::optional<AbortSignal> exchange;
     if (m_transport->endsExchanges())
         exchange.emplace();
     m_pending.emplace(id, Pending{done, m_clock.elapsed() + m_timeoutMs, exchange, method != u"initialize"});

@@ -4,7 +4,7 @@
 #include "core/json.h"
 #include "core/mcp/mcptransport.h"
 #include "core/mcp/shape.h"
-#include "host/services/deferred.h"
+#include "base/deferred.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -85,7 +85,7 @@ private:
     struct Pending {
         Deferred<Result<Json>> done;
         qint64 deadline = 0; // on the monotonic clock, in milliseconds
-        std::optional<Host::AbortSignal> exchange; // ends the transport's exchange of a request given up on
+        std::optional<AbortSignal> exchange; // ends the transport's exchange of a request given up on
         bool cancellable = true;    // initialize may not be cancelled
     };
 

@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "core/json.h"
-#include "host/services/abortsignal.h"
+#include "base/abortsignal.h"
 
 #include <QObject>
 #include <QString>
@@ -30,7 +30,7 @@ public:
     virtual bool endsExchanges() const { return false; }
     // Sends a request whose exchange ends when `cancel` fires; a transport whose sends finish
     // at once sends it like any message.
-    virtual QCoro::Task<Result<>> sendRequest(Json message, std::optional<Host::AbortSignal> cancel)
+    virtual QCoro::Task<Result<>> sendRequest(Json message, std::optional<AbortSignal> cancel)
     {
         Q_UNUSED(cancel);
         return send(std::move(message));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/error.h"
-#include "host/services/httpclient.h"
+#include "platform/httpclient.h"
 
 #include <QString>
 #include <QUrl>
@@ -25,7 +25,7 @@ public:
     // "REDIRECT") when they are not yet, or to the error that stopped the authorization.
     // `extraHeaders` go on every request of the authorization.
     virtual QCoro::Task<Result<QString>> authorize(QUrl serverUrl, std::optional<QUrl> resourceMetadataUrl,
-                                                   std::optional<QString> scope, Host::HttpHeaders extraHeaders) = 0;
+                                                   std::optional<QString> scope, Platform::HttpHeaders extraHeaders) = 0;
 };
 
 } // namespace Ostrakon::Core

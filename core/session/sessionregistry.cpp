@@ -6,8 +6,8 @@
 #include "core/transports/legacyssetransport.h"
 #include "core/transports/streamablehttptransport.h"
 #include "core/transports/splitcommandargs.h"
-#include "host/services/httpclient.h"
-#include "host/services/processrunner.h"
+#include "platform/httpclient.h"
+#include "platform/processrunner.h"
 
 #include <QUrl>
 
@@ -43,9 +43,9 @@ Json nameAndArguments(const Json &params)
 
 } // namespace
 
-SessionRegistry::SessionRegistry(Host::ProcessRunner *processRunner, Host::HttpClient *httpClient,
-                                 QObject *parent, int requestTimeoutMs)
-    : QObject(parent), m_processRunner(processRunner), m_httpClient(httpClient),
+SessionRegistry::SessionRegistry(Platform::PlatformServices services, QObject *parent, int requestTimeoutMs)
+    : QObject(parent), m_processRunner(services.processRunner), m_httpClient(services.httpClient),
+      m_urlOpener(services.urlOpener), m_loopbackListener(services.loopbackListener),
       m_requestTimeoutMs(requestTimeoutMs)
 {
 }
@@ -86,7 +86,7 @@ Result<McpTransport *> SessionRegistry::buildTransport(const ConnectionConfig &c
     const QUrl url(config.http.url.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.isRelative() || url.host().isEmpty())
         return unexpected(Error(u"Invalid URL: "_s + config.http.url));
-    Host::HttpHeaders headers;
+    Platform::HttpHeaders headers;
     for (const auto &[name, value] : config.http.headers)
         headers.append({name.toUtf8(), value.toUtf8()});
     if (config.http.authMode == u"bearer" && config.http.bearerToken && !config.http.bearerToken->trimmed().isEmpty()) {

@@ -14,10 +14,7 @@
 #include <map>
 #include <memory>
 
-namespace Ostrakon::Host {
-class HttpClient;
-class ProcessRunner;
-} // namespace Ostrakon::Host
+#include "platform/platformservices.h"
 
 namespace Ostrakon::Core {
 
@@ -39,8 +36,8 @@ class SessionRegistry : public QObject
 {
     Q_OBJECT
 public:
-    SessionRegistry(Host::ProcessRunner *processRunner, Host::HttpClient *httpClient,
-                    QObject *parent = nullptr, int requestTimeoutMs = 60000);
+    explicit SessionRegistry(Platform::PlatformServices services, QObject *parent = nullptr,
+                             int requestTimeoutMs = 60000);
     ~SessionRegistry() override;
 
     // Builds the transport, connects, runs the handshake and registers the session.
@@ -64,6 +61,10 @@ public:
     int subscribeSessionEvents(const QString &connectionId, ConnectionSession::Listener listener);
     void unsubscribeSessionEvents(const QString &connectionId, int handle);
 
+    // The browser and the loopback listener, for authorizing; null where no one can.
+    Platform::UrlOpener *urlOpener() const { return m_urlOpener; }
+    Platform::LoopbackListener *loopbackListener() const { return m_loopbackListener; }
+
     static Error requestError(const QString &message, const QString &code = {});
     static QString connectionNotFoundText();
     static QString connectionLostText();
@@ -77,8 +78,10 @@ private:
     Result<McpTransport *> buildTransport(const ConnectionConfig &config, OAuthProvider *provider,
                                           std::function<void(const QString &)> onStderr);
 
-    QPointer<Host::ProcessRunner> m_processRunner;
-    QPointer<Host::HttpClient> m_httpClient;
+    QPointer<Platform::ProcessRunner> m_processRunner;
+    QPointer<Platform::HttpClient> m_httpClient;
+    Platform::UrlOpener *m_urlOpener;
+    Platform::LoopbackListener *m_loopbackListener;
     int m_requestTimeoutMs;
     std::map<QString, ConnectionSession *> m_sessions; // children of this registry
 };

@@ -5,7 +5,7 @@
 #include "core/store/connectionconfigjson.h"
 #include "core/store/credentialstore.h"
 #include "core/store/localstorage.h"
-#include "host/services/detachedtask.h"
+#include "base/detachedtask.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -67,7 +67,7 @@ void ConnectionStore::connectionLost(const QString &requestedConnectionId, const
         setRuntime(id, failed);
         // Nothing refers to the dead session any more.
         if (m_registry)
-            Host::runDetached(m_registry->closeConnection(connectionId), u"closing a lost connection"_s);
+            runDetached(m_registry->closeConnection(connectionId), u"closing a lost connection"_s);
     }
 }
 
@@ -248,11 +248,11 @@ void ConnectionStore::persist()
         if (credentials == previous)
             continue;
         m_savedCredentials[config->id] = credentials;
-        Host::runDetached(m_credentials->write(config->id, credentials), u"saving credentials"_s);
+        runDetached(m_credentials->write(config->id, credentials), u"saving credentials"_s);
     }
     for (auto it = m_savedCredentials.begin(); it != m_savedCredentials.end();) {
         if (!config(it->first)) {
-            Host::runDetached(m_credentials->remove(it->first), u"removing credentials"_s);
+            runDetached(m_credentials->remove(it->first), u"removing credentials"_s);
             it = m_savedCredentials.erase(it);
         } else {
             ++it;
@@ -334,7 +334,7 @@ void ConnectionStore::removeConfig(const QString &requestedId)
     if (index < 0)
         return;
     if (const auto connectionId = runtime(id)->connectionId; connectionId && m_registry)
-        Host::runDetached(m_registry->closeConnection(*connectionId), u"closing a connection"_s); // not awaited
+        runDetached(m_registry->closeConnection(*connectionId), u"closing a connection"_s); // not awaited
     m_configs.removeAt(index);
     m_runtimes.erase(id);
     const bool wasActive = m_activeConfigId == id;

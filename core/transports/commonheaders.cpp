@@ -4,20 +4,20 @@
 
 namespace Ostrakon::Core {
 
-Host::HttpHeaders commonHeaders(const OAuthProvider *provider, const std::optional<QString> &sessionId,
-                                const std::optional<QString> &protocolVersion, const Host::HttpHeaders &configured)
+Platform::HttpHeaders commonHeaders(const OAuthProvider *provider, const std::optional<QString> &sessionId,
+                                const std::optional<QString> &protocolVersion, const Platform::HttpHeaders &configured)
 {
-    Host::HttpHeaders headers;
+    Platform::HttpHeaders headers;
     if (provider) {
         if (const auto token = provider->accessToken())
-            Host::setHttpHeader(headers, "Authorization", "Bearer " + token->toUtf8());
+            Platform::setHttpHeader(headers, "Authorization", "Bearer " + token->toUtf8());
     }
     if (sessionId)
-        Host::setHttpHeader(headers, "mcp-session-id", sessionId->toUtf8());
+        Platform::setHttpHeader(headers, "mcp-session-id", sessionId->toUtf8());
     if (protocolVersion)
-        Host::setHttpHeader(headers, "mcp-protocol-version", protocolVersion->toUtf8());
+        Platform::setHttpHeader(headers, "mcp-protocol-version", protocolVersion->toUtf8());
     for (const auto &[name, value] : configured)
-        Host::setHttpHeader(headers, name, value);
+        Platform::setHttpHeader(headers, name, value);
     return headers;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/services/httpclient.h"
+#include "platform/httpclient.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@ class OAuthProvider;
 // The headers every request of an HTTP transport carries, in this order, a later one
 // replacing an earlier one of the same name: the provider's access token, the session id,
 // the negotiated protocol version, then the configured headers.
-Host::HttpHeaders commonHeaders(const OAuthProvider *provider, const std::optional<QString> &sessionId,
-                                const std::optional<QString> &protocolVersion, const Host::HttpHeaders &configured);
+Platform::HttpHeaders commonHeaders(const OAuthProvider *provider, const std::optional<QString> &sessionId,
+                                const std::optional<QString> &protocolVersion, const Platform::HttpHeaders &configured);
 
 } // namespace Ostrakon::Core

@@ -106,7 +106,7 @@ QString sizeText(qsizetype bytes)
 
 } // namespace
 
-HostStdioTransport::HostStdioTransport(Host::ProcessRunner *runner, Options options,
+HostStdioTransport::HostStdioTransport(Platform::ProcessRunner *runner, Options options,
                                        QObject *parent, qsizetype maxLineBytes)
     : McpTransport(parent), m_runner(runner), m_options(std::move(options)),
       m_maxLineBytes(maxLineBytes)
@@ -139,11 +139,11 @@ QCoro::Task<Result<>> HostStdioTransport::start()
         co_return unexpected(Error(u"The process runner is no longer available."_s));
 
     QPointer<HostStdioTransport> self(this);
-    QPointer<Host::ProcessRunner> runner = m_runner;
+    QPointer<Platform::ProcessRunner> runner = m_runner;
     // Bound to a name first: g++ 12 destroys a lambda that is a temporary inside a co_await
     // expression twice.
-    Host::ProcessEventHandler handler = [this](const Host::ProcessEvent &event) { handleEvent(event); };
-    const Host::SpawnOptions options{m_options.cwd, m_options.env};
+    Platform::ProcessEventHandler handler = [this](const Platform::ProcessEvent &event) { handleEvent(event); };
+    const Platform::SpawnOptions options{m_options.cwd, m_options.env};
     auto pid = co_await m_runner->spawn(m_options.command, m_options.args, options, this, std::move(handler));
     if (!pid)
         co_return unexpected(Error(pid.error()));
@@ -177,9 +177,9 @@ QCoro::Task<> HostStdioTransport::close()
     co_return;
 }
 
-void HostStdioTransport::handleEvent(const Host::ProcessEvent &event)
+void HostStdioTransport::handleEvent(const Platform::ProcessEvent &event)
 {
-    using Kind = Host::ProcessEvent::Kind;
+    using Kind = Platform::ProcessEvent::Kind;
     switch (event.kind) {
     case Kind::Stdout:
         handleStdout(event.data);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/mcp/mcptransport.h"
-#include "host/services/processrunner.h"
+#include "platform/processrunner.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -28,7 +28,7 @@ public:
         std::function<void(const QString &text)> onStderr;
     };
 
-    HostStdioTransport(Host::ProcessRunner *runner, Options options, QObject *parent = nullptr,
+    HostStdioTransport(Platform::ProcessRunner *runner, Options options, QObject *parent = nullptr,
                        qsizetype maxLineBytes = kMaxLineBytes);
     ~HostStdioTransport() override;
 
@@ -43,7 +43,7 @@ public:
     static QString notStartedText();
 
 private:
-    void handleEvent(const Host::ProcessEvent &event);
+    void handleEvent(const Platform::ProcessEvent &event);
     void handleStdout(const QByteArray &chunk);
     void reportOverlongLine(QByteArrayView start);
     // The message of one line, or nothing (a blank line, or an error that was reported).
@@ -51,7 +51,7 @@ private:
     void deliver(Json message);
     static constexpr qsizetype kCompactLineBytes = 1024 * 1024;
 
-    QPointer<Host::ProcessRunner> m_runner;
+    QPointer<Platform::ProcessRunner> m_runner;
     Options m_options;
     qsizetype m_maxLineBytes;
     std::optional<qint64> m_child;

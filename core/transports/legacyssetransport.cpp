@@ -5,7 +5,7 @@
 #include "core/oauth/wwwauthenticate.h"
 #include "core/transports/commonheaders.h"
 #include "core/transports/sseparser.h"
-#include "host/services/detachedtask.h"
+#include "base/detachedtask.h"
 
 #include <QTimer>
 
@@ -24,7 +24,7 @@ Error sseError(const QString &text)
 
 } // namespace
 
-LegacySseTransport::LegacySseTransport(Host::HttpClient *http, Options options, QObject *parent)
+LegacySseTransport::LegacySseTransport(Platform::HttpClient *http, Options options, QObject *parent)
     : McpTransport(parent), m_http(http), m_options(std::move(options))
 {
 }
@@ -34,10 +34,10 @@ LegacySseTransport::~LegacySseTransport()
     m_closed = true;
     m_abort.abort();
     if (m_endpointArrived)
-        m_endpointArrived->resolve(unexpected(Error(Host::HttpClient::cancelledText())));
+        m_endpointArrived->resolve(unexpected(Error(Platform::HttpClient::cancelledText())));
 }
 
-Host::HttpHeaders LegacySseTransport::commonHeaders() const
+Platform::HttpHeaders LegacySseTransport::commonHeaders() const
 {
     return Core::commonHeaders(m_options.provider, std::nullopt, m_protocolVersion, m_options.headers);
 }
@@ -52,7 +52,7 @@ QCoro::Task<Result<>> LegacySseTransport::start()
     for (;;) {
         auto opened = co_await openStream();
         if (!self)
-            co_return unexpected(Error(Host::HttpClient::cancelledText()));
+            co_return unexpected(Error(Platform::HttpClient::cancelledText()));
         if (opened) {
             m_ready = true;
             co_return {};
@@ -68,7 +68,7 @@ QCoro::Task<Result<>> LegacySseTransport::start()
         }
         auto outcome = co_await m_options.provider->authorize(m_options.url, m_resourceMetadataUrl, m_scope, m_options.headers);
         if (!self)
-            co_return unexpected(Error(Host::HttpClient::cancelledText()));
+            co_return unexpected(Error(Platform::HttpClient::cancelledText()));
         if (!outcome || *outcome != QLatin1StringView(OAuthProvider::kAuthorized)) {
             co_await close();
             co_return unexpected(outcome ? Error(u"Unauthorized"_s) : std::move(outcome).error());
@@ -81,19 +81,19 @@ QCoro::Task<Result<>> LegacySseTransport::openStream()
 {
     QPointer<LegacySseTransport> self(this);
     if (!m_http || m_closed)
-        co_return unexpected(Error(Host::HttpClient::cancelledText()));
-    Host::HttpRequest request;
+        co_return unexpected(Error(Platform::HttpClient::cancelledText()));
+    Platform::HttpRequest request;
     request.method = "GET";
     request.url = m_options.url;
     request.headers = commonHeaders();
-    Host::setHttpHeader(request.headers, "Accept", "text/event-stream");
+    Platform::setHttpHeader(request.headers, "Accept", "text/event-stream");
 
     auto fetched = co_await m_http->fetch(std::move(request), m_abort);
     if (!self)
-        co_return unexpected(Error(Host::HttpClient::cancelledText()));
+        co_return unexpected(Error(Platform::HttpClient::cancelledText()));
     if (!fetched)
         co_return unexpected(sseError(fetched.error()));
-    Host::HttpResponse response = std::move(*fetched);
+    Platform::HttpResponse response = std::move(*fetched);
     const auto failWith = [&](Error error) -> Result<> {
         if (response.body)
             response.body->cancel();
@@ -126,17 +126,17 @@ QCoro::Task<Result<>> LegacySseTransport::openStream()
                                                     + u" seconds; check that the URL is the server's SSE endpoint."_s)));
     });
     timeout.start(m_options.endpointTimeoutMs);
-    Host::runDetached(readStream(response.body), u"the SSE stream"_s);
+    runDetached(readStream(response.body), u"the SSE stream"_s);
     Result<> outcome = co_await endpointArrived;
     if (!self)
-        co_return unexpected(Error(Host::HttpClient::cancelledText()));
+        co_return unexpected(Error(Platform::HttpClient::cancelledText()));
     m_endpointArrived.reset();
     if (!outcome && response.body)
         response.body->cancel();
     co_return outcome;
 }
 
-QCoro::Task<> LegacySseTransport::readStream(std::shared_ptr<Host::HttpBody> body)
+QCoro::Task<> LegacySseTransport::readStream(std::shared_ptr<Platform::HttpBody> body)
 {
     QPointer<LegacySseTransport> self(this);
     SseParser parser;
@@ -188,13 +188,13 @@ QCoro::Task<> LegacySseTransport::readStream(std::shared_ptr<Host::HttpBody> bod
     }
     emitError(ended);
     if (self && m_ready && !m_closed)
-        Host::runDetached(reopenLater(), u"reopening the SSE stream"_s);
+        runDetached(reopenLater(), u"reopening the SSE stream"_s);
 }
 
 QCoro::Task<> LegacySseTransport::reopenLater()
 {
     QPointer<LegacySseTransport> self(this);
-    const bool elapsed = co_await Host::abortableDelay(m_serverRetryMs.value_or(m_options.reconnectDelayMs), m_abort);
+    const bool elapsed = co_await abortableDelay(m_serverRetryMs.value_or(m_options.reconnectDelayMs), m_abort);
     if (!elapsed || !self || m_closed)
         co_return;
     if (auto opened = co_await openStream(); !opened && self && !m_closed) {
@@ -208,44 +208,44 @@ QCoro::Task<> LegacySseTransport::reopenLater()
 
 QCoro::Task<Result<>> LegacySseTransport::send(Json message)
 {
-    co_return co_await post(std::move(message), false, Host::AbortSignal());
+    co_return co_await post(std::move(message), false, AbortSignal());
 }
 
-QCoro::Task<Result<>> LegacySseTransport::sendRequest(Json message, std::optional<Host::AbortSignal> cancel)
+QCoro::Task<Result<>> LegacySseTransport::sendRequest(Json message, std::optional<AbortSignal> cancel)
 {
-    co_return co_await post(std::move(message), false, cancel.value_or(Host::AbortSignal()));
+    co_return co_await post(std::move(message), false, cancel.value_or(AbortSignal()));
 }
 
-QCoro::Task<Result<>> LegacySseTransport::post(Json message, bool afterAuthorization, Host::AbortSignal cancel)
+QCoro::Task<Result<>> LegacySseTransport::post(Json message, bool afterAuthorization, AbortSignal cancel)
 {
     if (!m_endpoint || m_closed || !m_http)
         co_return unexpected(Error(u"Not connected"_s));
     QPointer<LegacySseTransport> self(this);
-    Host::AbortSignal exchange;
-    const Host::AbortLink closing(m_abort, exchange);
-    const Host::AbortLink givingUp(cancel, exchange);
+    AbortSignal exchange;
+    const AbortLink closing(m_abort, exchange);
+    const AbortLink givingUp(cancel, exchange);
     const auto fail = [&](Error error) -> Result<> {
         if (self)
             emitError(error);
         return unexpected(std::move(error));
     };
-    Host::HttpRequest request;
+    Platform::HttpRequest request;
     request.method = "POST";
     request.url = *m_endpoint;
     request.headers = commonHeaders();
-    Host::setHttpHeader(request.headers, "content-type", "application/json");
+    Platform::setHttpHeader(request.headers, "content-type", "application/json");
     request.body = toJsonBytes(message);
     auto fetched = co_await m_http->fetch(std::move(request), exchange);
     if (!self || cancel.aborted())
-        co_return unexpected(Error(Host::HttpClient::cancelledText()));
+        co_return unexpected(Error(Platform::HttpClient::cancelledText()));
     if (!fetched)
         co_return fail(Error(fetched.error()));
-    Host::HttpResponse response = std::move(*fetched);
+    Platform::HttpResponse response = std::move(*fetched);
     QString text;
     if (response.body) {
         auto body = co_await response.body->readAll();
         if (!self || cancel.aborted())
-            co_return unexpected(Error(Host::HttpClient::cancelledText()));
+            co_return unexpected(Error(Platform::HttpClient::cancelledText()));
         text = body ? QString::fromUtf8(*body) : QString();
     }
     if (response.status == 401 && m_options.provider) {
@@ -256,7 +256,7 @@ QCoro::Task<Result<>> LegacySseTransport::post(Json message, bool afterAuthoriza
         m_scope = challenge.scope;
         auto outcome = co_await m_options.provider->authorize(m_options.url, m_resourceMetadataUrl, m_scope, m_options.headers);
         if (!self)
-            co_return unexpected(Error(Host::HttpClient::cancelledText()));
+            co_return unexpected(Error(Platform::HttpClient::cancelledText()));
         if (!outcome)
             co_return fail(std::move(outcome).error());
         if (*outcome != QLatin1StringView(OAuthProvider::kAuthorized))
@@ -274,7 +274,7 @@ QCoro::Task<> LegacySseTransport::close()
     m_closed = true;
     m_abort.abort();
     if (m_endpointArrived)
-        m_endpointArrived->resolve(unexpected(Error(Host::HttpClient::cancelledText())));
+        m_endpointArrived->resolve(unexpected(Error(Platform::HttpClient::cancelledText())));
     emitClose();
     co_return;
 }

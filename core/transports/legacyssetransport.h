@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/mcp/mcptransport.h"
-#include "host/services/abortsignal.h"
-#include "host/services/deferred.h"
-#include "host/services/httpclient.h"
+#include "base/abortsignal.h"
+#include "base/deferred.h"
+#include "platform/httpclient.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -27,38 +27,38 @@ public:
 
     struct Options {
         QUrl url;
-        Host::HttpHeaders headers;
+        Platform::HttpHeaders headers;
         OAuthProvider *provider = nullptr;
         int endpointTimeoutMs = kEndpointTimeoutMs;
         int reconnectDelayMs = kReconnectDelayMs;
     };
 
-    LegacySseTransport(Host::HttpClient *http, Options options, QObject *parent = nullptr);
+    LegacySseTransport(Platform::HttpClient *http, Options options, QObject *parent = nullptr);
     ~LegacySseTransport() override;
 
     QCoro::Task<Result<>> start() override;
     QCoro::Task<Result<>> send(Json message) override;
     bool endsExchanges() const override { return true; }
-    QCoro::Task<Result<>> sendRequest(Json message, std::optional<Host::AbortSignal> cancel) override;
+    QCoro::Task<Result<>> sendRequest(Json message, std::optional<AbortSignal> cancel) override;
     QCoro::Task<> close() override;
     void setProtocolVersion(const QString &version) override { m_protocolVersion = version; }
 
     std::optional<QUrl> endpoint() const { return m_endpoint; }
 
 private:
-    Host::HttpHeaders commonHeaders() const;
+    Platform::HttpHeaders commonHeaders() const;
     // Opens the stream; resolves once the endpoint is known (or the attempt failed).
     QCoro::Task<Result<>> openStream();
-    QCoro::Task<> readStream(std::shared_ptr<Host::HttpBody> body);
+    QCoro::Task<> readStream(std::shared_ptr<Platform::HttpBody> body);
     QCoro::Task<> reopenLater();
-    QCoro::Task<Result<>> post(Json message, bool afterAuthorization, Host::AbortSignal cancel);
+    QCoro::Task<Result<>> post(Json message, bool afterAuthorization, AbortSignal cancel);
 
-    QPointer<Host::HttpClient> m_http;
+    QPointer<Platform::HttpClient> m_http;
     Options m_options;
     bool m_started = false;
     bool m_closed = false;
     bool m_ready = false; // start() has succeeded
-    Host::AbortSignal m_abort;
+    AbortSignal m_abort;
     std::optional<QUrl> m_endpoint;
     std::optional<QString> m_protocolVersion;
     std::optional<QUrl> m_resourceMetadataUrl;

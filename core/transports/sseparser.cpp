@@ -1,7 +1,7 @@
 #include "sseparser.h"
 
 #include "core/utf8.h"
-#include "host/services/httpbody.h"
+#include "platform/httpbody.h"
 
 #include <limits>
 
@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Core {
 
-QCoro::Task<SseParser::StreamEnd> SseParser::consume(std::shared_ptr<Host::HttpBody> body, QPointer<QObject> guard)
+QCoro::Task<SseParser::StreamEnd> SseParser::consume(std::shared_ptr<Platform::HttpBody> body, QPointer<QObject> guard)
 {
     for (;;) {
         auto chunk = co_await body->read();

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-namespace Ostrakon::Host {
+namespace Ostrakon::Platform {
 class HttpBody;
 }
 
@@ -36,7 +36,7 @@ public:
     };
 
     // Feeds the whole body through the parser, until it ends, breaks or `guard` goes away.
-    QCoro::Task<StreamEnd> consume(std::shared_ptr<Host::HttpBody> body, QPointer<QObject> guard);
+    QCoro::Task<StreamEnd> consume(std::shared_ptr<Platform::HttpBody> body, QPointer<QObject> guard);
 
     std::function<void(const SseEvent &event)> onEvent;
     std::function<void(int milliseconds)> onRetry;

@@ -6,7 +6,7 @@
 #include "core/oauth/wwwauthenticate.h"
 #include "core/transports/commonheaders.h"
 #include "core/transports/sseparser.h"
-#include "host/services/detachedtask.h"
+#include "base/detachedtask.h"
 
 
 #include <cmath>
@@ -28,7 +28,7 @@ bool isResponse(const Json &message)
 }
 
 
-QCoro::Task<QString> bodyText(const Host::HttpResponse &response)
+QCoro::Task<QString> bodyText(const Platform::HttpResponse &response)
 {
     if (!response.body)
         co_return QString();
@@ -38,7 +38,7 @@ QCoro::Task<QString> bodyText(const Host::HttpResponse &response)
 
 } // namespace
 
-StreamableHttpTransport::StreamableHttpTransport(Host::HttpClient *http, Options options, QObject *parent)
+StreamableHttpTransport::StreamableHttpTransport(Platform::HttpClient *http, Options options, QObject *parent)
     : McpTransport(parent), m_http(http), m_options(std::move(options))
 {
 }
@@ -60,7 +60,7 @@ Result<> StreamableHttpTransport::fail(Error error)
     return unexpected(std::move(error));
 }
 
-Host::HttpHeaders StreamableHttpTransport::commonHeaders() const
+Platform::HttpHeaders StreamableHttpTransport::commonHeaders() const
 {
     return Core::commonHeaders(m_options.provider, m_sessionId, m_protocolVersion, m_options.headers);
 }
@@ -77,30 +77,30 @@ QCoro::Task<Result<>> StreamableHttpTransport::send(Json message)
 {
     if (m_closed || !m_http)
         co_return unexpected(Error(u"Not connected"_s));
-    co_return co_await post(std::move(message), Host::AbortSignal());
+    co_return co_await post(std::move(message), AbortSignal());
 }
 
-QCoro::Task<Result<>> StreamableHttpTransport::sendRequest(Json message, std::optional<Host::AbortSignal> cancel)
+QCoro::Task<Result<>> StreamableHttpTransport::sendRequest(Json message, std::optional<AbortSignal> cancel)
 {
     if (m_closed || !m_http)
         co_return unexpected(Error(u"Not connected"_s));
-    co_return co_await post(std::move(message), cancel.value_or(Host::AbortSignal()));
+    co_return co_await post(std::move(message), cancel.value_or(AbortSignal()));
 }
 
-QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, Host::AbortSignal cancel)
+QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal cancel)
 {
     QPointer<StreamableHttpTransport> self(this);
     // One signal for this exchange: it fires when the transport closes or the caller gives up.
-    Host::AbortSignal exchange;
-    auto closing = std::make_shared<Host::AbortLink>(m_abort, exchange);
-    const Host::AbortLink givingUp(cancel, exchange);
-    const auto cancelled = [&] { return unexpected(Error(Host::HttpClient::cancelledText())); };
-    Host::HttpRequest request;
+    AbortSignal exchange;
+    auto closing = std::make_shared<AbortLink>(m_abort, exchange);
+    const AbortLink givingUp(cancel, exchange);
+    const auto cancelled = [&] { return unexpected(Error(Platform::HttpClient::cancelledText())); };
+    Platform::HttpRequest request;
     request.method = "POST";
     request.url = m_options.url;
     request.headers = commonHeaders();
-    Host::setHttpHeader(request.headers, "content-type", "application/json");
-    Host::setHttpHeader(request.headers, "accept", "application/json, text/event-stream");
+    Platform::setHttpHeader(request.headers, "content-type", "application/json");
+    Platform::setHttpHeader(request.headers, "accept", "application/json, text/event-stream");
     request.body = toJsonBytes(message);
 
     auto fetched = co_await m_http->fetch(std::move(request), exchange);
@@ -108,7 +108,7 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, Host::AbortSig
         co_return cancelled();
     if (!fetched)
         co_return fail(Error(fetched.error()));
-    Host::HttpResponse response = std::move(*fetched);
+    Platform::HttpResponse response = std::move(*fetched);
 
     if (const QByteArray session = response.header("mcp-session-id"); !session.isEmpty())
         m_sessionId = QString::fromUtf8(session);
@@ -126,7 +126,7 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, Host::AbortSig
             m_scope = parsed.scope;
             auto outcome = co_await m_options.provider->authorize(m_options.url, m_resourceMetadataUrl, m_scope, m_options.headers);
             if (!self)
-                co_return unexpected(Error(Host::HttpClient::cancelledText()));
+                co_return unexpected(Error(Platform::HttpClient::cancelledText()));
             if (!outcome)
                 co_return fail(std::move(outcome).error());
             if (*outcome != QLatin1StringView(OAuthProvider::kAuthorized))
@@ -146,7 +146,7 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, Host::AbortSig
                 m_lastUpscopingHeader = challenge;
                 auto outcome = co_await m_options.provider->authorize(m_options.url, m_resourceMetadataUrl, m_scope, {});
                 if (!self)
-                    co_return unexpected(Error(Host::HttpClient::cancelledText()));
+                    co_return unexpected(Error(Platform::HttpClient::cancelledText()));
                 if (!outcome)
                     co_return fail(std::move(outcome).error());
                 if (*outcome != QLatin1StringView(OAuthProvider::kAuthorized))
@@ -172,7 +172,7 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, Host::AbortSig
                 if (!opened && transport && !transport->m_closed)
                     transport->emitError(opened.error());
             };
-            Host::runDetached(openStream(self), u"the standalone event stream"_s);
+            runDetached(openStream(self), u"the standalone event stream"_s);
         }
         co_return {};
     }
@@ -186,7 +186,7 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, Host::AbortSig
     const QString contentType = QString::fromUtf8(response.header("content-type"));
     if (contentType.contains(u"text/event-stream"_s)) {
         // Answers arrive as events.
-        Host::runDetached(readEventStream(response.body, false, std::move(closing), cancel),
+        runDetached(readEventStream(response.body, false, std::move(closing), cancel),
                           u"an event stream"_s);
         co_return {};
     }
@@ -232,21 +232,21 @@ QCoro::Task<Result<>> StreamableHttpTransport::openStandaloneStream(std::optiona
 {
     QPointer<StreamableHttpTransport> self(this);
     if (m_closed || !m_http)
-        co_return unexpected(Error(Host::HttpClient::cancelledText()));
-    Host::HttpRequest request;
+        co_return unexpected(Error(Platform::HttpClient::cancelledText()));
+    Platform::HttpRequest request;
     request.method = "GET";
     request.url = m_options.url;
     request.headers = commonHeaders();
-    Host::setHttpHeader(request.headers, "Accept", "text/event-stream");
+    Platform::setHttpHeader(request.headers, "Accept", "text/event-stream");
     if (lastEventId)
-        Host::setHttpHeader(request.headers, "last-event-id", lastEventId->toUtf8());
+        Platform::setHttpHeader(request.headers, "last-event-id", lastEventId->toUtf8());
 
     auto fetched = co_await m_http->fetch(std::move(request), m_abort);
     if (!self)
-        co_return unexpected(Error(Host::HttpClient::cancelledText()));
+        co_return unexpected(Error(Platform::HttpClient::cancelledText()));
     if (!fetched)
         co_return unexpected(Error(fetched.error()));
-    Host::HttpResponse response = std::move(*fetched);
+    Platform::HttpResponse response = std::move(*fetched);
     if (const QByteArray session = response.header("mcp-session-id"); !session.isEmpty())
         m_sessionId = QString::fromUtf8(session);
 
@@ -256,7 +256,7 @@ QCoro::Task<Result<>> StreamableHttpTransport::openStandaloneStream(std::optiona
         if (response.status == 401 && m_options.provider) {
             auto outcome = co_await m_options.provider->authorize(m_options.url, m_resourceMetadataUrl, m_scope, m_options.headers);
             if (!self)
-                co_return unexpected(Error(Host::HttpClient::cancelledText()));
+                co_return unexpected(Error(Platform::HttpClient::cancelledText()));
             if (!outcome)
                 co_return unexpected(std::move(outcome).error());
             if (*outcome != QLatin1StringView(OAuthProvider::kAuthorized))
@@ -267,13 +267,13 @@ QCoro::Task<Result<>> StreamableHttpTransport::openStandaloneStream(std::optiona
             co_return {}; // the server offers no stream
         co_return unexpected(httpError(response.status, u"Failed to open SSE stream: "_s + QString::fromUtf8(response.statusText)));
     }
-    Host::runDetached(readEventStream(response.body, true), u"the standalone event stream"_s);
+    runDetached(readEventStream(response.body, true), u"the standalone event stream"_s);
     co_return {};
 }
 
-QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Host::HttpBody> body, bool standalone,
-                                                       std::shared_ptr<Host::AbortLink> link,
-                                                       Host::AbortSignal cancel)
+QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Platform::HttpBody> body, bool standalone,
+                                                       std::shared_ptr<AbortLink> link,
+                                                       AbortSignal cancel)
 {
     Q_UNUSED(link); // held for the life of the stream
     if (!body)
@@ -314,7 +314,7 @@ QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Host::Htt
     if (!self || m_closed)
         co_return;
     if ((standalone || sawEventId) && !receivedResponse)
-        Host::runDetached(reconnect(0, parser.lastEventId()), u"the event stream's reconnection"_s);
+        runDetached(reconnect(0, parser.lastEventId()), u"the event stream's reconnection"_s);
 }
 
 QCoro::Task<> StreamableHttpTransport::reconnect(int attempt, QString lastEventId)
@@ -327,7 +327,7 @@ QCoro::Task<> StreamableHttpTransport::reconnect(int attempt, QString lastEventI
     }
     const int delay = m_serverRetryMs.value_or(int(std::min<double>(
         m_options.initialReconnectDelayMs * std::pow(m_options.reconnectDelayGrowth, attempt), m_options.maxReconnectDelayMs)));
-    const bool elapsed = co_await Host::abortableDelay(delay, m_abort);
+    const bool elapsed = co_await abortableDelay(delay, m_abort);
     if (!elapsed || !self || m_closed)
         co_return;
     // Named first: g++ 12 destroys a conditional expression's temporary inside co_await twice.

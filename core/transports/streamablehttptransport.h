@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/mcp/mcptransport.h"
-#include "host/services/abortsignal.h"
-#include "host/services/httpclient.h"
+#include "base/abortsignal.h"
+#include "platform/httpclient.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -22,7 +22,7 @@ class StreamableHttpTransport : public McpTransport
 public:
     struct Options {
         QUrl url;
-        Host::HttpHeaders headers;           // configured headers, sent with every request
+        Platform::HttpHeaders headers;           // configured headers, sent with every request
         OAuthProvider *provider = nullptr;
         int initialReconnectDelayMs = 1000;
         double reconnectDelayGrowth = 1.5;
@@ -30,13 +30,13 @@ public:
         int maxReconnectAttempts = 2;
     };
 
-    StreamableHttpTransport(Host::HttpClient *http, Options options, QObject *parent = nullptr);
+    StreamableHttpTransport(Platform::HttpClient *http, Options options, QObject *parent = nullptr);
     ~StreamableHttpTransport() override;
 
     QCoro::Task<Result<>> start() override;
     QCoro::Task<Result<>> send(Json message) override;
     bool endsExchanges() const override { return true; }
-    QCoro::Task<Result<>> sendRequest(Json message, std::optional<Host::AbortSignal> cancel) override;
+    QCoro::Task<Result<>> sendRequest(Json message, std::optional<AbortSignal> cancel) override;
     QCoro::Task<> close() override;
     void setProtocolVersion(const QString &version) override { m_protocolVersion = version; }
     std::optional<QString> sessionId() const override { return m_sessionId; }
@@ -44,21 +44,21 @@ public:
     static Error httpError(int code, const QString &message);
 
 private:
-    Host::HttpHeaders commonHeaders() const;
-    QCoro::Task<Result<>> post(Json message, Host::AbortSignal cancel);
+    Platform::HttpHeaders commonHeaders() const;
+    QCoro::Task<Result<>> post(Json message, AbortSignal cancel);
     QCoro::Task<Result<>> openStandaloneStream(std::optional<QString> lastEventId);
     // `link` keeps the transport's close tied to the stream's own signal while it is read.
-    QCoro::Task<> readEventStream(std::shared_ptr<Host::HttpBody> body, bool standalone,
-                                  std::shared_ptr<Host::AbortLink> link = {},
-                                  Host::AbortSignal cancel = {});
+    QCoro::Task<> readEventStream(std::shared_ptr<Platform::HttpBody> body, bool standalone,
+                                  std::shared_ptr<AbortLink> link = {},
+                                  AbortSignal cancel = {});
     QCoro::Task<> reconnect(int attempt, QString lastEventId);
     Result<> fail(Error error);
 
-    QPointer<Host::HttpClient> m_http;
+    QPointer<Platform::HttpClient> m_http;
     Options m_options;
     bool m_started = false;
     bool m_closed = false;
-    Host::AbortSignal m_abort;
+    AbortSignal m_abort;
     std::optional<QString> m_sessionId;
     std::optional<QString> m_protocolVersion;
     bool m_justAuthorized = false;

@@ -3,19 +3,19 @@
 // A session registry over real child processes, for the session and client suites.
 
 #include "core/session/sessionregistry.h"
-#include "host/services/httpclient.h"
-#include "host/services/processrunner.h"
+#include "platform/httpclient.h"
+#include "platform/processrunner.h"
 #include "tests/testsupport.h"
 
 using namespace Ostrakon;
 using namespace Ostrakon::Core;
 
 struct SessionFixture {
-    Host::ProcessRunner runner{Host::PermissionTables::standard()};
-    Host::HttpClient http{Host::PermissionTables::standard()};
+    Platform::ProcessRunner runner{Platform::PermissionTables::standard()};
+    Platform::HttpClient http{Platform::PermissionTables::standard()};
     SessionRegistry registry;
 
-    explicit SessionFixture(int timeoutMs = 60000) : registry(&runner, &http, nullptr, timeoutMs) {}
+    explicit SessionFixture(int timeoutMs = 60000) : registry({&runner, &http}, nullptr, timeoutMs) {}
 
     static ConnectionConfig stdio(const QString &command, const QString &args)
     {

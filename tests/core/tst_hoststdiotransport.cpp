@@ -11,7 +11,7 @@ namespace {
 
 // A transport over a real child process, recording everything it reports.
 struct Harness {
-    Host::ProcessRunner runner{Host::PermissionTables::standard()};
+    Platform::ProcessRunner runner{Platform::PermissionTables::standard()};
     std::unique_ptr<HostStdioTransport> transport;
     QList<Json> messages;
     QStringList errors;

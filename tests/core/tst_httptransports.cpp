@@ -25,7 +25,7 @@ struct StubProvider : OAuthProvider {
     std::optional<QString> lastScope;
     std::optional<QString> accessToken() const override { return token; }
     QCoro::Task<Result<QString>> authorize(QUrl, std::optional<QUrl> metadata, std::optional<QString> scope,
-                                           Host::HttpHeaders) override
+                                           Platform::HttpHeaders) override
     {
         ++calls;
         lastMetadata = metadata;
@@ -324,7 +324,7 @@ private slots:
 
     void legacyGivesUpWithoutAnEndpoint()
     {
-        Host::HttpClient http(Host::PermissionTables::standard());
+        Platform::HttpClient http(Platform::PermissionTables::standard());
         LegacySseTransport::Options options;
         options.url = QUrl(m_scripted->url(QStringLiteral("/legacy-silent")));
         options.endpointTimeoutMs = 300;
@@ -385,7 +385,7 @@ private slots:
     // only a stream that could not be reached is tried again.
     void legacyStreamRefusedIsNotReopened()
     {
-        Host::HttpClient http(Host::PermissionTables::standard());
+        Platform::HttpClient http(Platform::PermissionTables::standard());
         LegacySseTransport::Options options;
         options.url = QUrl(m_scripted->url(QStringLiteral("/legacy-ends")));
         options.reconnectDelayMs = 50;

@@ -153,7 +153,7 @@ private slots:
     void oversizedAnswerFailsItsRequest()
     {
         QFETCH(QString, flags);
-        Host::ProcessRunner runner(Host::PermissionTables::standard());
+        Platform::ProcessRunner runner(Platform::PermissionTables::standard());
         McpClient client;
         HostStdioTransport::Options options;
         options.command = QStringLiteral("node");

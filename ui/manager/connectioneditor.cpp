@@ -1,5 +1,5 @@
 #include "connectioneditor.h"
-#include "host/services/detachedtask.h"
+#include "base/detachedtask.h"
 
 #include "core/session/sessionregistry.h"
 #include "core/store/connectionstore.h"
@@ -343,7 +343,7 @@ void ConnectionEditor::test()
         self->m_testMessage = message;
         self->showTestOutcome();
     };
-    Host::runDetached(run(this, m_store, m_registry, m_id), u"testing a connection"_s);
+    runDetached(run(this, m_store, m_registry, m_id), u"testing a connection"_s);
 }
 
 void ConnectionEditor::showTestOutcome()

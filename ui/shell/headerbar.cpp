@@ -1,5 +1,5 @@
 #include "headerbar.h"
-#include "host/services/detachedtask.h"
+#include "base/detachedtask.h"
 
 #include "core/store/connectionstore.h"
 #include "ui/shell/connectionselector.h"
@@ -80,9 +80,9 @@ HeaderBar::HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway
         if (!active)
             return;
         if (m_store->runtime(*active)->status == u"connected")
-            Host::runDetached(m_store->disconnect(), u"disconnecting"_s);
+            runDetached(m_store->disconnect(), u"disconnecting"_s);
         else
-            Host::runDetached(m_store->connect(*active), u"connecting"_s);
+            runDetached(m_store->connect(*active), u"connecting"_s);
     });
     QObject::connect(m_manager, &QToolButton::clicked, this, &HeaderBar::managerRequested);
     QObject::connect(m_events, &QToolButton::clicked, this, [this] {

@@ -1,5 +1,5 @@
 #include "pingbutton.h"
-#include "host/services/detachedtask.h"
+#include "base/detachedtask.h"
 
 #include "core/session/activeconnectiongateway.h"
 #include "ui/theme/theme.h"
@@ -60,7 +60,7 @@ void PingButton::ping()
         }
         self->refresh();
     };
-    Host::runDetached(run(this, m_gateway), u"ping"_s);
+    runDetached(run(this, m_gateway), u"ping"_s);
 }
 
 void PingButton::refresh()

@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace Ostrakon::Host {
+namespace Ostrakon::Platform {
 
 namespace {
 
@@ -70,4 +70,4 @@ void TerminationSignals::exitBy(int signal)
     std::_Exit(128 + signal); // in case the signal is blocked
 }
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon::Platform

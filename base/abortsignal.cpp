@@ -1,6 +1,6 @@
 #include "abortsignal.h"
 
-namespace Ostrakon::Host {
+namespace Ostrakon {
 
 AbortSignal::AbortSignal() : m_state(std::make_shared<State>()) {}
 
@@ -46,4 +46,4 @@ AbortLink::~AbortLink()
     m_source.removeListener(m_listener);
 }
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "expected.h"
+#include "base/expected.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,7 +11,7 @@
 class QTcpServer;
 class QTcpSocket;
 
-namespace Ostrakon::Host {
+namespace Ostrakon::Platform {
 
 // A one-shot HTTP listener on 127.0.0.1 for an authorization redirect: the first request is
 // answered with a short page and its full URL is delivered once; then the listener closes.
@@ -47,4 +47,4 @@ private:
     std::map<quint16, Listener> m_listeners;
 };
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon::Platform

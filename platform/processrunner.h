@@ -1,6 +1,6 @@
 #pragma once
 
-#include "expected.h"
+#include "base/expected.h"
 #include "permissiontables.h"
 
 #include <QByteArray>
@@ -20,7 +20,7 @@
 class QProcess;
 class QSocketNotifier;
 
-namespace Ostrakon::Host {
+namespace Ostrakon::Platform {
 
 struct SpawnOptions {
     QString cwd;                           // empty: the host's own working directory
@@ -96,4 +96,4 @@ private:
     std::vector<char> m_readBuffer;
 };
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon::Platform

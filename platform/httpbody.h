@@ -1,8 +1,8 @@
 #pragma once
 
-#include "abortsignal.h"
-#include "deferred.h"
-#include "expected.h"
+#include "base/abortsignal.h"
+#include "base/deferred.h"
+#include "base/expected.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -14,7 +14,7 @@
 
 class QNetworkReply;
 
-namespace Ostrakon::Host {
+namespace Ostrakon::Platform {
 
 // The body of an HTTP response, read on demand in the chunks the network delivers.
 class HttpBody : public QObject
@@ -45,4 +45,4 @@ private:
     std::optional<Deferred<bool>> m_waiter;
 };
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon::Platform

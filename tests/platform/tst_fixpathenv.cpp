@@ -1,10 +1,11 @@
-#include "host/fixpathenv.h"
+#include "platform/fixpathenv.h"
 #include "tests/testsupport.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
-using namespace Ostrakon::Host;
+using namespace Ostrakon;
+using namespace Ostrakon::Platform;
 using TestSupport::EnvGuard;
 
 class TestFixPathEnv : public QObject

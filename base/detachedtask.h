@@ -8,7 +8,7 @@
 
 #include <exception>
 
-namespace Ostrakon::Host {
+namespace Ostrakon {
 
 void reportDetachedFailure(const QString &what, const char *why);
 
@@ -31,4 +31,4 @@ QCoro::Task<> runDetached(QCoro::Task<T> task, QString what)
 // is left suspended once its owner has closed.
 QCoro::Task<bool> abortableDelay(int milliseconds, AbortSignal signal);
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon

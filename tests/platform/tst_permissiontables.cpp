@@ -1,8 +1,9 @@
-#include "host/services/permissiontables.h"
+#include "platform/permissiontables.h"
 
 #include <QtTest>
 
-using namespace Ostrakon::Host;
+using namespace Ostrakon;
+using namespace Ostrakon::Platform;
 
 class TestPermissionTables : public QObject
 {

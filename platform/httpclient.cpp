@@ -1,6 +1,6 @@
 #include "httpclient.h"
 
-#include "deferred.h"
+#include "base/deferred.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Ostrakon::Host {
+namespace Ostrakon::Platform {
 
 namespace {
 
@@ -178,4 +178,4 @@ QCoro::Task<Expected<HttpResponse, QString>> HttpClient::fetch(HttpRequest reque
     co_return response;
 }
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon::Platform

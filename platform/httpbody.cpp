@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Ostrakon::Host {
+namespace Ostrakon::Platform {
 
 namespace {
 
@@ -107,4 +107,4 @@ QCoro::Task<Expected<QByteArray, QString>> HttpBody::readAll()
     }
 }
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon::Platform

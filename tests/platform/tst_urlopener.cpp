@@ -1,10 +1,11 @@
-#include "host/services/urlopener.h"
+#include "platform/urlopener.h"
 #include "tests/testsupport.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
-using namespace Ostrakon::Host;
+using namespace Ostrakon;
+using namespace Ostrakon::Platform;
 
 class TestUrlOpener : public QObject
 {

@@ -1,4 +1,4 @@
-#include "host/services/httpclient.h"
+#include "platform/httpclient.h"
 #include "tests/fixtureprocess.h"
 #include "tests/testsupport.h"
 
@@ -8,7 +8,8 @@
 #include <QtTest>
 
 using namespace Ostrakon;
-using namespace Ostrakon::Host;
+using namespace Ostrakon;
+using namespace Ostrakon::Platform;
 using TestSupport::await;
 
 class TestHttpClient : public QObject

@@ -1,6 +1,6 @@
 #include "processrunner.h"
 
-#include "deferred.h"
+#include "base/deferred.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -16,7 +16,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Ostrakon::Host {
+namespace Ostrakon::Platform {
 
 namespace {
 
@@ -367,4 +367,4 @@ Expected<void, QString> ProcessRunner::kill(qint64 pid)
     return {};
 }
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon::Platform

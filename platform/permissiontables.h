@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace Ostrakon::Host {
+namespace Ostrakon::Platform {
 
 struct AllowedProgram {
     QString name; // what a caller passes to spawn
@@ -39,4 +39,4 @@ private:
     QStringList m_openScope;
 };
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon::Platform

@@ -1,4 +1,4 @@
-#include "host/services/loopbacklistener.h"
+#include "platform/loopbacklistener.h"
 #include "tests/testsupport.h"
 
 #include <QNetworkAccessManager>
@@ -6,7 +6,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
-using namespace Ostrakon::Host;
+using namespace Ostrakon;
+using namespace Ostrakon::Platform;
 
 class TestLoopbackListener : public QObject
 {

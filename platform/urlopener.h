@@ -1,6 +1,6 @@
 #pragma once
 
-#include "expected.h"
+#include "base/expected.h"
 #include "permissiontables.h"
 
 #include <QObject>
@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace Ostrakon::Host {
+namespace Ostrakon::Platform {
 
 // Opens URLs in the user's browser. A program named by the BROWSER environment variable takes
 // precedence over the platform's default handler, as command-line tools conventionally do.
@@ -30,4 +30,4 @@ private:
     SystemOpener m_systemOpener;
 };
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon::Platform

@@ -2,7 +2,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Ostrakon::Host {
+namespace Ostrakon::Platform {
 
 PermissionTables PermissionTables::standard()
 {
@@ -69,4 +69,4 @@ QString PermissionTables::openRefusal(const QString &url)
     return u"Not allowed to open url "_s + url;
 }
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon::Platform

@@ -18,7 +18,7 @@
 
 extern char **environ;
 
-namespace Ostrakon::Host {
+namespace Ostrakon::Platform {
 
 namespace {
 
@@ -185,4 +185,4 @@ void fix_path_env()
         ::setenv("PATH", path.constData(), 1);
 }
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon::Platform

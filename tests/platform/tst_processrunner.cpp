@@ -1,4 +1,4 @@
-#include "host/services/processrunner.h"
+#include "platform/processrunner.h"
 #include "tests/testsupport.h"
 
 #include <QProcess>
@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 using namespace Ostrakon;
-using namespace Ostrakon::Host;
+using namespace Ostrakon;
+using namespace Ostrakon::Platform;
 using Kind = ProcessEvent::Kind;
 
 namespace {

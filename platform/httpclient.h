@@ -1,7 +1,7 @@
 #pragma once
 
-#include "abortsignal.h"
-#include "expected.h"
+#include "base/abortsignal.h"
+#include "base/expected.h"
 #include "httpbody.h"
 #include "permissiontables.h"
 
@@ -17,7 +17,7 @@
 
 class QNetworkAccessManager;
 
-namespace Ostrakon::Host {
+namespace Ostrakon::Platform {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
@@ -62,4 +62,4 @@ private:
     QNetworkAccessManager *m_network;
 };
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon::Platform

@@ -5,7 +5,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Ostrakon::Host {
+namespace Ostrakon::Platform {
 
 UrlOpener::UrlOpener(PermissionTables tables, SystemOpener systemOpener, QObject *parent)
     : QObject(parent), m_tables(std::move(tables)), m_systemOpener(std::move(systemOpener))
@@ -42,4 +42,4 @@ Expected<void, QString> UrlOpener::open(const QString &url)
     return {};
 }
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon::Platform

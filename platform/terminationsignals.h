@@ -4,7 +4,7 @@
 
 class QSocketNotifier;
 
-namespace Ostrakon::Host {
+namespace Ostrakon::Platform {
 
 // Turns SIGINT, SIGTERM and SIGHUP into a Qt signal on the event loop, so that the program can
 // end its servers before it goes: each server runs in a session of its own, where the
@@ -29,4 +29,4 @@ private:
     QSocketNotifier *m_notifier = nullptr;
 };
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon::Platform

@@ -6,7 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Ostrakon::Host {
+namespace Ostrakon::Platform {
 
 namespace {
 constexpr qsizetype kMaxRequestHeadBytes = 64 * 1024;
@@ -101,4 +101,4 @@ void LoopbackListener::onRequestData(quint16 port, QTcpSocket *socket)
         listener.onRedirect(url);
 }
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon::Platform

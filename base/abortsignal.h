@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-namespace Ostrakon::Host {
+namespace Ostrakon {
 
 // A cancellation flag shared by every copy. abort() fires it once and runs the listeners that
 // are registered at that moment; a listener added after that runs at once.
@@ -43,4 +43,4 @@ private:
     int m_listener;
 };
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon

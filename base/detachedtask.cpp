@@ -6,7 +6,7 @@
 
 #include <exception>
 
-namespace Ostrakon::Host {
+namespace Ostrakon {
 
 void reportDetachedFailure(const QString &what, const char *why)
 {
@@ -29,4 +29,4 @@ QCoro::Task<bool> abortableDelay(int milliseconds, AbortSignal signal)
     co_return elapsed;
 }
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon

@@ -6,7 +6,7 @@
 #include <array>
 #include <optional>
 
-namespace Ostrakon::Host {
+namespace Ostrakon::Platform {
 
 inline constexpr char kPathMarker[] = "__MCP_PATH__";
 inline constexpr char kDefaultLoginShell[] = "/bin/zsh";
@@ -32,4 +32,4 @@ std::optional<QByteArray> runLoginShell(const QByteArray &shell, int timeoutMs =
 QByteArray repairedPath(const std::optional<QByteArray> &shellOutput,
                         const std::optional<QByteArray> &inheritedPath);
 
-} // namespace Ostrakon::Host
+} // namespace Ostrakon::Platform
