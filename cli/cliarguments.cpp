@@ -111,9 +111,10 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
             if (argument == u"--url") {
                 result.url = text->trimmed();
             } else if (argument == u"--transport") {
-                if (*text != u"streamable-http" && *text != u"sse")
+                const auto transport = Core::transportFromString(*text);
+                if (transport != Core::Transport::StreamableHttp && transport != Core::Transport::Sse)
                     return u"--transport takes streamable-http or sse, got \""_s + *text + u"\"."_s;
-                result.transport = *text;
+                result.transport = *transport;
             } else if (argument == u"--header") {
                 const qsizetype colon = text->indexOf(u':');
                 if (colon <= 0)
@@ -189,14 +190,14 @@ Core::ConnectionConfig CliArguments::config() const
         config.transport = transport;
         config.http.url = url;
         config.http.headers = headers;
-        config.http.authMode = u"none"_s;
+        config.http.authMode = Core::AuthMode::None;
         if (!bearerEnv.isEmpty()) {
-            config.http.authMode = u"bearer"_s;
+            config.http.authMode = Core::AuthMode::Bearer;
             config.http.bearerToken = qEnvironmentVariable(bearerEnv.toLocal8Bit().constData());
         }
         return config;
     }
-    config.transport = u"stdio"_s;
+    config.transport = Core::Transport::Stdio;
     const qsizetype space = stdioLine.indexOf(QRegularExpression(u"\\s"_s));
     config.stdio.command = space < 0 ? stdioLine : stdioLine.left(space);
     config.stdio.args = space < 0 ? QString() : stdioLine.mid(space + 1);

@@ -23,7 +23,7 @@ struct CliArguments {
     QString connection; // a saved connection's name or id
     QString stdioLine;
     QString url;
-    QString transport = QStringLiteral("streamable-http");
+    Core::Transport transport = Core::Transport::StreamableHttp;
     Core::KeyValueList headers;
     QString bearerEnv; // the name of the environment variable holding the bearer token
     Core::KeyValueList env;

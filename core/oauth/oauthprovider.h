@@ -14,17 +14,19 @@ namespace Ostrakon::Core {
 
 // What the HTTP transports need of an OAuth authorization: the current access token, and a
 // way to run the authorization when the server asks for one.
+// Where an authorization stands when it returns: tokens in place, or the user sent to the
+// browser and the tokens not there yet.
+enum class AuthResult { Authorized, Redirect };
+
 class OAuthProvider
 {
 public:
-    static constexpr char kAuthorized[] = "AUTHORIZED";
-
     virtual ~OAuthProvider() = default;
     virtual std::optional<QString> accessToken() const = 0;
-    // Resolves to "AUTHORIZED" when tokens are in place, to another outcome (such as
-    // "REDIRECT") when they are not yet, or to the error that stopped the authorization.
-    // `extraHeaders` go on every request of the authorization.
-    virtual QCoro::Task<Result<QString>> authorize(QUrl serverUrl, std::optional<QUrl> resourceMetadataUrl,
+    // Resolves to Authorized when tokens are in place, to Redirect when they are not yet, or
+    // to the error that stopped the authorization. `extraHeaders` go on every request of the
+    // authorization.
+    virtual QCoro::Task<Result<AuthResult>> authorize(QUrl serverUrl, std::optional<QUrl> resourceMetadataUrl,
                                                    std::optional<QString> scope, Platform::HttpHeaders extraHeaders) = 0;
 };
 

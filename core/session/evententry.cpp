@@ -5,9 +5,19 @@
 
 namespace Ostrakon::Core {
 
+QString directionName(EventDirection direction)
+{
+    switch (direction) {
+    case EventDirection::Incoming: return QStringLiteral("incoming");
+    case EventDirection::Outgoing: return QStringLiteral("outgoing");
+    case EventDirection::System: return QStringLiteral("system");
+    }
+    return {};
+}
+
 Json EventEntry::toJson() const
 {
-    Json json = {{"id", id}, {"ts", ts}, {"direction", toStdString(direction)}, {"method", toStdString(method)}};
+    Json json = {{"id", id}, {"ts", ts}, {"direction", toStdString(directionName(direction))}, {"method", toStdString(method)}};
     if (level)
         json["level"] = toStdString(*level);
     if (params)
@@ -37,7 +47,7 @@ void EventEntry::appendJsonText(std::string &out) const
     out += std::to_string(id);
     out += ",\"ts\":";
     out += std::to_string(ts);
-    text("direction", direction);
+    text("direction", directionName(direction));
     text("method", method);
     if (level)
         text("level", *level);

@@ -15,11 +15,15 @@ namespace Ostrakon::Core {
 // the result, without copying what may be tens of megabytes.
 using SharedJson = std::shared_ptr<const Json>;
 
+// Which way a log record went. Written as "incoming", "outgoing" or "system".
+enum class EventDirection { Incoming, Outgoing, System };
+QString directionName(EventDirection direction);
+
 // One record of a connection's log.
 struct EventEntry {
     qint64 id = 0;
     qint64 ts = 0;          // milliseconds since the Unix epoch
-    QString direction;      // "incoming", "outgoing" or "system"
+    EventDirection direction = EventDirection::System;
     QString method;
     std::optional<QString> level;
     SharedJson params;

@@ -73,7 +73,7 @@ QString SessionRegistry::connectionNotFoundText()
 Result<McpTransport *> SessionRegistry::buildTransport(const ConnectionConfig &config, OAuthProvider *provider,
                                                        std::function<void(const QString &)> onStderr)
 {
-    if (config.transport == u"stdio") {
+    if (config.transport == Transport::Stdio) {
         HostStdioTransport::Options options;
         options.command = config.stdio.command;
         options.args = splitCommandArgs(config.stdio.args);
@@ -89,7 +89,7 @@ Result<McpTransport *> SessionRegistry::buildTransport(const ConnectionConfig &c
     Platform::HttpHeaders headers;
     for (const auto &[name, value] : config.http.headers)
         headers.append({name.toUtf8(), value.toUtf8()});
-    if (config.http.authMode == u"bearer" && config.http.bearerToken && !config.http.bearerToken->trimmed().isEmpty()) {
+    if (config.http.authMode == AuthMode::Bearer && config.http.bearerToken && !config.http.bearerToken->trimmed().isEmpty()) {
         const QByteArray authorization = "Bearer " + config.http.bearerToken->trimmed().toUtf8();
         bool replaced = false;
         for (auto &[name, value] : headers) {
@@ -101,7 +101,7 @@ Result<McpTransport *> SessionRegistry::buildTransport(const ConnectionConfig &c
         if (!replaced)
             headers.append({"Authorization", authorization});
     }
-    if (config.transport == u"sse") {
+    if (config.transport == Transport::Sse) {
         LegacySseTransport::Options options;
         options.url = url;
         options.headers = headers;
@@ -125,7 +125,7 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(Connection
         const QString trimmed = text.trimmed();
         if (*holder && !trimmed.isEmpty()) {
             EventEntry entry;
-            entry.direction = u"incoming"_s;
+            entry.direction = EventDirection::Incoming;
             entry.method = u"stderr"_s;
             entry.message = trimmed;
             (*holder)->appendEvent(std::move(entry));
@@ -144,7 +144,7 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(Connection
     });
     client->fallbackNotificationHandler = [session](const Json &notification) {
         EventEntry entry;
-        entry.direction = u"incoming"_s;
+        entry.direction = EventDirection::Incoming;
         entry.method = jsonToQString(notification.at("method"));
         if (const auto params = notification.find("params"); params != notification.end()) {
             entry.params = std::make_shared<const Json>(*params);
@@ -155,7 +155,7 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(Connection
     };
     client->onerror = [session](const Error &error) {
         EventEntry entry;
-        entry.direction = u"system"_s;
+        entry.direction = EventDirection::System;
         entry.method = u"error"_s;
         entry.message = error.message;
         session->appendEvent(std::move(entry));
@@ -163,7 +163,7 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(Connection
     QPointer<SessionRegistry> registry(this);
     client->onclose = [session, registry] {
         EventEntry entry;
-        entry.direction = u"system"_s;
+        entry.direction = EventDirection::System;
         entry.method = u"close"_s;
         entry.message = u"Connection closed"_s;
         session->appendEvent(std::move(entry));
@@ -192,7 +192,7 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(Connection
     session->instructions = client->instructions();
 
     EventEntry initialize;
-    initialize.direction = u"outgoing"_s;
+    initialize.direction = EventDirection::Outgoing;
     initialize.method = u"initialize"_s;
     initialize.request = std::make_shared<const Json>(Json{{"protocolVersion", McpClient::kProtocolVersion},
                               {"capabilities", {{"roots", {{"listChanged", true}}}}},
@@ -203,7 +203,7 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(Connection
     session->appendEvent(std::move(initialize));
 
     EventEntry connectedEntry;
-    connectedEntry.direction = u"system"_s;
+    connectedEntry.direction = EventDirection::System;
     connectedEntry.method = u"connected"_s;
     connectedEntry.message = u"Connected to "_s + session->serverInfo->name;
     session->appendEvent(std::move(connectedEntry));
@@ -323,7 +323,7 @@ QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(QString conne
     if (result)
         response = std::make_shared<const Json>(std::move(*result));
     EventEntry entry;
-    entry.direction = u"outgoing"_s;
+    entry.direction = EventDirection::Outgoing;
     entry.method = method;
     entry.request = std::make_shared<const Json>(std::move(params));
     if (response)

@@ -22,7 +22,6 @@ class McpTransport;
 class OAuthProvider;
 
 struct ConnectResult {
-    QString status = QStringLiteral("connected");
     QString connectionId;
     ServerIdentity serverInfo;
     Json capabilities;

@@ -2,6 +2,56 @@
 
 namespace Ostrakon::Core {
 
+QString transportName(Transport transport)
+{
+    switch (transport) {
+    case Transport::Stdio: return QStringLiteral("stdio");
+    case Transport::Sse: return QStringLiteral("sse");
+    case Transport::StreamableHttp: return QStringLiteral("streamable-http");
+    }
+    return {};
+}
+
+QString authModeName(AuthMode mode)
+{
+    switch (mode) {
+    case AuthMode::None: return QStringLiteral("none");
+    case AuthMode::Bearer: return QStringLiteral("bearer");
+    case AuthMode::OAuth: return QStringLiteral("oauth");
+    }
+    return {};
+}
+
+QString statusName(RuntimeStatus status)
+{
+    switch (status) {
+    case RuntimeStatus::Disconnected: return QStringLiteral("disconnected");
+    case RuntimeStatus::Connecting: return QStringLiteral("connecting");
+    case RuntimeStatus::Authorizing: return QStringLiteral("authorizing");
+    case RuntimeStatus::Connected: return QStringLiteral("connected");
+    case RuntimeStatus::Error: return QStringLiteral("error");
+    }
+    return {};
+}
+
+std::optional<Transport> transportFromString(QStringView text)
+{
+    for (Transport transport : {Transport::Stdio, Transport::Sse, Transport::StreamableHttp}) {
+        if (text == transportName(transport))
+            return transport;
+    }
+    return std::nullopt;
+}
+
+std::optional<AuthMode> authModeFromString(QStringView text)
+{
+    for (AuthMode mode : {AuthMode::None, AuthMode::Bearer, AuthMode::OAuth}) {
+        if (text == authModeName(mode))
+            return mode;
+    }
+    return std::nullopt;
+}
+
 ServerIdentity ServerIdentity::fromJson(const Json &implementation)
 {
     ServerIdentity identity;
@@ -40,7 +90,7 @@ HttpSettings defaultHttpSettings()
 {
     HttpSettings http;
     http.url = QStringLiteral("https://mcp.example.com/mcp");
-    http.authMode = QStringLiteral("none");
+    http.authMode = AuthMode::None;
     return http;
 }
 

@@ -12,6 +12,20 @@ namespace Ostrakon::Core {
 
 using KeyValueList = QList<QPair<QString, QString>>;
 
+// How a connection reaches its server. Stored as "stdio", "sse" or "streamable-http".
+enum class Transport { Stdio, Sse, StreamableHttp };
+// How an HTTP connection authenticates. Stored as "none", "bearer" or "oauth".
+enum class AuthMode { None, Bearer, OAuth };
+// Where a saved connection's live state stands. Shown as "disconnected", "connecting",
+// "authorizing", "connected" or "error".
+enum class RuntimeStatus { Disconnected, Connecting, Authorizing, Connected, Error };
+
+QString transportName(Transport transport);
+QString authModeName(AuthMode mode);
+QString statusName(RuntimeStatus status);
+std::optional<Transport> transportFromString(QStringView text);
+std::optional<AuthMode> authModeFromString(QStringView text);
+
 struct ServerIdentity {
     QString name;
     QString version;
@@ -38,7 +52,7 @@ struct StoredAuthorization {
 struct HttpSettings {
     QString url;
     KeyValueList headers;
-    std::optional<QString> authMode; // "none", "bearer" or "oauth"; absent reads as "none"
+    std::optional<AuthMode> authMode; // absent reads as none
     std::optional<QString> bearerToken;
     std::optional<QString> scope;
     std::optional<bool> forceConsent;
@@ -59,7 +73,7 @@ bool operator==(const HttpSettings &a, const HttpSettings &b);
 struct ConnectionConfig {
     QString id;
     QString name;
-    QString transport; // "stdio", "sse" or "streamable-http"
+    Transport transport = Transport::Stdio;
     StdioSettings stdio;
     HttpSettings http;
     std::optional<ConnectionInfo> info;
@@ -69,7 +83,7 @@ struct ConnectionConfig {
 // which may itself be "no info".
 struct ConfigPatch {
     std::optional<QString> name;
-    std::optional<QString> transport;
+    std::optional<Transport> transport;
     std::optional<StdioSettings> stdio;
     std::optional<HttpSettings> http;
     std::optional<std::optional<ConnectionInfo>> info;
@@ -78,7 +92,7 @@ struct ConfigPatch {
 // The live state of one saved connection, in memory only.
 struct ConnectionRuntime {
     std::optional<QString> connectionId;
-    QString status = QStringLiteral("disconnected"); // "disconnected", "connecting", "authorizing", "connected", "error"
+    RuntimeStatus status = RuntimeStatus::Disconnected;
     std::optional<QString> error;
     std::optional<ServerIdentity> serverInfo;
     Json capabilities; // null when unknown

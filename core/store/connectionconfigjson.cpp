@@ -65,7 +65,7 @@ Json configToJson(const ConnectionConfig &config, bool withCredentials)
     // Header values often carry API keys: like environment values they are credentials.
     Json http = {{"url", toStdString(config.http.url)}, {"headers", keyValues(config.http.headers, withCredentials)}};
     if (config.http.authMode)
-        http["authMode"] = toStdString(*config.http.authMode);
+        http["authMode"] = toStdString(authModeName(*config.http.authMode));
     if (withCredentials && config.http.bearerToken)
         http["bearerToken"] = toStdString(*config.http.bearerToken);
     if (config.http.scope)
@@ -77,7 +77,7 @@ Json configToJson(const ConnectionConfig &config, bool withCredentials)
 
     Json json = {{"id", toStdString(config.id)},
                  {"name", toStdString(config.name)},
-                 {"transport", toStdString(config.transport)},
+                 {"transport", toStdString(transportName(config.transport))},
                  {"stdio", std::move(stdio)},
                  {"http", std::move(http)}};
     if (config.info) {
@@ -103,7 +103,8 @@ Result<ConnectionConfig> configFromJson(const Json &json)
     ConnectionConfig config;
     config.id = jsonToQString(*id);
     config.name = optionalString(json, "name").value_or(QString());
-    config.transport = optionalString(json, "transport").value_or(u"stdio"_s);
+    // A transport this version does not know reads as the default, like a missing one.
+    config.transport = transportFromString(optionalString(json, "transport").value_or(QString())).value_or(Transport::Stdio);
 
     const Json &stdio = jsonObjectMember(json, "stdio");
     config.stdio.command = optionalString(stdio, "command").value_or(QString());
@@ -114,7 +115,8 @@ Result<ConnectionConfig> configFromJson(const Json &json)
     const Json &http = jsonObjectMember(json, "http");
     config.http.url = optionalString(http, "url").value_or(QString());
     config.http.headers = keyValuesFrom(jsonObjectMember(http, "headers"));
-    config.http.authMode = optionalString(http, "authMode");
+    if (const auto mode = optionalString(http, "authMode"))
+        config.http.authMode = authModeFromString(*mode);
     config.http.bearerToken = optionalString(http, "bearerToken");
     config.http.scope = optionalString(http, "scope");
     if (const auto it = http.find("forceConsent"); it != http.end() && it->is_boolean())
@@ -202,7 +204,7 @@ Json withPlainCredentials(Json record, const Json &credentials)
 Json runtimeToJson(const ConnectionRuntime &runtime)
 {
     return {{"connectionId", runtime.connectionId ? Json(toStdString(*runtime.connectionId)) : Json()},
-            {"status", toStdString(runtime.status)},
+            {"status", toStdString(statusName(runtime.status))},
             {"error", runtime.error ? Json(toStdString(*runtime.error)) : Json()},
             {"serverInfo", runtime.serverInfo ? runtime.serverInfo->toJson() : Json()},
             {"capabilities", runtime.capabilities},

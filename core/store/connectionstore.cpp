@@ -62,7 +62,7 @@ void ConnectionStore::connectionLost(const QString &requestedConnectionId, const
         if (runtime->connectionId != connectionId)
             continue;
         ConnectionRuntime failed;
-        failed.status = u"error"_s;
+        failed.status = RuntimeStatus::Error;
         failed.error = message;
         setRuntime(id, failed);
         // Nothing refers to the dead session any more.
@@ -265,7 +265,7 @@ QString ConnectionStore::addConfig(const std::optional<QString> &name)
     auto config = std::make_shared<ConnectionConfig>();
     config->id = newConfigId();
     config->name = name && !name->trimmed().isEmpty() ? name->trimmed() : u"New connection"_s;
-    config->transport = u"stdio"_s;
+    config->transport = Transport::Stdio;
     config->stdio = defaultStdioSettings();
     config->http = defaultHttpSettings();
     m_configs.append(config);
@@ -370,7 +370,7 @@ QCoro::Task<> ConnectionStore::connect(QString id)
         co_return;
     m_activeConfigId = id;
     ConnectionRuntime connecting;
-    connecting.status = u"connecting"_s;
+    connecting.status = RuntimeStatus::Connecting;
     setRuntime(id, connecting);
     emit activeConfigChanged();
     persist();
@@ -383,7 +383,7 @@ QCoro::Task<> ConnectionStore::connect(QString id)
         if (!self)
             return;
         ConnectionRuntime authorizing = *self->runtime(id);
-        authorizing.status = u"authorizing"_s;
+        authorizing.status = RuntimeStatus::Authorizing;
         self->setRuntime(id, authorizing);
     };
     auto result = co_await m_registry->openConnection(*config, std::move(onAuthorizing));
@@ -395,7 +395,7 @@ QCoro::Task<> ConnectionStore::connect(QString id)
     }
     if (!result) {
         ConnectionRuntime failed;
-        failed.status = u"error"_s;
+        failed.status = RuntimeStatus::Error;
         failed.error = result.error().message;
         setRuntime(id, failed);
         co_return;
@@ -415,7 +415,7 @@ QCoro::Task<> ConnectionStore::connect(QString id)
 
     ConnectionRuntime connected;
     connected.connectionId = result->connectionId;
-    connected.status = u"connected"_s;
+    connected.status = RuntimeStatus::Connected;
     connected.serverInfo = result->serverInfo;
     connected.capabilities = result->capabilities;
     connected.instructions = result->instructions;
@@ -440,7 +440,7 @@ void ConnectionStore::markDisconnected(const std::optional<QString> &message)
         return;
     ConnectionRuntime runtime;
     if (message) {
-        runtime.status = u"error"_s;
+        runtime.status = RuntimeStatus::Error;
         runtime.error = *message;
     }
     setRuntime(*m_activeConfigId, runtime);

@@ -69,7 +69,7 @@ QCoro::Task<Result<>> LegacySseTransport::start()
         auto outcome = co_await m_options.provider->authorize(m_options.url, m_resourceMetadataUrl, m_scope, m_options.headers);
         if (!self)
             co_return unexpected(Error(Platform::HttpClient::cancelledText()));
-        if (!outcome || *outcome != QLatin1StringView(OAuthProvider::kAuthorized)) {
+        if (!outcome || *outcome != AuthResult::Authorized) {
             co_await close();
             co_return unexpected(outcome ? Error(u"Unauthorized"_s) : std::move(outcome).error());
         }
@@ -259,7 +259,7 @@ QCoro::Task<Result<>> LegacySseTransport::post(Json message, bool afterAuthoriza
             co_return unexpected(Error(Platform::HttpClient::cancelledText()));
         if (!outcome)
             co_return fail(std::move(outcome).error());
-        if (*outcome != QLatin1StringView(OAuthProvider::kAuthorized))
+        if (*outcome != AuthResult::Authorized)
             co_return fail(Error(u"Unauthorized"_s));
         co_return co_await post(std::move(message), true, cancel);
     }

@@ -129,7 +129,7 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
                 co_return unexpected(Error(Platform::HttpClient::cancelledText()));
             if (!outcome)
                 co_return fail(std::move(outcome).error());
-            if (*outcome != QLatin1StringView(OAuthProvider::kAuthorized))
+            if (*outcome != AuthResult::Authorized)
                 co_return fail(Error(u"Unauthorized"_s));
             m_justAuthorized = true;
             co_return co_await post(std::move(message), cancel);
@@ -149,7 +149,7 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
                     co_return unexpected(Error(Platform::HttpClient::cancelledText()));
                 if (!outcome)
                     co_return fail(std::move(outcome).error());
-                if (*outcome != QLatin1StringView(OAuthProvider::kAuthorized))
+                if (*outcome != AuthResult::Authorized)
                     co_return fail(Error(u"Unauthorized"_s));
                 co_return co_await post(std::move(message), cancel);
             }
@@ -259,7 +259,7 @@ QCoro::Task<Result<>> StreamableHttpTransport::openStandaloneStream(std::optiona
                 co_return unexpected(Error(Platform::HttpClient::cancelledText()));
             if (!outcome)
                 co_return unexpected(std::move(outcome).error());
-            if (*outcome != QLatin1StringView(OAuthProvider::kAuthorized))
+            if (*outcome != AuthResult::Authorized)
                 co_return unexpected(Error(u"Unauthorized"_s));
             co_return co_await openStandaloneStream(std::nullopt);
         }

@@ -10,6 +10,20 @@
 using namespace Ostrakon;
 using namespace Ostrakon::Core;
 
+// Failed comparisons of the connection enums print their stored names.
+namespace QTest {
+template<>
+inline char *toString(const RuntimeStatus &status)
+{
+    return qstrdup(qPrintable(statusName(status)));
+}
+template<>
+inline char *toString(const Transport &transport)
+{
+    return qstrdup(qPrintable(transportName(transport)));
+}
+} // namespace QTest
+
 struct SessionFixture {
     Platform::ProcessRunner runner{Platform::PermissionTables::standard()};
     Platform::HttpClient http{Platform::PermissionTables::standard()};
@@ -21,7 +35,7 @@ struct SessionFixture {
     {
         ConnectionConfig config;
         config.id = QStringLiteral("test");
-        config.transport = QStringLiteral("stdio");
+        config.transport = Transport::Stdio;
         config.stdio.command = command;
         config.stdio.args = args;
         return config;
@@ -54,7 +68,7 @@ struct SessionFixture {
     {
         QStringList list;
         for (const EventEntry &entry : session->notifications())
-            list << entry.direction + u'/' + entry.method;
+            list << directionName(entry.direction) + u'/' + entry.method;
         return list;
     }
 };

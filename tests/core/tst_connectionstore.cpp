@@ -75,7 +75,7 @@ private slots:
         QCOMPARE(f.store->configs().size(), 1);
         const ConnectionConfig &config = f.active();
         QCOMPARE(config.name, QStringLiteral("New connection"));
-        QCOMPARE(config.transport, QStringLiteral("stdio"));
+        QCOMPARE(config.transport, Transport::Stdio);
         QCOMPARE(config.stdio.command, QStringLiteral("npx"));
         QCOMPARE(config.stdio.args, QStringLiteral("-y @modelcontextprotocol/server-everything"));
         QVERIFY(QUuid::fromString(config.id).version() == QUuid::Random);
@@ -100,7 +100,7 @@ private slots:
         QCOMPARE(f.store->configs().at(2)->name, QStringLiteral("New connection"));
         QCOMPARE(f.store->activeConfigId(), std::optional<QString>(second));
         for (const auto &config : f.store->configs())
-            QCOMPARE(f.store->runtime(config->id)->status, QStringLiteral("disconnected"));
+            QCOMPARE(f.store->runtime(config->id)->status, RuntimeStatus::Disconnected);
     }
 
     void unusableDocumentsAreKeptAside_data()
@@ -251,14 +251,14 @@ private slots:
                                     u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + QStringLiteral("\""), {}, std::nullopt};
         f.store->updateConfig(id, patch);
 
-        QStringList statuses;
+        QList<RuntimeStatus> statuses;
         QObject::connect(f.store.get(), &ConnectionStore::runtimeChanged, f.store.get(),
                          [&](const QString &changed) { statuses << f.store->runtime(changed)->status; });
         auto connecting = f.store->connect(id);
-        QCOMPARE(f.store->runtime(id)->status, QStringLiteral("connecting"));
+        QCOMPARE(f.store->runtime(id)->status, RuntimeStatus::Connecting);
         f.store->updateConfig(id, namePatch(QStringLiteral("Renamed while connecting")));
         TestSupport::await(std::move(connecting));
-        QCOMPARE(statuses, (QStringList{QStringLiteral("connecting"), QStringLiteral("connected")}));
+        QCOMPARE(statuses, (QList<RuntimeStatus>{RuntimeStatus::Connecting, RuntimeStatus::Connected}));
         QCOMPARE(f.active().name, QStringLiteral("Renamed while connecting"));
         QCOMPARE(f.active().info->serverInfo->name, QStringLiteral("fixture"));
         QVERIFY(f.active().info->testedAt > 0);
@@ -267,12 +267,12 @@ private slots:
 
         // Another active config leaves the first connection live.
         const QString other = f.store->addConfig(QStringLiteral("other"));
-        QCOMPARE(f.store->runtime(id)->status, QStringLiteral("connected"));
+        QCOMPARE(f.store->runtime(id)->status, RuntimeStatus::Connected);
         TestSupport::await(f.store->disconnect()); // acts on "other" only
         QVERIFY(f.sessions.registry.session(connectionId));
         f.store->setActiveConfig(id);
         f.store->markDisconnected(QStringLiteral("The server connection was lost. Reconnect to continue."));
-        QCOMPARE(f.store->runtime(id)->status, QStringLiteral("error"));
+        QCOMPARE(f.store->runtime(id)->status, RuntimeStatus::Error);
         QVERIFY(!f.store->runtime(id)->connectionId);
         QVERIFY(f.sessions.registry.session(connectionId)); // nothing was closed
         TestSupport::await(f.sessions.registry.closeConnection(connectionId));
@@ -287,7 +287,7 @@ private slots:
         patch.stdio = StdioSettings{QStringLiteral("/usr/bin/npx"), QString(), {}, std::nullopt};
         f.store->updateConfig(id, patch);
         TestSupport::await(f.store->connect(id));
-        QCOMPARE(f.store->runtime(id)->status, QStringLiteral("error"));
+        QCOMPARE(f.store->runtime(id)->status, RuntimeStatus::Error);
         QCOMPARE(f.store->runtime(id)->error, std::optional<QString>(QStringLiteral("program not allowed on the configured shell scope: /usr/bin/npx")));
         QVERIFY(!f.store->runtime(id)->connectionId);
     }
@@ -303,7 +303,7 @@ private slots:
         auto connecting = f.store->connect(id);
         f.store->removeConfig(id);
         TestSupport::await(std::move(connecting));
-        QCOMPARE(f.store->runtime(id)->status, QStringLiteral("disconnected"));
+        QCOMPARE(f.store->runtime(id)->status, RuntimeStatus::Disconnected);
         QCOMPARE(f.sessions.registry.connectionIds(), QStringList());
         QTRY_COMPARE(f.sessions.runner.childCount(), 0);
     }

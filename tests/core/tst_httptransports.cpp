@@ -24,14 +24,14 @@ struct StubProvider : OAuthProvider {
     std::optional<QUrl> lastMetadata;
     std::optional<QString> lastScope;
     std::optional<QString> accessToken() const override { return token; }
-    QCoro::Task<Result<QString>> authorize(QUrl, std::optional<QUrl> metadata, std::optional<QString> scope,
+    QCoro::Task<Result<AuthResult>> authorize(QUrl, std::optional<QUrl> metadata, std::optional<QString> scope,
                                            Platform::HttpHeaders) override
     {
         ++calls;
         lastMetadata = metadata;
         lastScope = scope;
         token = QStringLiteral("good-token");
-        co_return QString::fromLatin1(kAuthorized);
+        co_return AuthResult::Authorized;
     }
 };
 
@@ -69,13 +69,13 @@ struct EverythingHttp {
     }
 };
 
-ConnectionConfig httpConfig(const QString &transport, const QString &url)
+ConnectionConfig httpConfig(Transport transport, const QString &url)
 {
     ConnectionConfig config;
     config.id = QStringLiteral("http");
     config.transport = transport;
     config.http.url = url;
-    config.http.authMode = QStringLiteral("none");
+    config.http.authMode = AuthMode::None;
     return config;
 }
 
@@ -149,7 +149,7 @@ private slots:
         QVERIFY(port);
         SessionFixture f;
         auto result = TestSupport::await(f.registry.openConnection(
-            httpConfig(transport, QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path))));
+            httpConfig(*transportFromString(transport), QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path))));
         QVERIFY2(result, TestSupport::why(result));
         QVERIFY(f.send(result->connectionId, QStringLiteral("ping")));
         auto tools = f.send(result->connectionId, QStringLiteral("tools/list"), Json::object());
@@ -161,9 +161,9 @@ private slots:
     void headersSessionAndVersion()
     {
         SessionFixture f;
-        ConnectionConfig config = httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/no-stream")));
+        ConnectionConfig config = httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/no-stream")));
         config.http.headers = {{QStringLiteral("X-Team"), QStringLiteral("blue")}};
-        config.http.authMode = QStringLiteral("bearer");
+        config.http.authMode = AuthMode::Bearer;
         config.http.bearerToken = QStringLiteral("  tok-1  ");
         auto session = f.open(config);
         QVERIFY2(session, TestSupport::why(session));
@@ -192,8 +192,8 @@ private slots:
     void blankBearerSendsNoAuthorization()
     {
         SessionFixture f;
-        ConnectionConfig config = httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/no-stream?blank")));
-        config.http.authMode = QStringLiteral("bearer");
+        ConnectionConfig config = httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/no-stream?blank")));
+        config.http.authMode = AuthMode::Bearer;
         config.http.bearerToken = QStringLiteral("   ");
         QVERIFY(f.open(config));
         for (const QJsonValue &entry : requestLog(*m_scripted)) {
@@ -206,7 +206,7 @@ private slots:
     void endedStreamIsReopenedTwiceThenGivenUp()
     {
         SessionFixture f;
-        auto session = f.open(httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/stream-ends"))));
+        auto session = f.open(httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/stream-ends"))));
         QVERIFY(session);
         QTRY_VERIFY_WITH_TIMEOUT(messages(*session, QStringLiteral("error")).contains(QStringLiteral("Maximum reconnection attempts (2) exceeded.")), 10000);
         const QStringList errors = messages(*session, QStringLiteral("error"));
@@ -225,7 +225,7 @@ private slots:
     void serverRetryAndLastEventId()
     {
         SessionFixture f;
-        auto session = f.open(httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/resume"))));
+        auto session = f.open(httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/resume"))));
         QVERIFY(session);
         QTRY_VERIFY(messages(*session, QStringLiteral("notifications/message")).size() == 1);
         QJsonArray gets;
@@ -258,7 +258,7 @@ private slots:
         QFETCH(QString, error);
         QFETCH(int, code);
         SessionFixture f;
-        auto session = f.open(httpConfig(QStringLiteral("streamable-http"), m_scripted->url(path)));
+        auto session = f.open(httpConfig(Transport::StreamableHttp, m_scripted->url(path)));
         QVERIFY(session);
         auto ping = f.send((*session)->id, QStringLiteral("ping"));
         QCOMPARE(ping.error().message, error);
@@ -270,7 +270,7 @@ private slots:
     void jsonArrayDeliversEveryMessageInOrder()
     {
         SessionFixture f;
-        auto session = f.open(httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/batch"))));
+        auto session = f.open(httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/batch"))));
         QVERIFY(session);
         QVERIFY(f.send((*session)->id, QStringLiteral("ping")));
         const QStringList log = SessionFixture::methods(*session);
@@ -282,7 +282,7 @@ private slots:
         SessionFixture f;
         StubProvider provider;
         auto session = TestSupport::await(f.registry.openSession(
-            httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/auth"))), &provider));
+            httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/auth"))), &provider));
         QVERIFY2(session, TestSupport::why(session));
         QCOMPARE(provider.calls, 1);
         QCOMPARE(provider.lastScope, std::optional<QString>(QStringLiteral("mcp:read")));
@@ -290,7 +290,7 @@ private slots:
 
         StubProvider refused;
         auto again = TestSupport::await(f.registry.openSession(
-            httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/auth-always"))), &refused));
+            httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/auth-always"))), &refused));
         QVERIFY(!again);
         QCOMPARE(again.error().message, QStringLiteral("Streamable HTTP error: Server returned 401 after successful authentication"));
         QCOMPARE(refused.calls, 1);
@@ -316,7 +316,7 @@ private slots:
         QFETCH(QString, url);
         QFETCH(QString, error);
         SessionFixture f;
-        auto result = TestSupport::await(f.registry.openConnection(httpConfig(QStringLiteral("sse"), url)));
+        auto result = TestSupport::await(f.registry.openConnection(httpConfig(Transport::Sse, url)));
         QVERIFY(!result);
         QCOMPARE(result.error().message, error);
         QCOMPARE(f.registry.connectionIds(), QStringList());
@@ -339,7 +339,7 @@ private slots:
     void closingFailsTheRequestInFlight()
     {
         SessionFixture f;
-        auto session = f.open(httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/slow"))));
+        auto session = f.open(httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/slow"))));
         QVERIFY(session);
         const QString id = (*session)->id;
         std::optional<Result<Json>> outcome;
@@ -359,7 +359,7 @@ private slots:
     void timeOutWhileThePostHangs()
     {
         SessionFixture f(400);
-        auto session = f.open(httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/slow"))));
+        auto session = f.open(httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/slow"))));
         QVERIFY2(session, TestSupport::why(session));
         std::optional<Result<Json>> outcome;
         auto pending = [&]() -> QCoro::Task<> { outcome = co_await f.registry.sendRequest((*session)->id, QStringLiteral("ping")); };
@@ -369,7 +369,7 @@ private slots:
         QVERIFY(!messages(*session, QStringLiteral("error")).join(u' ').contains(QStringLiteral("cancelled")));
 
         auto connect = TestSupport::await(
-            f.registry.openConnection(httpConfig(QStringLiteral("streamable-http"), m_scripted->url(QStringLiteral("/hang-all")))));
+            f.registry.openConnection(httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/hang-all")))));
         QVERIFY(!connect);
         QCOMPARE(connect.error().message, QStringLiteral("MCP error -32001: Request timed out"));
         QTest::qWait(200);

@@ -16,7 +16,7 @@ struct FakeStore : ActiveConnectionSource {
 EventEntry systemEntry(const QString &text)
 {
     EventEntry entry;
-    entry.direction = QStringLiteral("system");
+    entry.direction = EventDirection::System;
     entry.method = QStringLiteral("error");
     entry.message = text;
     return entry;

@@ -308,7 +308,7 @@ private slots:
         auto *transport = f.in<QComboBox>(QStringLiteral("transportSelector"));
         transport->setCurrentIndex(2);
         emit transport->activated(2);
-        QCOMPARE(f.active().transport, QStringLiteral("streamable-http"));
+        QCOMPARE(f.active().transport, Transport::StreamableHttp);
         QVERIFY(!command->isVisibleTo(f.editor()));
         transport->setCurrentIndex(0);
         emit transport->activated(0);
@@ -321,9 +321,9 @@ private slots:
     {
         ManagerFixture f;
         ConfigPatch patch;
-        patch.transport = QStringLiteral("streamable-http");
+        patch.transport = Transport::StreamableHttp;
         HttpSettings http = defaultHttpSettings();
-        http.authMode = QStringLiteral("oauth");
+        http.authMode = AuthMode::OAuth;
         http.headers = {{QStringLiteral("X-Team"), QStringLiteral("blue")}};
         http.oauth = StoredAuthorization{Json{{"client_id", "c"}}, Json{{"access_token", "a"}}};
         patch.http = http;
@@ -354,9 +354,9 @@ private slots:
         ThemeApplier applier(&f.theme, qApp);
         f.page->resize(880, 600);
         ConfigPatch patch;
-        patch.transport = QStringLiteral("streamable-http");
+        patch.transport = Transport::StreamableHttp;
         HttpSettings http = f.active().http;
-        http.authMode = QStringLiteral("oauth");
+        http.authMode = AuthMode::OAuth;
         patch.http = http;
         f.store.updateConfig(f.active().id, patch);
         f.manager()->select(QString());
@@ -409,10 +409,10 @@ private slots:
         patch.stdio = StdioSettings{QStringLiteral("node"), u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + u'"', {}, std::nullopt};
         f.store.updateConfig(f.active().id, patch);
         f.editor()->test();
-        QCOMPARE(f.editor()->testState(), QStringLiteral("testing"));
-        QTRY_COMPARE(f.editor()->testState(), QStringLiteral("ok"));
+        QVERIFY(f.editor()->testState() == ConnectionEditor::TestState::Testing);
+        QTRY_VERIFY(f.editor()->testState() == ConnectionEditor::TestState::Ok);
         QCOMPARE(f.editor()->testMessage(), QStringLiteral("Connected to fixture"));
-        QCOMPARE(f.store.runtime(f.active().id)->status, QStringLiteral("disconnected")); // the header is untouched
+        QCOMPARE(f.store.runtime(f.active().id)->status, RuntimeStatus::Disconnected); // the header is untouched
         QVERIFY(f.active().info);
         QTRY_VERIFY(f.editor()->findChild<ConnectionInfoCard *>());
         QVERIFY(f.editor()->findChild<ConnectionInfoCard *>()->visibleTexts().contains(QStringLiteral("Fixture Server")));
@@ -424,7 +424,7 @@ private slots:
         patch.stdio = StdioSettings{QStringLiteral("/usr/bin/node"), QString(), {}, std::nullopt};
         f.store.updateConfig(f.active().id, patch);
         f.editor()->test();
-        QTRY_COMPARE(f.editor()->testState(), QStringLiteral("error"));
+        QTRY_VERIFY(f.editor()->testState() == ConnectionEditor::TestState::Error);
         QCOMPARE(f.editor()->testMessage(), QStringLiteral("program not allowed on the configured shell scope: /usr/bin/node"));
         QVERIFY(!f.in<QLabel>(QStringLiteral("testOutcomeIcon"))->pixmap().isNull()); // the cross
 
@@ -433,7 +433,7 @@ private slots:
         f.store.updateConfig(f.active().id, patch);
         f.page->resize(880, 600);
         f.editor()->test();
-        QTRY_COMPARE(f.editor()->testState(), QStringLiteral("error"));
+        QTRY_VERIFY(f.editor()->testState() == ConnectionEditor::TestState::Error);
         auto *text = f.in<QLabel>(QStringLiteral("testOutcomeText"));
         QTRY_VERIFY(text->isVisible());
         QVERIFY(text->sizeHint().width() <= text->width() || text->heightForWidth(text->width()) > text->fontMetrics().height());

@@ -59,7 +59,7 @@ struct PageFixture {
     void connect()
     {
         page->headerBar()->connectButton()->click();
-        QTRY_COMPARE(store.runtime(activeId())->status, QStringLiteral("connected"));
+        QTRY_COMPARE(store.runtime(activeId())->status, RuntimeStatus::Connected);
     }
 };
 
@@ -75,7 +75,7 @@ private slots:
         PageFixture f;
         QCOMPARE(f.store.configs().size(), 1);
         QCOMPARE(f.page->headerBar()->selector()->shownText(), QStringLiteral("New connection"));
-        QCOMPARE(f.page->explorer()->state(), QStringLiteral("not-connected"));
+        QVERIFY(f.page->explorer()->state() == ExplorerView::State::NotConnected);
         QVERIFY(f.page->errorText().isEmpty());
         QVERIFY(f.page->headerBar()->connectButton()->isEnabled());
         QVERIFY(!f.page->headerBar()->pingButton());
@@ -145,8 +145,8 @@ private slots:
         QVERIFY(f.page->explorer()->pane());
 
         f.page->headerBar()->connectButton()->click(); // now Disconnect
-        QTRY_COMPARE(f.store.runtime(f.activeId())->status, QStringLiteral("disconnected"));
-        QCOMPARE(f.page->explorer()->state(), QStringLiteral("not-connected"));
+        QTRY_COMPARE(f.store.runtime(f.activeId())->status, RuntimeStatus::Disconnected);
+        QVERIFY(f.page->explorer()->state() == ExplorerView::State::NotConnected);
         QVERIFY(!f.page->explorer()->pane());
     }
 
@@ -271,7 +271,7 @@ private slots:
         f.store.updateConfig(f.activeId(), patch);
         f.page->headerBar()->connectButton()->click();
         QTRY_COMPARE(f.page->errorText(), QStringLiteral("program not allowed on the configured shell scope: /usr/bin/npx"));
-        QCOMPARE(f.page->explorer()->state(), QStringLiteral("not-connected"));
+        QVERIFY(f.page->explorer()->state() == ExplorerView::State::NotConnected);
         // Another connection has no error: the strip goes.
         f.store.addConfig(QStringLiteral("Other"));
         QVERIFY(f.page->errorText().isEmpty());
@@ -321,10 +321,10 @@ private slots:
         PageFixture f;
         f.pointAtFixture(QStringLiteral("exit-after-init"));
         f.connect();
-        QTRY_COMPARE(f.store.runtime(f.activeId())->status, QStringLiteral("error"));
+        QTRY_COMPARE(f.store.runtime(f.activeId())->status, RuntimeStatus::Error);
         QCOMPARE(f.page->errorText(),
                  QStringLiteral("The server connection was lost. Reconnect to continue. (the server exited with status 0)"));
-        QCOMPARE(f.page->explorer()->state(), QStringLiteral("not-connected"));
+        QVERIFY(f.page->explorer()->state() == ExplorerView::State::NotConnected);
         QTRY_COMPARE(f.sessions.registry.connectionIds(), QStringList());
         f.connect(); // and it can be reconnected
     }
@@ -371,9 +371,9 @@ private slots:
         QVERIFY(badge.styleSheet() != light); // success text follows the theme
         EmptyState empty(QStringLiteral("No tools"), QStringLiteral("This server lists none."));
         QVERIFY(empty.minimumHeight() >= 160);
-        QCOMPARE(ConnectionSelector::transportShortLabel(QStringLiteral("streamable-http")), QStringLiteral("HTTP"));
-        QCOMPARE(ConnectionSelector::transportShortLabel(QStringLiteral("sse")), QStringLiteral("SSE"));
-        QCOMPARE(ConnectionSelector::transportShortLabel(QStringLiteral("stdio")), QStringLiteral("STDIO"));
+        QCOMPARE(ConnectionSelector::transportShortLabel(Transport::StreamableHttp), QStringLiteral("HTTP"));
+        QCOMPARE(ConnectionSelector::transportShortLabel(Transport::Sse), QStringLiteral("SSE"));
+        QCOMPARE(ConnectionSelector::transportShortLabel(Transport::Stdio), QStringLiteral("STDIO"));
     }
 
     // An idle window must not use the processor: only a spinner that can be seen turns.

@@ -83,10 +83,10 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     // Transport.
     m_transport->setObjectName(u"transportSelector"_s);
     m_transport->setPlaceholderText(u"Select transport"_s);
-    m_transport->addItem(u"STDIO (local process)"_s, u"stdio"_s);
-    m_transport->addItem(u"SSE"_s, u"sse"_s);
-    m_transport->addItem(u"Streamable HTTP"_s, u"streamable-http"_s);
-    m_transport->setCurrentIndex(m_transport->findData(config->transport));
+    m_transport->addItem(u"STDIO (local process)"_s, QVariant::fromValue(Core::Transport::Stdio));
+    m_transport->addItem(u"SSE"_s, QVariant::fromValue(Core::Transport::Sse));
+    m_transport->addItem(u"Streamable HTTP"_s, QVariant::fromValue(Core::Transport::StreamableHttp));
+    m_transport->setCurrentIndex(m_transport->findData(QVariant::fromValue(config->transport)));
     m_column->addWidget(field(u"Transport"_s, m_transport));
 
     // Local process.
@@ -150,12 +150,12 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     http->addWidget(field(u"Server URL"_s, url));
     m_authMode->setObjectName(u"authModeSelector"_s);
     m_authMode->setPlaceholderText(u"Select auth mode"_s);
-    m_authMode->addItem(u"None"_s, u"none"_s);
-    m_authMode->addItem(u"Bearer token"_s, u"bearer"_s);
-    m_authMode->addItem(u"OAuth 2.1"_s, u"oauth"_s);
-    m_authMode->setCurrentIndex(m_authMode->findData(config->http.authMode.value_or(u"none"_s)));
+    m_authMode->addItem(u"None"_s, QVariant::fromValue(Core::AuthMode::None));
+    m_authMode->addItem(u"Bearer token"_s, QVariant::fromValue(Core::AuthMode::Bearer));
+    m_authMode->addItem(u"OAuth 2.1"_s, QVariant::fromValue(Core::AuthMode::OAuth));
+    m_authMode->setCurrentIndex(m_authMode->findData(QVariant::fromValue(config->http.authMode.value_or(Core::AuthMode::None))));
     QObject::connect(m_authMode, &QComboBox::activated, this, [this, updateHttp](int index) {
-        const QString mode = m_authMode->itemData(index).toString();
+        const auto mode = m_authMode->itemData(index).value<Core::AuthMode>();
         updateHttp([&](Core::HttpSettings &s) { s.authMode = mode; });
     });
     http->addWidget(field(u"Authentication"_s, m_authMode));
@@ -238,7 +238,7 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     });
     QObject::connect(m_transport, &QComboBox::activated, this, [this](int index) {
         Core::ConfigPatch patch;
-        patch.transport = m_transport->itemData(index).toString();
+        patch.transport = m_transport->itemData(index).value<Core::Transport>();
         m_store->updateConfig(m_id, patch);
     });
     QObject::connect(m_testButton, &QPushButton::clicked, this, &ConnectionEditor::test);
@@ -273,12 +273,12 @@ void ConnectionEditor::refresh()
     const auto config = m_store->config(m_id);
     if (!config)
         return;
-    const bool stdio = config->transport == u"stdio";
+    const bool stdio = config->transport == Core::Transport::Stdio;
     m_stdioGroup->setVisible(stdio);
     m_httpGroup->setVisible(!stdio);
-    const QString mode = config->http.authMode.value_or(u"none"_s);
-    m_bearerField->setVisible(mode == u"bearer");
-    m_oauthFields->setVisible(mode == u"oauth");
+    const Core::AuthMode mode = config->http.authMode.value_or(Core::AuthMode::None);
+    m_bearerField->setVisible(mode == Core::AuthMode::Bearer);
+    m_oauthFields->setVisible(mode == Core::AuthMode::OAuth);
     const bool authorized = config->http.oauth && config->http.oauth->tokens;
     m_authorized->setVisible(authorized);
     m_clearTokens->setVisible(authorized);
@@ -303,9 +303,9 @@ void ConnectionEditor::refresh()
 
 void ConnectionEditor::test()
 {
-    if (m_testState == u"testing" || !m_registry)
+    if (m_testState == TestState::Testing || !m_registry)
         return;
-    m_testState = u"testing"_s;
+    m_testState = TestState::Testing;
     showTestOutcome();
     const auto run = [](QPointer<ConnectionEditor> self, Core::ConnectionStore *store,
                         QPointer<Core::SessionRegistry> registry, QString id) -> QCoro::Task<> {
@@ -314,7 +314,8 @@ void ConnectionEditor::test()
             co_return;
         const Core::ConnectionConfig settings = *config;
         auto result = co_await registry->openConnection(settings);
-        QString state, message;
+        TestState state = TestState::Error;
+        QString message;
         if (result) {
             const QString connectionId = result->connectionId;
             if (registry)
@@ -331,10 +332,9 @@ void ConnectionEditor::test()
                 }
                 store->updateConfig(id, patch);
             }
-            state = u"ok"_s;
+            state = TestState::Ok;
             message = result->serverInfo.name.isEmpty() ? u"Connection OK"_s : u"Connected to "_s + result->serverInfo.name;
         } else {
-            state = u"error"_s;
             message = result.error().message;
         }
         if (!self)
@@ -348,15 +348,15 @@ void ConnectionEditor::test()
 
 void ConnectionEditor::showTestOutcome()
 {
-    const bool testing = m_testState == u"testing";
+    const bool testing = m_testState == TestState::Testing;
     m_testButton->setEnabled(!testing);
     m_testSpinner->setVisible(testing);
-    const bool shown = m_testState == u"ok" || m_testState == u"error";
+    const bool shown = m_testState == TestState::Ok || m_testState == TestState::Error;
     m_outcome->setVisible(shown);
     if (!shown)
         return;
     const ThemeTokens &t = m_theme->tokens();
-    const bool ok = m_testState == u"ok";
+    const bool ok = m_testState == TestState::Ok;
     QColor border = ok ? t.connected : t.destructive, tint = border;
     border.setAlphaF(0.4f);
     tint.setAlphaF(0.1f);

@@ -29,8 +29,9 @@ public:
     ConnectionEditor(Core::ConnectionStore *store, Core::SessionRegistry *registry, Theme *theme, const QString &configId,
                      QWidget *parent = nullptr);
 
-    // "idle", "testing", "ok" or "error", and the message shown for the last two.
-    QString testState() const { return m_testState; }
+    // Where the last Test stands, and the message shown once it has ended.
+    enum class TestState { Idle, Testing, Ok, Error };
+    TestState testState() const { return m_testState; }
     QString testMessage() const { return m_testMessage; }
     void test();
 
@@ -46,7 +47,7 @@ private:
     QPointer<Core::SessionRegistry> m_registry;
     Theme *m_theme;
     QString m_id;
-    QString m_testState = QStringLiteral("idle");
+    TestState m_testState = TestState::Idle;
     QString m_testMessage;
     QLineEdit *m_name;
     QPushButton *m_testButton;

@@ -103,7 +103,7 @@ void ConnectionList::rebuild()
         label->setObjectName(u"rowName"_s);
         label->setFullText(name);
         row->addWidget(label, 1);
-        if (m_store->runtime(config->id)->status == u"connected") {
+        if (m_store->runtime(config->id)->status == Core::RuntimeStatus::Connected) {
             auto *dot = new QLabel(trailing);
             dot->setObjectName(u"connectedDot"_s);
             dot->setFixedSize(8, 8);

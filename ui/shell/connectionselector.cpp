@@ -46,15 +46,14 @@ public:
 
 } // namespace
 
-QString ConnectionSelector::transportShortLabel(const QString &transport)
+QString ConnectionSelector::transportShortLabel(Core::Transport transport)
 {
-    if (transport == u"stdio")
-        return u"STDIO"_s;
-    if (transport == u"sse")
-        return u"SSE"_s;
-    if (transport == u"streamable-http")
-        return u"HTTP"_s;
-    return transport.toUpper();
+    switch (transport) {
+    case Core::Transport::Stdio: return u"STDIO"_s;
+    case Core::Transport::Sse: return u"SSE"_s;
+    case Core::Transport::StreamableHttp: return u"HTTP"_s;
+    }
+    return {};
 }
 
 ConnectionSelector::ConnectionSelector(Core::ConnectionStore *store, QWidget *parent) : QComboBox(parent), m_store(store)

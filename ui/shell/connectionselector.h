@@ -18,7 +18,7 @@ public:
     // What the closed selector shows.
     QString shownText() const;
 
-    static QString transportShortLabel(const QString &transport);
+    static QString transportShortLabel(Core::Transport transport);
 
 protected:
     // The current name ends with "…" before the arrow rather than running under it.

@@ -86,7 +86,7 @@ ExplorerView::ExplorerView(Core::ConnectionStore *store, Theme *theme, QWidget *
 
 bool ExplorerView::tabStripVisible() const
 {
-    return m_state == u"tabs" && m_tabBar->isVisibleTo(this);
+    return m_state == State::Tabs && m_tabBar->isVisibleTo(this);
 }
 
 void ExplorerView::chooseTab(const QString &id)
@@ -101,15 +101,15 @@ void ExplorerView::refresh()
     const auto runtime = active ? m_store->runtime(*active) : std::make_shared<const Core::ConnectionRuntime>(Core::EMPTY_RUNTIME);
     m_unplugged->setPixmap(Icons::pixmap(u"unplug"_s, m_theme->tokens().mutedForeground, 36, devicePixelRatioF()));
 
-    if (runtime->status == u"connecting" || runtime->status == u"authorizing") {
-        m_state = u"connecting"_s;
-    } else if (runtime->status != u"connected") {
-        m_state = u"not-connected"_s;
+    if (runtime->status == Core::RuntimeStatus::Connecting || runtime->status == Core::RuntimeStatus::Authorizing) {
+        m_state = State::Connecting;
+    } else if (runtime->status != Core::RuntimeStatus::Connected) {
+        m_state = State::NotConnected;
     } else {
-        m_state = u"tabs"_s;
+        m_state = State::Tabs;
     }
-    if (m_state != u"tabs") {
-        m_stack->setCurrentWidget(m_state == u"connecting" ? m_connecting : m_notConnected);
+    if (m_state != State::Tabs) {
+        m_stack->setCurrentWidget(m_state == State::Connecting ? m_connecting : m_notConnected);
         // Leaving the connected state discards the pane.
         delete m_pane;
         m_pane = nullptr;

@@ -28,8 +28,8 @@ public:
 
     ExplorerView(Core::ConnectionStore *store, Theme *theme, QWidget *parent = nullptr);
 
-    // "connecting", "not-connected" or "tabs"
-    QString state() const { return m_state; }
+    enum class State { Connecting, NotConnected, Tabs };
+    State state() const { return m_state; }
     QStringList availableTabs() const { return m_available; }
     QString shownTab() const { return m_shown; }
     bool tabStripVisible() const;
@@ -53,7 +53,7 @@ private:
     QWidget *m_pane = nullptr;
     QLabel *m_connectingIcon = nullptr;
     QLabel *m_unplugged;
-    QString m_state;
+    State m_state = State::NotConnected;
     QString m_activeTab = QStringLiteral("tools"); // the user's last choice, for the page's life
     bool m_rebuildingTabs = false;
     QString m_shown;

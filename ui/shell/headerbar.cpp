@@ -79,7 +79,7 @@ HeaderBar::HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway
         const auto active = m_store->activeConfigId();
         if (!active)
             return;
-        if (m_store->runtime(*active)->status == u"connected")
+        if (m_store->runtime(*active)->status == Core::RuntimeStatus::Connected)
             runDetached(m_store->disconnect(), u"disconnecting"_s);
         else
             runDetached(m_store->connect(*active), u"connecting"_s);
@@ -115,9 +115,9 @@ void HeaderBar::refresh()
     const ThemeTokens &t = m_theme->tokens();
     const auto active = m_store->activeConfigId();
     const auto runtime = active ? m_store->runtime(*active) : std::make_shared<const Core::ConnectionRuntime>(Core::EMPTY_RUNTIME);
-    const QString status = runtime->status;
-    const bool connected = status == u"connected";
-    const bool busy = status == u"connecting" || status == u"authorizing";
+    const Core::RuntimeStatus status = runtime->status;
+    const bool connected = status == Core::RuntimeStatus::Connected;
+    const bool busy = status == Core::RuntimeStatus::Connecting || status == Core::RuntimeStatus::Authorizing;
 
     m_connectedGroup->setVisible(connected);
     if (connected) {

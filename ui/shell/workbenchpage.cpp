@@ -149,7 +149,7 @@ void WorkbenchPage::refresh()
     const auto active = m_store->activeConfigId();
     const bool hasActive = active && m_store->config(*active);
     const auto runtime = hasActive ? m_store->runtime(*active) : nullptr;
-    const bool failed = runtime && runtime->status == u"error" && runtime->error && !runtime->error->isEmpty();
+    const bool failed = runtime && runtime->status == Core::RuntimeStatus::Error && runtime->error && !runtime->error->isEmpty();
     m_errorStrip->setVisible(failed);
     m_errorStrip->setText(failed ? WrapLabel::breakable(*runtime->error) : QString());
     m_content->setCurrentWidget(hasActive ? static_cast<QWidget *>(m_explorer) : m_noConnection);
