@@ -115,10 +115,10 @@ QCoro::Task<int> CliRunner::run()
     };
     QObject::connect(&eventsFlush, &QTimer::timeout, &eventsFlush, flushEvents);
     const QPointer<Core::ConnectionSession> session = registry.session(connectionId);
-    int subscription = -1;
+    QMetaObject::Connection subscription;
     if (events.isOpen()) {
-        subscription = registry.subscribeSessionEvents(connectionId, [&](const Core::EventEntry &entry) {
-            entry.appendJsonText(pendingEvents);
+        subscription = registry.subscribeSessionEvents(connectionId, &eventsFlush, [&](const Core::SharedEventEntry &entry) {
+            entry->appendJsonText(pendingEvents);
             pendingEvents.push_back('\n');
             if (pendingEvents.size() >= 256 * 1024)
                 flushEvents();
@@ -156,8 +156,7 @@ QCoro::Task<int> CliRunner::run()
     }
     co_await registry.closeConnection(connectionId);
     // The session lingers until the event loop deletes it; nothing of this frame may be told.
-    if (session && subscription >= 0)
-        session->removeListener(subscription);
+    QObject::disconnect(subscription);
     flushEvents();
     co_return status;
 }

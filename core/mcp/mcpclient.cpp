@@ -91,31 +91,11 @@ QCoro::Task<Result<>> McpClient::connect(McpTransport *transport)
     transport->setParent(this);
 
     QPointer<McpClient> self(this);
-    auto previousMessage = transport->onmessage;
-    auto previousError = transport->onerror;
-    auto previousClose = transport->onclose;
-    transport->onmessage = [this, self, previousMessage](Json message) {
-        if (previousMessage)
-            previousMessage(message);
-        if (self)
-            handleMessage(std::move(message));
-    };
-    transport->onerror = [this, self, previousError](const Error &error) {
-        if (previousError)
-            previousError(error);
-        if (self)
-            reportError(error);
-    };
-    transport->onclose = [this, self, previousClose] {
-        if (previousClose)
-            previousClose();
-        if (self)
-            handleTransportClosed();
-    };
-    transport->onmessagelost = [this, self](const std::optional<Json> &id, const Error &error) {
-        if (self)
-            handleMessageLost(id, error);
-    };
+    QObject::connect(transport, &McpTransport::messageReceived, this,
+                     [this](Json &message) { handleMessage(std::move(message)); });
+    QObject::connect(transport, &McpTransport::errorOccurred, this, &McpClient::reportError);
+    QObject::connect(transport, &McpTransport::closed, this, &McpClient::handleTransportClosed);
+    QObject::connect(transport, &McpTransport::messageLost, this, &McpClient::handleMessageLost);
 
     auto fail = [&](Error error) -> QCoro::Task<Result<>> {
         if (self)
@@ -307,8 +287,7 @@ QCoro::Task<> McpClient::sendDetached(Json message, QString failurePrefix)
 
 void McpClient::reportError(const Error &error)
 {
-    if (auto callback = onerror)
-        callback(error);
+    emit errorOccurred(error);
 }
 
 void McpClient::handleMessage(Json message)
@@ -391,12 +370,10 @@ void McpClient::handleNotification(const Json &message)
         reportError(Error(u"Received a progress notification for an unknown token: "_s + toJsonString(message)));
         return;
     }
-    if (auto handler = fallbackNotificationHandler) {
-        try {
-            handler(message);
-        } catch (const std::exception &error) {
-            reportError(Error(u"Uncaught error in notification handler: "_s + QString::fromUtf8(error.what())));
-        }
+    try {
+        emit notificationReceived(message);
+    } catch (const std::exception &error) {
+        reportError(Error(u"Uncaught error in notification handler: "_s + QString::fromUtf8(error.what())));
     }
 }
 
@@ -404,8 +381,7 @@ void McpClient::handleTransportClosed()
 {
     QPointer<McpClient> self(this);
     m_transport.clear();
-    if (auto callback = onclose)
-        callback();
+    emit closed();
     if (!self)
         return;
     auto pending = std::move(m_pending);

@@ -52,9 +52,6 @@ public:
 
     void setRequestHandler(const QString &method, RequestHandler handler);
 
-    std::function<void(const Json &notification)> fallbackNotificationHandler;
-    std::function<void(const Error &error)> onerror;
-    std::function<void()> onclose;
 
     // From the handshake; null before it.
     const Json &serverCapabilities() const { return m_capabilities; }
@@ -80,6 +77,14 @@ public:
     QCoro::Task<Result<Json>> complete(Json params);
     QCoro::Task<Result<Json>> setLoggingLevel(Json params); // {level}
     QCoro::Task<Result<Json>> ping();
+
+signals:
+    // A notification the client does not handle itself, for the log.
+    void notificationReceived(const Ostrakon::Core::Json &notification);
+    // Something went wrong that no request is waiting to hear of.
+    void errorOccurred(const Ostrakon::Core::Error &error);
+    // The transport closed; pending requests fail right after.
+    void closed();
 
 private:
     struct Pending {

@@ -1,29 +1,28 @@
 #include "mcptransport.h"
 
+#include <QMetaMethod>
+
 namespace Ostrakon::Core {
 
 void McpTransport::emitMessage(Json message)
 {
-    if (auto callback = onmessage)
-        callback(std::move(message));
+    emit messageReceived(message);
 }
 
 void McpTransport::emitError(const Error &error)
 {
-    if (auto callback = onerror)
-        callback(error);
+    emit errorOccurred(error);
 }
 
 void McpTransport::emitClose()
 {
-    if (auto callback = onclose)
-        callback();
+    emit closed();
 }
 
 void McpTransport::emitMessageLost(const std::optional<Json> &id, const Error &error)
 {
-    if (auto callback = onmessagelost)
-        callback(id, error);
+    if (isSignalConnected(QMetaMethod::fromSignal(&McpTransport::messageLost)))
+        emit messageLost(id, error);
     else
         emitError(error);
 }

@@ -9,13 +9,12 @@
 
 #include <QCoro/QCoroTask>
 
-#include <functional>
 #include <optional>
 
 namespace Ostrakon::Core {
 
 // What every transport offers the MCP client: start it once, send messages, close it, and
-// three callbacks the client sets before start().
+// signals for what arrives (connected before start()).
 class McpTransport : public QObject
 {
     Q_OBJECT
@@ -46,15 +45,20 @@ public:
     // A server-assigned session that lets a client skip the handshake; none by default.
     virtual std::optional<QString> sessionId() const { return std::nullopt; }
 
-    std::function<void(Json message)> onmessage;
-    std::function<void(const Error &error)> onerror;
-    std::function<void()> onclose;
+signals:
+    // A message from the server. Passed by reference so that a receiver may take it over
+    // (move from it) instead of copying what may be tens of megabytes: receivers connected
+    // after the one that does see what it left.
+    void messageReceived(Ostrakon::Core::Json &message);
+    void errorOccurred(const Ostrakon::Core::Error &error);
+    void closed();
     // A message was lost because it broke a bound of the transport; `id` is the JSON-RPC id it
-    // carried, when it could be read.
-    std::function<void(const std::optional<Json> &id, const Error &error)> onmessagelost;
+    // carried, when it could be read. Reported as an error when nobody listens for it.
+    void messageLost(const std::optional<Ostrakon::Core::Json> &id, const Ostrakon::Core::Error &error);
+    // Text the server wrote to its standard error (local servers only).
+    void stderrReceived(const QString &text);
 
 protected:
-    // Callbacks are copied before the call: a callback may replace or clear itself.
     void emitMessage(Json message);
     void emitError(const Error &error);
     void emitClose();

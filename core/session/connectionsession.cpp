@@ -15,36 +15,15 @@ ConnectionSession::ConnectionSession(QString connectionId, McpClient *client, Mc
 
 ConnectionSession::~ConnectionSession() = default;
 
-int ConnectionSession::addListener(Listener listener)
-{
-    const int handle = m_nextListener++;
-    m_listeners.emplace(handle, std::move(listener));
-    return handle;
-}
-
-void ConnectionSession::removeListener(int handle)
-{
-    m_listeners.erase(handle);
-}
-
 void ConnectionSession::appendEvent(EventEntry entry)
 {
     entry.id = ++m_notificationSeq;
     entry.ts = QDateTime::currentMSecsSinceEpoch();
-    m_notifications.push_back(entry); // cheap: large values are shared, not copied
-    // A listener may remove itself (or another) while being told.
-    const auto listeners = m_listeners;
-    for (const auto &[handle, listener] : listeners) {
-        if (!m_listeners.contains(handle))
-            continue;
-        try {
-            listener(entry);
-        } catch (...) {
-            // One failing listener must not keep the entry from the others.
-        }
-    }
+    const auto shared = std::make_shared<const EventEntry>(std::move(entry));
+    m_notifications.push_back(shared);
     while (m_notifications.size() > kMaxEvents)
         m_notifications.pop_front();
+    emit eventAppended(shared);
 }
 
 QString newConnectionId(const QString &prefix)

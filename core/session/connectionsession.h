@@ -10,12 +10,9 @@
 #include <QString>
 
 #include <deque>
-#include <functional>
-#include <map>
 #include <optional>
 
 namespace Ostrakon::Core {
-
 
 // One live MCP connection: its client and transport, what the server said about itself, and
 // the bounded log of everything that happened on it.
@@ -24,7 +21,6 @@ class ConnectionSession : public QObject
     Q_OBJECT
 public:
     static constexpr size_t kMaxEvents = 500;
-    using Listener = std::function<void(const EventEntry &)>;
 
     ConnectionSession(QString id, McpClient *client, McpTransport *transport, QObject *parent = nullptr);
     ~ConnectionSession() override;
@@ -38,22 +34,20 @@ public:
     std::optional<QString> instructions;
 
     // The log, oldest first.
-    const std::deque<EventEntry> &notifications() const { return m_notifications; }
+    const std::deque<SharedEventEntry> &notifications() const { return m_notifications; }
     void clearNotifications() { m_notifications.clear(); }
     qint64 notificationSeq() const { return m_notificationSeq; }
 
-    int addListener(Listener listener);
-    void removeListener(int handle);
-
-    // Adds an entry (everything but id and ts given) and tells the listeners at once.
+    // Adds an entry (everything but id and ts given) and announces it at once.
     void appendEvent(EventEntry entry);
+
+signals:
+    void eventAppended(const Ostrakon::Core::SharedEventEntry &entry);
 
 private:
     QPointer<McpClient> m_client;
     QPointer<McpTransport> m_transport;
-    std::deque<EventEntry> m_notifications;
-    std::map<int, Listener> m_listeners;
-    int m_nextListener = 0;
+    std::deque<SharedEventEntry> m_notifications;
     qint64 m_notificationSeq = 0;
 };
 

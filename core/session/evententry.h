@@ -37,4 +37,7 @@ struct EventEntry {
     void appendJsonText(std::string &out) const;
 };
 
+// A log record once logged: immutable, and shared by the log and whoever shows it.
+using SharedEventEntry = std::shared_ptr<const EventEntry>;
+
 } // namespace Ostrakon::Core

@@ -70,8 +70,7 @@ QString SessionRegistry::connectionNotFoundText()
     return u"Connection not found. It may have been closed — reconnect."_s;
 }
 
-Result<McpTransport *> SessionRegistry::buildTransport(const ConnectionConfig &config, OAuthProvider *provider,
-                                                       std::function<void(const QString &)> onStderr)
+Result<McpTransport *> SessionRegistry::buildTransport(const ConnectionConfig &config, OAuthProvider *provider)
 {
     if (config.transport == Transport::Stdio) {
         HostStdioTransport::Options options;
@@ -80,7 +79,6 @@ Result<McpTransport *> SessionRegistry::buildTransport(const ConnectionConfig &c
         options.env = config.stdio.env;
         if (config.stdio.cwd && !config.stdio.cwd->isEmpty())
             options.cwd = *config.stdio.cwd;
-        options.onStderr = std::move(onStderr);
         return static_cast<McpTransport *>(new HostStdioTransport(m_processRunner, std::move(options)));
     }
     const QUrl url(config.http.url.trimmed(), QUrl::StrictMode);
@@ -120,29 +118,28 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(Connection
     // The session exists before the handshake so that stderr text and notifications that
     // arrive during it are logged; it is registered only once the handshake succeeded.
     auto *client = new McpClient(nullptr, m_requestTimeoutMs);
-    auto holder = std::make_shared<QPointer<ConnectionSession>>();
-    auto transport = buildTransport(config, provider, [holder](const QString &text) {
-        const QString trimmed = text.trimmed();
-        if (*holder && !trimmed.isEmpty()) {
-            EventEntry entry;
-            entry.direction = EventDirection::Incoming;
-            entry.method = u"stderr"_s;
-            entry.message = trimmed;
-            (*holder)->appendEvent(std::move(entry));
-        }
-    });
+    auto transport = buildTransport(config, provider);
     if (!transport) {
         delete client;
         co_return unexpected(std::move(transport).error());
     }
 
     auto *session = new ConnectionSession(newConnectionId(u"conn"_s), client, *transport, this);
-    *holder = session;
+    QObject::connect(*transport, &McpTransport::stderrReceived, session, [session](const QString &text) {
+        const QString trimmed = text.trimmed();
+        if (trimmed.isEmpty())
+            return;
+        EventEntry entry;
+        entry.direction = EventDirection::Incoming;
+        entry.method = u"stderr"_s;
+        entry.message = trimmed;
+        session->appendEvent(std::move(entry));
+    });
 
     client->setRequestHandler(u"roots/list"_s, [](const Json &) -> Result<Json> {
         return Json{{"roots", Json::array()}};
     });
-    client->fallbackNotificationHandler = [session](const Json &notification) {
+    QObject::connect(client, &McpClient::notificationReceived, session, [session](const Json &notification) {
         EventEntry entry;
         entry.direction = EventDirection::Incoming;
         entry.method = jsonToQString(notification.at("method"));
@@ -152,16 +149,16 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(Connection
                 entry.level = jsonToQString(*level);
         }
         session->appendEvent(std::move(entry));
-    };
-    client->onerror = [session](const Error &error) {
+    });
+    QObject::connect(client, &McpClient::errorOccurred, session, [session](const Error &error) {
         EventEntry entry;
         entry.direction = EventDirection::System;
         entry.method = u"error"_s;
         entry.message = error.message;
         session->appendEvent(std::move(entry));
-    };
+    });
     QPointer<SessionRegistry> registry(this);
-    client->onclose = [session, registry] {
+    QObject::connect(client, &McpClient::closed, session, [session, registry] {
         EventEntry entry;
         entry.direction = EventDirection::System;
         entry.method = u"close"_s;
@@ -174,7 +171,7 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(Connection
                 message += u" ("_s + transport->endReason() + u")"_s;
             emit registry->connectionLost(session->id, message);
         }
-    };
+    });
 
     QPointer<SessionRegistry> self(this);
     QPointer<ConnectionSession> guard(session);
@@ -256,20 +253,25 @@ QStringList SessionRegistry::connectionIds() const
     return ids;
 }
 
-int SessionRegistry::subscribeSessionEvents(const QString &connectionId, ConnectionSession::Listener listener)
+QMetaObject::Connection SessionRegistry::subscribeSessionEvents(const QString &connectionId, QObject *context,
+                                                               EventListener listener)
 {
     ConnectionSession *target = session(connectionId);
     if (!target)
-        return -1;
-    for (const EventEntry &entry : target->notifications())
-        listener(entry);
-    return target->addListener(std::move(listener));
-}
-
-void SessionRegistry::unsubscribeSessionEvents(const QString &connectionId, int handle)
-{
-    if (ConnectionSession *target = session(connectionId))
-        target->removeListener(handle);
+        return {};
+    // One failing listener must not keep the entry from the others, nor end the emitter.
+    const auto tell = [listener = std::move(listener)](const SharedEventEntry &entry) {
+        try {
+            listener(entry);
+        } catch (const std::exception &error) {
+            qWarning("A log listener failed: %s", error.what());
+        } catch (...) {
+            qWarning("A log listener failed.");
+        }
+    };
+    for (const SharedEventEntry &entry : target->notifications())
+        tell(entry);
+    return QObject::connect(target, &ConnectionSession::eventAppended, context, tell);
 }
 
 QCoro::Task<Result<Json>> SessionRegistry::sendRequest(QString connectionId, QString method,

@@ -55,10 +55,12 @@ public:
     ConnectionSession *session(const QString &connectionId) const;
     QStringList connectionIds() const;
 
-    // Replays the session's log to `listener`, then keeps it told of new entries. Returns a
-    // handle for unsubscribeSessionEvents, or -1 when there is no such session.
-    int subscribeSessionEvents(const QString &connectionId, ConnectionSession::Listener listener);
-    void unsubscribeSessionEvents(const QString &connectionId, int handle);
+    // Replays the session's log to `listener`, then keeps it told of new entries while
+    // `context` lives. Returns the connection to disconnect, or an invalid one when there is no
+    // such session. A listener that throws is not told of that entry again, and the others are.
+    using EventListener = std::function<void(const SharedEventEntry &entry)>;
+    QMetaObject::Connection subscribeSessionEvents(const QString &connectionId, QObject *context,
+                                                   EventListener listener);
 
     // The browser and the loopback listener, for authorizing; null where no one can.
     Platform::UrlOpener *urlOpener() const { return m_urlOpener; }
@@ -74,8 +76,7 @@ signals:
     void connectionLost(const QString &connectionId, const QString &message);
 
 private:
-    Result<McpTransport *> buildTransport(const ConnectionConfig &config, OAuthProvider *provider,
-                                          std::function<void(const QString &)> onStderr);
+    Result<McpTransport *> buildTransport(const ConnectionConfig &config, OAuthProvider *provider);
 
     QPointer<Platform::ProcessRunner> m_processRunner;
     QPointer<Platform::HttpClient> m_httpClient;

@@ -186,8 +186,8 @@ void HostStdioTransport::handleEvent(const Platform::ProcessEvent &event)
         break;
     case Kind::Stderr: {
         const QString text = m_stderrDecoder(event.data);
-        if (m_options.onStderr && !text.isEmpty())
-            m_options.onStderr(text);
+        if (!text.isEmpty())
+            emit stderrReceived(text);
         break;
     }
     case Kind::Error:

@@ -25,7 +25,6 @@ public:
         QStringList args;
         QList<QPair<QString, QString>> env;
         QString cwd;
-        std::function<void(const QString &text)> onStderr;
     };
 
     HostStdioTransport(Platform::ProcessRunner *runner, Options options, QObject *parent = nullptr,

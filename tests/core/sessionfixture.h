@@ -67,8 +67,10 @@ struct SessionFixture {
     static QStringList methods(const ConnectionSession *session)
     {
         QStringList list;
-        for (const EventEntry &entry : session->notifications())
-            list << directionName(entry.direction) + u'/' + entry.method;
+        for (const SharedEventEntry &shared : session->notifications()) {
+            const EventEntry &entry = *shared;
+                list << directionName(entry.direction) + u'/' + entry.method;
+        }
         return list;
     }
 };

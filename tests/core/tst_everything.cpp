@@ -76,8 +76,8 @@ private slots:
         QVERIFY(m_f.send(m_id, QStringLiteral("logging/setLevel"), Json{{"level", "debug"}}));
         QVERIFY(m_f.send(m_id, QStringLiteral("tools/call"), Json{{"name", "toggle-simulated-logging"}}));
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(session->notifications().begin(), session->notifications().end(),
-                                             [](const EventEntry &e) {
-                                                 return e.method == u"notifications/message" && e.level.has_value();
+                                             [](const SharedEventEntry &e) {
+                                                 return e->method == u"notifications/message" && e->level.has_value();
                                              }),
                                  30000);
         QVERIFY(m_f.send(m_id, QStringLiteral("tools/call"), Json{{"name", "toggle-simulated-logging"}}));

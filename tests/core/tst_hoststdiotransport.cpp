@@ -24,11 +24,14 @@ struct Harness {
         HostStdioTransport::Options options;
         options.command = command;
         options.args = args;
-        options.onStderr = [this](const QString &text) { stderrText += text; };
         transport = std::make_unique<HostStdioTransport>(&runner, options, nullptr, maxLine);
-        transport->onmessage = [this](Json message) { messages.append(std::move(message)); };
-        transport->onerror = [this](const Error &error) { errors.append(error.message); };
-        transport->onclose = [this] { ++closes; };
+        QObject::connect(transport.get(), &McpTransport::messageReceived, transport.get(),
+                         [this](Json &message) { messages.append(std::move(message)); });
+        QObject::connect(transport.get(), &McpTransport::errorOccurred, transport.get(),
+                         [this](const Error &error) { errors.append(error.message); });
+        QObject::connect(transport.get(), &McpTransport::closed, transport.get(), [this] { ++closes; });
+        QObject::connect(transport.get(), &McpTransport::stderrReceived, transport.get(),
+                         [this](const QString &text) { stderrText += text; });
     }
 
     static Harness shell(const QString &script, qsizetype maxLine = HostStdioTransport::kMaxLineBytes)

@@ -93,7 +93,8 @@ QJsonArray requestLog(FixtureProcess &server)
 QStringList messages(const ConnectionSession *session, const QString &method)
 {
     QStringList texts;
-    for (const EventEntry &entry : session->notifications()) {
+    for (const SharedEventEntry &shared : session->notifications()) {
+        const EventEntry &entry = *shared;
         if (entry.method == method)
             texts << (entry.message ? *entry.message : QString::fromStdString(toJsonText(entry.params ? *entry.params : Json())));
     }
@@ -262,7 +263,7 @@ private slots:
         QVERIFY(session);
         auto ping = f.send((*session)->id, QStringLiteral("ping"));
         QCOMPARE(ping.error().message, error);
-        const EventEntry &logged = (*session)->notifications().back();
+        const EventEntry &logged = *(*session)->notifications().back();
         QCOMPARE(logged.error->code, std::optional<int>(code));
         QVERIFY(messages(*session, QStringLiteral("error")).contains(error)); // recorded through onerror too
     }
@@ -391,7 +392,8 @@ private slots:
         options.reconnectDelayMs = 50;
         LegacySseTransport transport(&http, options);
         QStringList errors;
-        transport.onerror = [&](const Error &error) { errors << error.message; };
+        QObject::connect(&transport, &McpTransport::errorOccurred, &transport,
+                         [&](const Error &error) { errors << error.message; });
         auto started = TestSupport::await(transport.start());
         QVERIFY2(started, TestSupport::why(started));
         QTRY_VERIFY(errors.contains(QStringLiteral("SSE error: Non-200 status code (500)")));

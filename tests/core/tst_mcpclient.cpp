@@ -23,8 +23,8 @@ private slots:
         QCOMPARE(s->instructions, std::optional<QString>(QStringLiteral("Use%20me")));
         QCOMPARE(s->client()->protocolVersion(), QStringLiteral("2025-11-25"));
         QCOMPARE(SessionFixture::methods(s), (QStringList{QStringLiteral("outgoing/initialize"), QStringLiteral("system/connected")}));
-        QCOMPARE(*s->notifications().back().message, QStringLiteral("Connected to fixture"));
-        const EventEntry &init = s->notifications().front();
+        QCOMPARE(*s->notifications().back()->message, QStringLiteral("Connected to fixture"));
+        const EventEntry &init = *s->notifications().front();
         QCOMPARE(toJsonText(init.request->at("clientInfo")), std::string(R"({"name":"ostrakon","version":"0.1.0"})"));
     }
 
@@ -63,7 +63,7 @@ private slots:
         log.removeAll(QStringLiteral("incoming/stderr"));
         QCOMPARE(log, (QStringList{QStringLiteral("incoming/notifications/message"), QStringLiteral("outgoing/initialize"),
                                    QStringLiteral("system/connected")}));
-        const EventEntry &message = (*session)->notifications().at(
+        const EventEntry &message = *(*session)->notifications().at(
             SessionFixture::methods(*session).indexOf(QStringLiteral("incoming/notifications/message")));
         QCOMPARE(message.level, std::optional<QString>(QStringLiteral("info")));
     }
@@ -75,7 +75,8 @@ private slots:
         QVERIFY(session);
         QTRY_COMPARE(SessionFixture::methods(*session).count(QStringLiteral("incoming/fixture/answer")), 3);
         QMap<QString, std::string> answers;
-        for (const EventEntry &entry : (*session)->notifications()) {
+        for (const SharedEventEntry &shared : (*session)->notifications()) {
+            const EventEntry &entry = *shared;
             if (entry.method == u"fixture/answer") {
                 Json response = entry.params->at("response");
                 response.erase("id");
@@ -95,7 +96,7 @@ private slots:
         QVERIFY(session);
         QTRY_VERIFY(SessionFixture::methods(*session).contains(QStringLiteral("system/error")));
         QVERIFY(!SessionFixture::methods(*session).contains(QStringLiteral("incoming/notifications/progress")));
-        const EventEntry &error = (*session)->notifications().back();
+        const EventEntry &error = *(*session)->notifications().back();
         QVERIFY2(error.message->startsWith(QStringLiteral(
                      "Received a progress notification for an unknown token: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\"")),
                  qPrintable(*error.message));
@@ -116,7 +117,8 @@ private slots:
         const QStringList log = SessionFixture::methods(*session);
         QVERIFY(log.contains(QStringLiteral("system/error")));
         QTRY_VERIFY(SessionFixture::methods(*session).contains(QStringLiteral("incoming/fixture/cancelled")));
-        for (const EventEntry &entry : (*session)->notifications()) {
+        for (const SharedEventEntry &shared : (*session)->notifications()) {
+            const EventEntry &entry = *shared;
             if (entry.method == u"ping") {
                 QCOMPARE(entry.error->code, std::optional<int>(-32001));
                 QCOMPARE(toJsonText(*entry.error->data), std::string(R"({"timeout":300})"));
@@ -136,8 +138,10 @@ private slots:
         QVERIFY(!ping);
         QCOMPARE(ping.error().message, QStringLiteral("MCP error -32603: huge"));
         bool reported = false;
-        for (const EventEntry &entry : (*session)->notifications())
-            reported = reported || entry.message.value_or(QString()).startsWith(QStringLiteral("Received a response for an unknown message ID"));
+        for (const SharedEventEntry &shared : (*session)->notifications()) {
+            const EventEntry &entry = *shared;
+                reported = reported || entry.message.value_or(QString()).startsWith(QStringLiteral("Received a response for an unknown message ID"));
+        }
         QVERIFY(reported);
     }
 

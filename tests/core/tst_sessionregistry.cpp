@@ -40,12 +40,12 @@ private slots:
         for (int i = 0; i < 501; ++i)
             s->appendEvent(systemEntry(QString::number(i)));
         QCOMPARE(s->notifications().size(), size_t(500));
-        QCOMPARE(s->notifications().front().id, before + 2);
-        QCOMPARE(s->notifications().back().id, before + 501);
+        QCOMPARE(s->notifications().front()->id, before + 2);
+        QCOMPARE(s->notifications().back()->id, before + 501);
         s->clearNotifications();
         s->appendEvent(systemEntry(QStringLiteral("after clear")));
-        QCOMPARE(s->notifications().front().id, before + 502);
-        QVERIFY(s->notifications().front().ts > 0);
+        QCOMPARE(s->notifications().front()->id, before + 502);
+        QVERIFY(s->notifications().front()->ts > 0);
     }
 
     void throwingListenerDoesNotStopOthers()
@@ -53,12 +53,19 @@ private slots:
         SessionFixture f;
         auto session = f.open(SessionFixture::fixture());
         QVERIFY(session);
-        int told = 0;
-        (*session)->addListener([](const EventEntry &) { throw std::runtime_error("listener broke"); });
-        (*session)->addListener([&](const EventEntry &) { ++told; });
+        QObject context;
+        SharedEventEntry last;
+        QTest::ignoreMessage(QtWarningMsg, "A log listener failed: listener broke");
+        QTest::ignoreMessage(QtWarningMsg, "A log listener failed: listener broke");
+        QTest::ignoreMessage(QtWarningMsg, "A log listener failed: listener broke");
+        f.registry.subscribeSessionEvents((*session)->id, &context, [](const SharedEventEntry &) {
+            throw std::runtime_error("listener broke");
+        });
+        f.registry.subscribeSessionEvents((*session)->id, &context, [&](const SharedEventEntry &entry) { last = entry; });
         (*session)->appendEvent(systemEntry(QStringLiteral("x")));
-        QCOMPARE(told, 1);
-        QCOMPARE(*(*session)->notifications().back().message, QStringLiteral("x"));
+        QCOMPARE(*last->message, QStringLiteral("x"));
+        // The listener holds the log's own entry, not a copy of it.
+        QCOMPARE(last.get(), (*session)->notifications().back().get());
     }
 
     void subscriptionReplaysThenFollows()
@@ -67,14 +74,15 @@ private slots:
         auto session = f.open(SessionFixture::fixture());
         QVERIFY(session);
         QStringList seen;
-        const int handle = f.registry.subscribeSessionEvents((*session)->id, [&](const EventEntry &e) { seen << e.method; });
+        QObject context;
+        const auto subscription = f.registry.subscribeSessionEvents((*session)->id, &context, [&](const SharedEventEntry &e) { seen << e->method; });
         QCOMPARE(seen, (QStringList{QStringLiteral("initialize"), QStringLiteral("connected")}));
         QVERIFY(f.send((*session)->id, QStringLiteral("ping")));
         QCOMPARE(seen.last(), QStringLiteral("ping"));
-        f.registry.unsubscribeSessionEvents((*session)->id, handle);
+        QObject::disconnect(subscription);
         QVERIFY(f.send((*session)->id, QStringLiteral("ping")));
         QCOMPARE(seen.size(), 3);
-        QCOMPARE(f.registry.subscribeSessionEvents(QStringLiteral("conn_unknown_1"), [](const EventEntry &) {}), -1);
+        QVERIFY(!f.registry.subscribeSessionEvents(QStringLiteral("conn_unknown_1"), &context, [](const SharedEventEntry &) {}));
     }
 
     void connectionIds()
@@ -98,22 +106,23 @@ private slots:
         QVERIFY(echoed);
         // The server got an empty argument object; the log shows the params as given.
         QCOMPARE(echoed->at("content")[0].at("text").get<std::string>(), std::string("{}"));
-        QCOMPARE(toJsonText(*(*session)->notifications().back().request), std::string(R"({"name":"echo"})"));
+        QCOMPARE(toJsonText(*(*session)->notifications().back()->request), std::string(R"({"name":"echo"})"));
 
         auto unsupported = f.send(id, QStringLiteral("sampling/createMessage"), Json{{"x", 1}});
         QCOMPARE(unsupported.error().message, QStringLiteral("Unsupported method: sampling/createMessage"));
-        const EventEntry &failed = (*session)->notifications().back();
+        const EventEntry &failed = *(*session)->notifications().back();
         QCOMPARE(failed.method, QStringLiteral("sampling/createMessage"));
         QCOMPARE(failed.error->message, QStringLiteral("Unsupported method: sampling/createMessage"));
         QCOMPARE(toJsonText(failed.toJson().at("error")), std::string(R"({"message":"Unsupported method: sampling/createMessage"})"));
 
         auto serverError = f.send(id, QStringLiteral("prompts/list"));
         QCOMPARE(serverError.error().message, QStringLiteral("MCP error -32601: Method not found"));
-        QCOMPARE(toJsonText((*session)->notifications().back().toJson().at("error")),
+        QCOMPARE(toJsonText((*session)->notifications().back()->toJson().at("error")),
                  std::string(R"({"message":"MCP error -32601: Method not found","name":"McpError","code":-32601})"));
 
         // The text written for the events file is the record's JSON, member for member.
-        for (const EventEntry &entry : (*session)->notifications()) {
+        for (const SharedEventEntry &shared : (*session)->notifications()) {
+            const EventEntry &entry = *shared;
             std::string text;
             entry.appendJsonText(text);
             QCOMPARE(text, toJsonText(entry.toJson()));

@@ -236,7 +236,7 @@ private slots:
         ThemeApplier applier(&f.theme, qApp);
         for (const auto preference : {Theme::Preference::Light, Theme::Preference::Dark}) {
             f.theme.setPreference(preference);
-            NamePromptDialog prompt(QStringLiteral("New connection"), [](const QString &) {}, nullptr);
+            NamePromptDialog prompt(QStringLiteral("New connection"), nullptr);
             prompt.show();
             QVERIFY(QTest::qWaitForWindowExposed(&prompt));
             const QImage image = prompt.grab().toImage();
@@ -249,7 +249,7 @@ private slots:
     {
         ManagerFixture f;
         ThemeApplier applier(&f.theme, qApp);
-        NamePromptDialog prompt(QStringLiteral("New connection"), [](const QString &) {}, nullptr, QStringLiteral("Name"), QString(),
+        NamePromptDialog prompt(QStringLiteral("New connection"), nullptr, QStringLiteral("Name"), QString(),
                                 QStringLiteral("Create"));
         prompt.show();
         QVERIFY(QTest::qWaitForWindowExposed(&prompt));

@@ -48,12 +48,11 @@ private slots:
     {
         Core::KeyValueList saved;
         int changes = 0;
-        KeyValueEditor editor({{QStringLiteral("TOKEN"), QStringLiteral("s3cret")}},
-                              [&](const Core::KeyValueList &record) {
-                                  saved = record;
-                                  ++changes;
-                              },
-                              &m_theme, true);
+        KeyValueEditor editor({{QStringLiteral("TOKEN"), QStringLiteral("s3cret")}}, &m_theme, true);
+        QObject::connect(&editor, &KeyValueEditor::recordChanged, &editor, [&](const Core::KeyValueList &record) {
+            saved = record;
+            ++changes;
+        });
         editor.show();
         auto values = editor.findChildren<QLineEdit *>(QStringLiteral("value"));
         QCOMPARE(values.size(), 1);
@@ -79,7 +78,7 @@ private slots:
 
     void headersAreNotMasked()
     {
-        KeyValueEditor editor({{QStringLiteral("X-Team"), QStringLiteral("blue")}}, {}, &m_theme, false);
+        KeyValueEditor editor({{QStringLiteral("X-Team"), QStringLiteral("blue")}}, &m_theme, false);
         QCOMPARE(editor.findChild<QLineEdit *>(QStringLiteral("value"))->echoMode(), QLineEdit::Normal);
     }
 };

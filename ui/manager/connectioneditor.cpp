@@ -117,13 +117,14 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
                [](Core::StdioSettings &s, const QString &text) {
                    s.cwd = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
                });
-    auto *env = new KeyValueEditor(config->stdio.env, [this](const Core::KeyValueList &record) {
+    auto *env = new KeyValueEditor(config->stdio.env, theme, true, u"KEY"_s, u"value"_s, m_stdioGroup);
+    QObject::connect(env, &KeyValueEditor::recordChanged, this, [this](const Core::KeyValueList &record) {
         Core::StdioSettings settings = m_store->config(m_id)->stdio;
         settings.env = record;
         Core::ConfigPatch patch;
         patch.stdio = settings;
         m_store->updateConfig(m_id, patch);
-    }, theme, true, u"KEY"_s, u"value"_s, m_stdioGroup);
+    });
     env->setObjectName(u"envEditor"_s);
     stdio->addWidget(field(u"Environment variables"_s, env));
     m_column->addWidget(m_stdioGroup);
@@ -220,9 +221,10 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     authRow->addWidget(m_oauthHint, 1);
     oauth->addLayout(authRow);
     http->addWidget(m_oauthFields);
-    auto *headers = new KeyValueEditor(config->http.headers, [updateHttp](const Core::KeyValueList &record) {
+    auto *headers = new KeyValueEditor(config->http.headers, theme, false, u"KEY"_s, u"value"_s, m_httpGroup);
+    QObject::connect(headers, &KeyValueEditor::recordChanged, this, [updateHttp](const Core::KeyValueList &record) {
         updateHttp([&](Core::HttpSettings &s) { s.headers = record; });
-    }, theme, false, u"KEY"_s, u"value"_s, m_httpGroup);
+    });
     headers->setObjectName(u"headersEditor"_s);
     http->addWidget(field(u"Headers"_s, headers));
     m_column->addWidget(m_httpGroup);

@@ -140,8 +140,8 @@ void ConnectionList::showMenu(const QPoint &position)
 
 void ConnectionList::requestNew()
 {
-    auto *prompt = new NamePromptDialog(u"New connection"_s, [this](const QString &name) { m_store->addConfig(name); }, this,
-                                        u"Name"_s, QString(), u"Create"_s);
+    auto *prompt = new NamePromptDialog(u"New connection"_s, this, u"Name"_s, QString(), u"Create"_s);
+    QObject::connect(prompt, &NamePromptDialog::nameSubmitted, this, [this](const QString &name) { m_store->addConfig(name); });
     prompt->setObjectName(u"namePrompt"_s);
     prompt->setAttribute(Qt::WA_DeleteOnClose);
     prompt->open();
@@ -184,11 +184,12 @@ void ConnectionList::rename(const QString &id)
     const auto config = m_store->config(id);
     if (!config)
         return;
-    auto *prompt = new NamePromptDialog(u"Rename connection"_s, [this, id](const QString &name) {
+    auto *prompt = new NamePromptDialog(u"Rename connection"_s, this, u"Name"_s, config->name, u"Rename"_s);
+    QObject::connect(prompt, &NamePromptDialog::nameSubmitted, this, [this, id](const QString &name) {
         Core::ConfigPatch patch;
         patch.name = name;
         m_store->updateConfig(id, patch);
-    }, this, u"Name"_s, config->name, u"Rename"_s);
+    });
     prompt->setObjectName(u"namePrompt"_s);
     prompt->setAttribute(Qt::WA_DeleteOnClose);
     prompt->open();

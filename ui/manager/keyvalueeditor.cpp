@@ -14,9 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Gui {
 
-KeyValueEditor::KeyValueEditor(const Core::KeyValueList &record, std::function<void(const Core::KeyValueList &)> onChange,
-                               Theme *theme, bool secret, QString keyPlaceholder, QString valuePlaceholder, QWidget *parent)
-    : QWidget(parent), m_onChange(std::move(onChange)), m_theme(theme), m_secret(secret),
+KeyValueEditor::KeyValueEditor(const Core::KeyValueList &record, Theme *theme, bool secret, QString keyPlaceholder, QString valuePlaceholder, QWidget *parent)
+    : QWidget(parent), m_theme(theme), m_secret(secret),
       m_keyPlaceholder(std::move(keyPlaceholder)), m_valuePlaceholder(std::move(valuePlaceholder)),
       m_rowsLayout(new QVBoxLayout)
 {
@@ -87,8 +86,7 @@ void KeyValueEditor::setRow(int index, const QString &key, const QString &value)
 
 void KeyValueEditor::changed()
 {
-    if (m_onChange)
-        m_onChange(recordFrom(m_rows));
+    emit recordChanged(recordFrom(m_rows));
 }
 
 void KeyValueEditor::rebuild()

@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class QVBoxLayout;
 
 namespace Ostrakon::Gui {
@@ -13,7 +11,7 @@ namespace Ostrakon::Gui {
 class Theme;
 
 // Rows of key and value fields (environment variables, HTTP headers). The rows are the
-// editor's own; after every change the record is rebuilt from them and handed on: rows whose
+// editor's own; after every change the record is rebuilt from them and announced: rows whose
 // key is blank are kept on screen but not saved, and a later row wins over an earlier one
 // with the same key.
 class KeyValueEditor : public QWidget
@@ -25,8 +23,7 @@ public:
         QString value;
     };
 
-    KeyValueEditor(const Core::KeyValueList &record, std::function<void(const Core::KeyValueList &)> onChange,
-                   Theme *theme, bool secret = false, QString keyPlaceholder = QStringLiteral("KEY"),
+    KeyValueEditor(const Core::KeyValueList &record, Theme *theme, bool secret = false, QString keyPlaceholder = QStringLiteral("KEY"),
                    QString valuePlaceholder = QStringLiteral("value"), QWidget *parent = nullptr);
 
     static Core::KeyValueList recordFrom(const QList<Row> &rows);
@@ -36,12 +33,14 @@ public:
     void removeRow(int index);
     void setRow(int index, const QString &key, const QString &value);
 
+signals:
+    void recordChanged(const Ostrakon::Core::KeyValueList &record);
+
 private:
     void rebuild();
     void changed();
 
     QList<Row> m_rows;
-    std::function<void(const Core::KeyValueList &)> m_onChange;
     Theme *m_theme;
     bool m_secret;
     QString m_keyPlaceholder;

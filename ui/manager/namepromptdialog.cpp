@@ -10,9 +10,9 @@ using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Gui {
 
-NamePromptDialog::NamePromptDialog(const QString &title, std::function<void(const QString &)> onSubmit, QWidget *parent,
+NamePromptDialog::NamePromptDialog(const QString &title, QWidget *parent,
                                    const QString &label, const QString &initialValue, const QString &confirmLabel)
-    : QDialog(parent), m_onSubmit(std::move(onSubmit)), m_field(new QLineEdit(initialValue, this)),
+    : QDialog(parent), m_field(new QLineEdit(initialValue, this)),
       m_confirm(new QPushButton(confirmLabel, this))
 {
     setWindowTitle(title);
@@ -50,8 +50,7 @@ void NamePromptDialog::submit()
     const QString name = m_field->text().trimmed();
     if (name.isEmpty())
         return;
-    if (m_onSubmit)
-        m_onSubmit(name);
+    emit nameSubmitted(name);
     accept();
 }
 

@@ -2,20 +2,18 @@
 
 #include <QDialog>
 
-#include <functional>
-
 class QLineEdit;
 class QPushButton;
 
 namespace Ostrakon::Gui {
 
 // Asks for a name: a text field, "Cancel" and a confirm button that stays disabled while the
-// trimmed text is empty. Submitting hands on the trimmed name.
+// trimmed text is empty. Submitting announces the trimmed name.
 class NamePromptDialog : public QDialog
 {
     Q_OBJECT
 public:
-    NamePromptDialog(const QString &title, std::function<void(const QString &)> onSubmit, QWidget *parent = nullptr,
+    NamePromptDialog(const QString &title, QWidget *parent = nullptr,
                      const QString &label = QStringLiteral("Name"), const QString &initialValue = {},
                      const QString &confirmLabel = QStringLiteral("Save"));
 
@@ -23,8 +21,10 @@ public:
     QPushButton *confirmButton() const { return m_confirm; }
     void submit();
 
+signals:
+    void nameSubmitted(const QString &name);
+
 private:
-    std::function<void(const QString &)> m_onSubmit;
     QLineEdit *m_field;
     QPushButton *m_confirm;
 };
