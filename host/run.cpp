@@ -157,6 +157,7 @@ int run(int argc, char **argv)
         for (const QString &id : sessions.connectionIds())
             runDetached(sessions.closeConnection(id), u"closing a connection"_s);
         processRunner.killAll();
+        store.flush(); // the last edits are not lost to Ctrl-C
         TerminationSignals::exitBy(signal);
     });
 
@@ -182,6 +183,7 @@ int run(int argc, char **argv)
     runDetached(loadThenShow(), u"start-up"_s);
     startingUp = false;
     const int status = app.exec();
+    store.flush();
 
     // Secrets still on their way to the credential store are not dropped at exit.
     if (credentials.pending() > 0) {

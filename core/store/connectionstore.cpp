@@ -41,8 +41,12 @@ bool hasPlainCredentials(const Json &configJson)
 
 ConnectionStore::ConnectionStore(SessionRegistry *registry, LocalStorage *storage, CredentialStore *credentials,
                                  bool readOnly, QObject *parent)
-    : QObject(parent), m_registry(registry), m_storage(storage), m_credentials(credentials), m_readOnly(readOnly)
+    : QObject(parent), m_registry(registry), m_storage(storage), m_credentials(credentials), m_readOnly(readOnly),
+      m_writeTimer(new QTimer(this))
 {
+    m_writeTimer->setSingleShot(true);
+    m_writeTimer->setInterval(kWriteDelayMs);
+    QObject::connect(m_writeTimer, &QTimer::timeout, this, &ConnectionStore::write);
     if (m_credentials) {
         QObject::connect(m_credentials, &CredentialStore::warningChanged, this,
                          [this](const QString &warning) { addWarning(warning); });
@@ -71,7 +75,23 @@ void ConnectionStore::connectionLost(const QString &requestedConnectionId, const
     }
 }
 
-ConnectionStore::~ConnectionStore() = default;
+ConnectionStore::~ConnectionStore()
+{
+    flush();
+}
+
+void ConnectionStore::flush()
+{
+    if (m_writeTimer->isActive()) {
+        m_writeTimer->stop();
+        write();
+    }
+}
+
+bool ConnectionStore::writePending() const
+{
+    return m_writeTimer->isActive();
+}
 
 ConnectionStore::ConfigPtr ConnectionStore::config(const QString &id) const
 {
@@ -230,6 +250,11 @@ void ConnectionStore::persist()
 {
     if (m_loading || m_readOnly)
         return;
+    m_writeTimer->start(); // restarted by every change of a burst
+}
+
+void ConnectionStore::write()
+{
     const QString key = QString::fromLatin1(kStorageKey);
     if (m_documentBlocked) {
         // The stored file could not be read; writing would destroy it.

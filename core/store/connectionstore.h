@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QTimer>
 #include <QPointer>
 
 #include <QCoro/QCoroTask>
@@ -60,6 +61,13 @@ public:
     // Serialised document, as written to storage (without credentials).
     QByteArray document() const;
 
+    // Changes are written once a burst of them has settled (kWriteDelayMs without another),
+    // each write atomic. Writes what is still waiting at once; called before the program ends
+    // (the destructor does too).
+    static constexpr int kWriteDelayMs = 250;
+    void flush();
+    bool writePending() const;
+
 signals:
     void configsChanged();                 // a config was added or removed
     void configChanged(const QString &id); // a config's record was replaced
@@ -71,7 +79,8 @@ private:
     void setRuntime(const QString &id, ConnectionRuntime runtime);
     void connectionLost(const QString &connectionId, const QString &message);
     void ensureOneConfig();
-    void persist();
+    void persist(); // schedules a write
+    void write();
     void addWarning(const QString &warning);
 
     QPointer<SessionRegistry> m_registry;
@@ -87,6 +96,7 @@ private:
     // stay in the document until one does, so that they are never lost.
     std::map<QString, Json> m_plainKept;
     bool m_documentBlocked = false; // the stored file exists but could not be read
+    QTimer *m_writeTimer;
     QStringList m_warnings;
 };
 

@@ -33,13 +33,17 @@ struct StoreFixture {
     }
 
     QString documentPath() const { return storage.pathOf(QStringLiteral("ostrakon-connections")); }
+    // What is on disk once the store has written what it was waiting to write.
     QByteArray documentText() const
     {
+        store->flush();
         QFile file(documentPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    // Replaces the stored file as another program would, after the store has written.
     void writeDocument(const QByteArray &text)
     {
+        store->flush();
         QDir().mkpath(dir.path());
         QFile file(documentPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -86,6 +90,31 @@ private slots:
         QVERIFY(!document.at("state").at("configs")[0].at("http").contains("oauth"));
     }
 
+    // A burst of edits (typing a name) is written once it settles, and never lost at exit.
+    void editsAreWrittenOnceTheySettle()
+    {
+        StoreFixture f;
+        const QByteArray before = f.documentText();
+        const QString id = f.active().id;
+        for (const QString &name : {QStringLiteral("M"), QStringLiteral("My"), QStringLiteral("My server")})
+            f.store->updateConfig(id, namePatch(name));
+        QVERIFY(f.store->writePending());
+        QFile file(f.documentPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before); // nothing written in the middle of the burst
+        file.close();
+        QTRY_VERIFY(!f.store->writePending());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("\"My server\""));
+        file.close();
+
+        // Closing the program right after an edit still saves it.
+        f.store->updateConfig(id, namePatch(QStringLiteral("Renamed just before exit")));
+        f.store.reset();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("\"Renamed just before exit\""));
+    }
+
     void restartKeepsConfigsAndSelection()
     {
         StoreFixture f;
@@ -125,6 +154,7 @@ private slots:
     void unreadableDocumentIsNeverReplaced()
     {
         StoreFixture f;
+        f.store->flush();
         QVERIFY(QFile::remove(f.documentPath()));
         QVERIFY(QDir().mkpath(f.documentPath()));
         QFile inside(f.documentPath() + QStringLiteral("/keep"));

@@ -13,6 +13,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/themeapplier.h"
 #include "ui/widgets/elidedlabel.h"
+#include "ui/models/connectionrowdelegate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,7 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QTimer>
 #include <QtTest>
@@ -128,11 +129,27 @@ private slots:
         QTRY_VERIFY(title->text().endsWith(QChar(0x2026)));
         QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->contentsRect().width());
         QVERIFY(title->mapTo(f.manager(), QPoint(title->width(), 0)).x() <= f.manager()->width());
-        // The list row too, before its badge.
-        auto *row = f.manager()->list()->findChild<ElidedLabel *>(QStringLiteral("rowName"));
-        QVERIFY(row);
-        QTRY_VERIFY(row->text().endsWith(QChar(0x2026)));
+        // The list row too: it looks exactly like the row of the name already cut to its
+        // space and ended with "…" (the ellipsis is drawn; nothing runs under the badge).
         QCOMPARE(f.manager()->list()->rowTexts(), QStringList{name});
+        QListView *view = f.manager()->list()->view();
+        const auto rowImage = [&](const QString &shown) {
+            ConfigPatch rename;
+            rename.name = shown;
+            f.store.updateConfig(f.active().id, rename);
+            view->clearSelection();
+            return view->viewport()->grab(view->visualRect(view->model()->index(0, 0))).toImage();
+        };
+        const QImage full = rowImage(name);
+        QStyleOptionViewItem option;
+        option.initFrom(view->viewport());
+        option.rect = view->visualRect(view->model()->index(0, 0));
+        const auto *delegate = qobject_cast<ConnectionRowDelegate *>(view->itemDelegate());
+        QVERIFY(delegate);
+        const int space = delegate->nameRect(option, view->model()->index(0, 0)).width();
+        const QString cut = view->fontMetrics().elidedText(name, Qt::ElideRight, space);
+        QVERIFY(cut.endsWith(QChar(0x2026)));
+        QCOMPARE(full, rowImage(cut));
     }
 
     // Long saved values open showing their beginning, where a person starts reading.
@@ -190,7 +207,7 @@ private slots:
     {
         ManagerFixture f;
         ThemeApplier applier(&f.theme, qApp);
-        auto *list = f.manager()->list()->findChild<QListWidget *>();
+        QListView *list = f.manager()->list()->view();
         QVERIFY(list);
         int destructive = -1;
         QTimer::singleShot(200, [&] {
@@ -206,7 +223,7 @@ private slots:
                 menu->close();
             }
         });
-        emit list->customContextMenuRequested(list->visualItemRect(list->item(0)).center());
+        emit list->customContextMenuRequested(list->visualRect(list->model()->index(0, 0)).center());
         QVERIFY2(destructive > 5, qPrintable(QString::number(destructive)));
     }
 

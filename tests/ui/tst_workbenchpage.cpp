@@ -2,6 +2,7 @@
 #include "core/store/connectionstore.h"
 #include "core/store/localstorage.h"
 #include "tests/core/sessionfixture.h"
+#include "ui/models/connectionlistmodel.h"
 #include "ui/shell/connectionselector.h"
 #include "ui/shell/explorerview.h"
 #include "ui/shell/headerbar.h"
@@ -371,9 +372,9 @@ private slots:
         QVERIFY(badge.styleSheet() != light); // success text follows the theme
         EmptyState empty(QStringLiteral("No tools"), QStringLiteral("This server lists none."));
         QVERIFY(empty.minimumHeight() >= 160);
-        QCOMPARE(ConnectionSelector::transportShortLabel(Transport::StreamableHttp), QStringLiteral("HTTP"));
-        QCOMPARE(ConnectionSelector::transportShortLabel(Transport::Sse), QStringLiteral("SSE"));
-        QCOMPARE(ConnectionSelector::transportShortLabel(Transport::Stdio), QStringLiteral("STDIO"));
+        QCOMPARE(ConnectionListModel::transportShortLabel(Transport::StreamableHttp), QStringLiteral("HTTP"));
+        QCOMPARE(ConnectionListModel::transportShortLabel(Transport::Sse), QStringLiteral("SSE"));
+        QCOMPARE(ConnectionListModel::transportShortLabel(Transport::Stdio), QStringLiteral("STDIO"));
     }
 
     // An idle window must not use the processor: only a spinner that can be seen turns.

@@ -3,17 +3,15 @@
 #include "core/store/connectionstore.h"
 #include "ui/manager/namepromptdialog.h"
 #include "ui/manager/serverinfoview.h"
-#include "ui/shell/connectionselector.h"
+#include "ui/models/connectionlistmodel.h"
+#include "ui/models/connectionrowdelegate.h"
 #include "ui/theme/theme.h"
-#include "ui/widgets/badge.h"
-#include "ui/widgets/elidedlabel.h"
 #include "ui/widgets/icons.h"
 
 #include <QDialog>
-#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,7 +21,8 @@ using namespace Qt::StringLiterals;
 namespace Ostrakon::Gui {
 
 ConnectionList::ConnectionList(Core::ConnectionStore *store, Theme *theme, QWidget *parent)
-    : QWidget(parent), m_store(store), m_theme(theme), m_list(new QListWidget(this))
+    : QWidget(parent), m_store(store), m_theme(theme), m_model(new ConnectionListModel(store, this)),
+      m_list(new QListView(this)), m_empty(new QLabel(u"No saved connections yet."_s, this))
 {
     setObjectName(u"connectionList"_s);
     setAttribute(Qt::WA_StyledBackground);
@@ -36,23 +35,35 @@ ConnectionList::ConnectionList(Core::ConnectionStore *store, Theme *theme, QWidg
     create->setProperty("variant", u"primary"_s);
     create->setFixedHeight(36);
     layout->addWidget(create);
+    m_list->setObjectName(u"connectionRows"_s);
+    m_list->setAccessibleName(u"Saved connections"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->setUniformItemSizes(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new ConnectionRowDelegate(theme, m_list));
     layout->addWidget(m_list, 1);
+    m_empty->setProperty("role", u"muted"_s);
+    m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    layout->addWidget(m_empty, 1);
 
     QObject::connect(create, &QPushButton::clicked, this, &ConnectionList::requestNew);
-    QObject::connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        setSelectedId(item->data(Qt::UserRole).toString());
-    });
-    QObject::connect(m_list, &QListWidget::customContextMenuRequested, this, &ConnectionList::showMenu);
-    QObject::connect(store, &Core::ConnectionStore::configsChanged, this, &ConnectionList::rebuild);
-    QObject::connect(store, &Core::ConnectionStore::configChanged, this, &ConnectionList::rebuild);
-    QObject::connect(store, &Core::ConnectionStore::runtimeChanged, this, &ConnectionList::rebuild);
+    QObject::connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                     [this](const QModelIndex &current) {
+                         if (current.isValid())
+                             setSelectedId(m_model->idAt(current.row()));
+                     });
+    QObject::connect(m_list, &QListView::customContextMenuRequested, this, &ConnectionList::showMenu);
+    // Rows come and go with the store; the selection follows its id, not its row.
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        QObject::connect(m_model, signal, this, &ConnectionList::syncSelection);
+    QObject::connect(m_model, &QAbstractItemModel::modelReset, this, &ConnectionList::syncSelection);
     QObject::connect(theme, &Theme::changed, this, [this, create] {
         create->setIcon(Icons::icon(u"plus"_s, m_theme->tokens().primaryForeground, 14));
-        rebuild();
+        m_list->viewport()->update();
     });
-    rebuild();
+    syncSelection();
 }
 
 void ConnectionList::setSelectedId(const QString &id)
@@ -60,71 +71,34 @@ void ConnectionList::setSelectedId(const QString &id)
     if (m_selected == id)
         return;
     m_selected = id;
-    rebuild();
+    syncSelection();
     emit selectedIdChanged(id);
 }
 
 QStringList ConnectionList::rowTexts() const
 {
     QStringList texts;
-    for (int i = 0; i < m_list->count(); ++i) {
-        const QListWidgetItem *item = m_list->item(i);
-        const QString accessible = item->data(Qt::AccessibleTextRole).toString();
-        texts << (accessible.isEmpty() ? item->text() : accessible);
-    }
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        texts << m_model->index(row).data(Qt::AccessibleTextRole).toString();
     return texts;
 }
 
-void ConnectionList::rebuild()
+void ConnectionList::syncSelection()
 {
-    m_list->clear();
-    const ThemeTokens &t = m_theme->tokens();
-    if (m_store->configs().isEmpty()) {
-        auto *empty = new QListWidgetItem(u"No saved connections yet."_s, m_list);
-        empty->setFlags(Qt::NoItemFlags);
-        return;
-    }
-    for (const auto &config : m_store->configs()) {
-        const QString name = config->name.isEmpty() ? u"Untitled"_s : config->name;
-        // The name is drawn by the row's own widget, so that it ends with "…" before the dot
-        // and the badge instead of running under them; the item keeps it for assistive
-        // technology and the tooltip.
-        auto *item = new QListWidgetItem(Icons::icon(u"server"_s, t.mutedForeground, 16), QString(), m_list);
-        item->setData(Qt::UserRole, config->id);
-        item->setData(Qt::AccessibleTextRole, name);
-        item->setToolTip(name);
-        item->setSizeHint(QSize(0, 36));
-        auto *trailing = new QWidget;
-        trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *row = new QHBoxLayout(trailing);
-        row->setContentsMargins(4, 0, 8, 0);
-        row->setSpacing(8);
-        auto *label = new ElidedLabel(trailing);
-        label->setObjectName(u"rowName"_s);
-        label->setFullText(name);
-        row->addWidget(label, 1);
-        if (m_store->runtime(config->id)->status == Core::RuntimeStatus::Connected) {
-            auto *dot = new QLabel(trailing);
-            dot->setObjectName(u"connectedDot"_s);
-            dot->setFixedSize(8, 8);
-            dot->setStyleSheet(u"background: %1; border-radius: 4px;"_s.arg(t.connected.name()));
-            row->addWidget(dot);
-        }
-        auto *badge = new Badge(ConnectionSelector::transportShortLabel(config->transport), Badge::Variant::Muted, m_theme, trailing);
-        badge->setFixedHeight(16);
-        row->addWidget(badge);
-        m_list->setItemWidget(item, trailing);
-        if (config->id == m_selected)
-            m_list->setCurrentItem(item);
-    }
+    const bool empty = m_model->rowCount() == 0;
+    m_list->setVisible(!empty);
+    m_empty->setVisible(empty);
+    const QModelIndex index = m_model->indexOf(m_selected);
+    if (index.isValid() && m_list->currentIndex() != index)
+        m_list->setCurrentIndex(index);
 }
 
 void ConnectionList::showMenu(const QPoint &position)
 {
-    QListWidgetItem *item = m_list->itemAt(position);
-    if (!item || item->data(Qt::UserRole).toString().isEmpty())
+    const QModelIndex index = m_list->indexAt(position);
+    if (!index.isValid())
         return;
-    const QString id = item->data(Qt::UserRole).toString();
+    const QString id = m_model->idAt(index.row());
     const ThemeTokens &t = m_theme->tokens();
     QMenu menu(this);
     menu.setObjectName(u"connectionMenu"_s);

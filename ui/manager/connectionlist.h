@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-class QListWidget;
-class QListWidgetItem;
+class QLabel;
+class QListView;
 
 namespace Ostrakon::Core {
 class ConnectionStore;
@@ -11,6 +11,7 @@ class ConnectionStore;
 
 namespace Ostrakon::Gui {
 
+class ConnectionListModel;
 class Theme;
 
 // The saved connections on the left of the manager: "New", then one row per connection with
@@ -24,6 +25,8 @@ public:
     QString selectedId() const { return m_selected; }
     void setSelectedId(const QString &id);
     QStringList rowTexts() const;
+    ConnectionListModel *model() const { return m_model; }
+    QListView *view() const { return m_list; }
 
     void requestNew();                       // opens the name prompt
     void duplicate(const QString &id);
@@ -35,12 +38,14 @@ signals:
     void selectedIdChanged(const QString &id);
 
 private:
-    void rebuild();
+    void syncSelection();
     void showMenu(const QPoint &position);
 
     Core::ConnectionStore *m_store;
     Theme *m_theme;
-    QListWidget *m_list;
+    ConnectionListModel *m_model;
+    QListView *m_list;
+    QLabel *m_empty;
     QString m_selected;
 };
 

@@ -7,7 +7,7 @@
 #include "ui/widgets/elidedlabel.h"
 #include "ui/widgets/wraplabel.h"
 #include "ui/manager/connectionlist.h"
-#include "ui/shell/connectionselector.h"
+#include "ui/models/connectionlistmodel.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/badge.h"
 #include "ui/widgets/icons.h"
@@ -126,7 +126,7 @@ void ConnectionManagerDialog::refreshHeader()
     m_title->setFullText(config && !config->name.isEmpty() ? config->name : u"Untitled connection"_s);
     m_badge->setVisible(config != nullptr);
     if (config)
-        m_badge->setText(ConnectionSelector::transportShortLabel(config->transport));
+        m_badge->setText(ConnectionListModel::transportShortLabel(config->transport));
 }
 
 void ConnectionManagerDialog::layoutPanel()

@@ -5,9 +5,9 @@
 #include <QStylePainter>
 
 #include "core/store/connectionstore.h"
+#include "ui/models/connectionlistmodel.h"
 
 #include <QPainter>
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
 using namespace Qt::StringLiterals;
@@ -15,11 +15,6 @@ using namespace Qt::StringLiterals;
 namespace Ostrakon::Gui {
 
 namespace {
-QString displayName(const QString &name)
-{
-    return name.isEmpty() ? u"Untitled"_s : name;
-}
-constexpr int kTransportRole = Qt::UserRole + 1;
 
 // A list entry: the name, cut to 200 px, then the transport's short label in the muted colour.
 class EntryDelegate : public QStyledItemDelegate
@@ -30,7 +25,7 @@ public:
     {
         QStyleOptionViewItem name = option;
         initStyleOption(&name, index);
-        const QString label = index.data(kTransportRole).toString();
+        const QString label = index.data(ConnectionListModel::TransportLabelRole).toString();
         name.text = option.fontMetrics.elidedText(name.text, Qt::ElideRight, 200);
         QStyledItemDelegate::paint(painter, name, index);
         if (label.isEmpty())
@@ -46,62 +41,42 @@ public:
 
 } // namespace
 
-QString ConnectionSelector::transportShortLabel(Core::Transport transport)
-{
-    switch (transport) {
-    case Core::Transport::Stdio: return u"STDIO"_s;
-    case Core::Transport::Sse: return u"SSE"_s;
-    case Core::Transport::StreamableHttp: return u"HTTP"_s;
-    }
-    return {};
-}
-
-ConnectionSelector::ConnectionSelector(Core::ConnectionStore *store, QWidget *parent) : QComboBox(parent), m_store(store)
+ConnectionSelector::ConnectionSelector(Core::ConnectionStore *store, QWidget *parent)
+    : QComboBox(parent), m_store(store), m_model(new ConnectionListModel(store, this))
 {
     setObjectName(u"connectionSelector"_s);
+    setAccessibleName(u"Connection"_s);
     setFixedSize(300, 36);
-    setPlaceholderText(u"Select a connection"_s);
+    setModel(m_model);
     setItemDelegate(new EntryDelegate(this));
-    QObject::connect(store, &Core::ConnectionStore::configsChanged, this, &ConnectionSelector::rebuild);
-    QObject::connect(store, &Core::ConnectionStore::configChanged, this, &ConnectionSelector::rebuild);
-    QObject::connect(store, &Core::ConnectionStore::activeConfigChanged, this, &ConnectionSelector::rebuild);
+    QObject::connect(store, &Core::ConnectionStore::activeConfigChanged, this, &ConnectionSelector::syncCurrent);
+    QObject::connect(store, &Core::ConnectionStore::configChanged, this, &ConnectionSelector::syncCurrent);
+    QObject::connect(m_model, &QAbstractItemModel::rowsInserted, this, &ConnectionSelector::syncCurrent);
+    QObject::connect(m_model, &QAbstractItemModel::rowsRemoved, this, &ConnectionSelector::syncCurrent);
+    QObject::connect(m_model, &QAbstractItemModel::modelReset, this, &ConnectionSelector::syncCurrent);
     QObject::connect(this, &QComboBox::activated, this, [this](int index) {
-        const QString id = itemData(index).toString();
+        const QString id = m_model->idAt(index);
         if (!id.isEmpty())
             m_store->setActiveConfig(id);
     });
-    rebuild();
+    syncCurrent();
 }
 
-void ConnectionSelector::rebuild()
+void ConnectionSelector::syncCurrent()
 {
-    if (m_rebuilding)
-        return;
-    m_rebuilding = true;
-    clear();
-    const auto &configs = m_store->configs();
-    for (const auto &config : configs) {
-        addItem(displayName(config->name), config->id);
-        setItemData(count() - 1, displayName(config->name), Qt::ToolTipRole);
-        setItemData(count() - 1, transportShortLabel(config->transport), kTransportRole);
-    }
-    if (configs.isEmpty()) {
-        addItem(u"No connections yet"_s);
-        if (auto *model = qobject_cast<QStandardItemModel *>(this->model()))
-            model->item(0)->setEnabled(false);
-    }
+    setPlaceholderText(m_model->rowCount() == 0 ? u"No connections yet"_s : u"Select a connection"_s);
     const auto active = m_store->activeConfigId();
-    const int index = active ? findData(*active) : -1;
-    setCurrentIndex(index);
+    const QModelIndex index = active ? m_model->indexOf(*active) : QModelIndex();
+    setCurrentIndex(index.isValid() ? index.row() : -1);
     setToolTip(shownText());
-    m_rebuilding = false;
+    update();
 }
 
 QString ConnectionSelector::shownText() const
 {
     const auto active = m_store->activeConfigId();
     const auto config = active ? m_store->config(*active) : nullptr;
-    return config ? displayName(config->name) : placeholderText();
+    return config ? ConnectionListModel::displayName(config->name) : placeholderText();
 }
 
 void ConnectionSelector::paintEvent(QPaintEvent *event)

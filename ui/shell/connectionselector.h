@@ -8,6 +8,8 @@ class ConnectionStore;
 
 namespace Ostrakon::Gui {
 
+class ConnectionListModel;
+
 // The saved connections; choosing one makes it active (it does not connect).
 class ConnectionSelector : public QComboBox
 {
@@ -18,17 +20,15 @@ public:
     // What the closed selector shows.
     QString shownText() const;
 
-    static QString transportShortLabel(Core::Transport transport);
-
 protected:
     // The current name ends with "…" before the arrow rather than running under it.
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void rebuild();
+    void syncCurrent();
 
     Core::ConnectionStore *m_store;
-    bool m_rebuilding = false;
+    ConnectionListModel *m_model;
 };
 
 } // namespace Ostrakon::Gui

@@ -4,6 +4,7 @@
 #include "core/store/connectionstore.h"
 #include "ui/shell/connectionselector.h"
 #include "ui/widgets/elidedlabel.h"
+#include "ui/widgets/statusdot.h"
 #include "ui/shell/pingbutton.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/badge.h"
@@ -21,7 +22,7 @@ namespace Ostrakon::Gui {
 
 HeaderBar::HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway *gateway, Theme *theme, QWidget *parent)
     : QWidget(parent), m_store(store), m_gateway(gateway), m_theme(theme), m_connectedGroup(new QWidget(this)),
-      m_dot(new QLabel(m_connectedGroup)), m_title(new ElidedLabel(m_connectedGroup)),
+      m_dot(new StatusDot(theme, m_connectedGroup)), m_title(new ElidedLabel(m_connectedGroup)),
       m_version(new Badge(QString(), Badge::Variant::Muted, theme, m_connectedGroup)),
       m_selector(new ConnectionSelector(store, this)), m_connect(new QPushButton(this)),
       m_connectSpinner(new Spinner(m_connect)), m_manager(new QToolButton(this)), m_rightGroup(new QWidget(this)),
@@ -36,7 +37,6 @@ HeaderBar::HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway
     auto *connectedLayout = new QHBoxLayout(m_connectedGroup);
     connectedLayout->setContentsMargins(0, 0, 0, 0);
     connectedLayout->setSpacing(8);
-    m_dot->setFixedSize(8, 8);
     m_title->setObjectName(u"serverTitle"_s);
     connectedLayout->addWidget(m_dot);
     connectedLayout->addWidget(m_title, 1);
@@ -131,7 +131,6 @@ void HeaderBar::refresh()
         m_version->setVisible(info && !info->version.isEmpty());
         if (info)
             m_version->setText(u"v"_s + info->version);
-        m_dot->setStyleSheet(u"background: %1; border-radius: 4px;"_s.arg(t.connected.name()));
     }
 
     m_connect->setProperty("variant", connected ? u"primary"_s : QString());

@@ -13,6 +13,8 @@ class ConnectionStore;
 
 namespace Ostrakon::Gui {
 
+class StatusDot;
+
 class ElidedLabel;
 
 class Badge;
@@ -50,7 +52,7 @@ private:
     Core::ActiveConnectionGateway *m_gateway;
     Theme *m_theme;
     QWidget *m_connectedGroup;
-    QLabel *m_dot;
+    StatusDot *m_dot;
     ElidedLabel *m_title;
     Badge *m_version;
     ConnectionSelector *m_selector;

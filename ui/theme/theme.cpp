@@ -141,9 +141,9 @@ QString Theme::styleSheet() const
                  .arg(css(t.input), smallRadius, css(t.background), css(t.ring));
     sheet += u"QLineEdit:focus { border-color: %1; }"_s.arg(css(t.ring));
     sheet += u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s;
-    sheet += u"QListWidget { background: transparent; border: none; outline: none; }"_s;
-    sheet += u"QListWidget::item { border-radius: %1; padding: 0 6px; }"_s.arg(smallRadius);
-    sheet += u"QListWidget::item:selected, QListWidget::item:hover { background: %1; color: %2; }"_s
+    sheet += u"QListView#connectionRows { background: transparent; border: none; outline: none; }"_s;
+    sheet += u"QListView#connectionRows::item { border-radius: %1; padding: 0 6px; }"_s.arg(smallRadius);
+    sheet += u"QListView#connectionRows::item:selected, QListView#connectionRows::item:hover { background: %1; color: %2; }"_s
                  .arg(css(t.sidebarAccent), css(t.sidebarAccentForeground));
     sheet += u"QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4; padding: 4px; }"_s
                  .arg(css(t.popover), css(t.popoverForeground), css(t.border), smallRadius);
