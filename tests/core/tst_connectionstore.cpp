@@ -22,7 +22,8 @@ struct StoreFixture {
     StoreFixture() { restart(); }
     ~StoreFixture()
     {
-        // Writes to the credential store finish before it goes.
+        // Writes to the credential store (the store's last ones included) finish before it goes.
+        store.reset();
         QTRY_COMPARE_WITH_TIMEOUT(credentials.pending(), 0, 10000);
     }
 
