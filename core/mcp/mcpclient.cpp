@@ -1,5 +1,7 @@
 #include "mcpclient.h"
 
+#include "core/mcp/protocolera.h"
+
 #include "core/mcp/jsonschemavalidator.h"
 #include "core/mcp/mcperror.h"
 #include "core/mcp/resultshapes.h"
@@ -59,7 +61,8 @@ const QStringList &McpClient::supportedProtocolVersions()
 }
 
 McpClient::McpClient(QObject *parent, int requestTimeoutMs)
-    : QObject(parent), m_timeoutMs(requestTimeoutMs), m_expiryTimer(new QTimer(this))
+    : QObject(parent), m_era(std::make_unique<StatefulEra>()), m_timeoutMs(requestTimeoutMs),
+      m_expiryTimer(new QTimer(this))
 {
     m_clock.start();
     m_expiryTimer->setSingleShot(true);
@@ -109,29 +112,17 @@ QCoro::Task<Result<>> McpClient::connect(McpTransport *transport)
     if (!self)
         co_return unexpected(Error(u"Connection closed"_s));
 
-    Json params = {{"protocolVersion", kProtocolVersion},
-                   {"capabilities", {{"roots", {{"listChanged", true}}}}},
-                   {"clientInfo", {{"name", kClientName}, {"version", kClientVersion}}}};
-    auto result = co_await request(u"initialize"_s, std::move(params), ResultShapes::initialize());
-    if (!result)
-        co_return co_await fail(std::move(result).error());
+    auto handshake = co_await m_era->handshake(*this);
     if (!self)
         co_return unexpected(Error(u"Connection closed"_s));
-
-    const QString version = jsonToQString(result->at("protocolVersion"));
-    if (!supportedProtocolVersions().contains(version))
-        co_return co_await fail(Error(u"Server's protocol version is not supported: "_s + version));
-
-    m_capabilities = result->at("capabilities");
-    m_serverInfo = result->at("serverInfo");
-    if (const auto instructions = result->find("instructions"); instructions != result->end())
-        m_instructions = jsonToQString(*instructions);
-    m_protocolVersion = version;
-    if (m_transport)
-        m_transport->setProtocolVersion(version);
-
-    if (auto sent = co_await notify(u"notifications/initialized"_s); !sent)
-        co_return co_await fail(std::move(sent).error());
+    if (!handshake)
+        co_return co_await fail(std::move(handshake).error());
+    m_capabilities = handshake->capabilities;
+    m_serverInfo = handshake->serverInfo;
+    m_instructions = handshake->instructions;
+    m_protocolVersion = handshake->protocolVersion;
+    m_handshake = std::move(*handshake);
+    m_era->begin(*this);
     co_return {};
 }
 
@@ -151,6 +142,7 @@ QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json>
     Json message = envelope(id, method);
     if (params)
         message["params"] = std::move(*params);
+    m_era->decorate(message);
 
     Deferred<Result<Json>> done;
     std::optional<AbortSignal> exchange;
@@ -195,6 +187,7 @@ QCoro::Task<Result<>> McpClient::notify(QString method, std::optional<Json> para
     Json message = envelope(std::nullopt, method);
     if (params)
         message["params"] = std::move(*params);
+    m_era->decorate(message);
     co_return co_await m_transport->send(std::move(message));
 }
 

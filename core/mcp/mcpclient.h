@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "core/mcp/mcptransport.h"
+#include "core/mcp/protocolera.h"
 #include "core/mcp/shape.h"
 #include "base/deferred.h"
 
@@ -58,12 +59,16 @@ public:
     const Json &serverVersion() const { return m_serverInfo; }
     std::optional<QString> instructions() const { return m_instructions; }
     QString protocolVersion() const { return m_protocolVersion; }
+    // The handshake as it went, for the connection's log; empty before it.
+    const Handshake &handshake() const { return m_handshake; }
     McpTransport *transport() const { return m_transport; }
 
     // Sends a request and checks its result against `shape`.
     QCoro::Task<Result<Json>> request(QString method, std::optional<Json> params,
                                       std::shared_ptr<const Shape> shape);
     QCoro::Task<Result<>> notify(QString method, std::optional<Json> params = std::nullopt);
+    // Reports what went wrong outside any request (to the connection's log).
+    void reportError(const Error &error);
 
     QCoro::Task<Result<Json>> listTools(Json params);
     QCoro::Task<Result<Json>> callTool(Json params); // {name, arguments}
@@ -104,10 +109,11 @@ private:
     void handleMessageLost(const std::optional<Json> &id, const Error &error);
     void expireRequests();
     void scheduleExpiry();
-    void reportError(const Error &error);
     QCoro::Task<> sendDetached(Json message, QString failurePrefix);
     Result<> refreshOutputValidators(const Json &toolsResult);
 
+    std::unique_ptr<ProtocolEra> m_era;
+    Handshake m_handshake;
     int m_timeoutMs;
     QPointer<McpTransport> m_transport;
     bool m_connectCalled = false;

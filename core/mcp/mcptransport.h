@@ -37,6 +37,9 @@ public:
     // Never fails; calls onclose.
     virtual QCoro::Task<> close() = 0;
 
+    // Opens the stream on which the server sends on its own, where the transport has one.
+    // Fails when it could not be opened; a server that offers none is no failure.
+    virtual QCoro::Task<Result<>> openServerStream() { co_return {}; }
     // Told once the handshake has agreed on a protocol version.
     virtual void setProtocolVersion(const QString &version) { Q_UNUSED(version); }
     // What ended the connection from the other side, for the user ("exit status 1"); empty

@@ -188,15 +188,12 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(Connection
     session->capabilities = client->serverCapabilities();
     session->instructions = client->instructions();
 
+    const Handshake &handshake = client->handshake();
     EventEntry initialize;
     initialize.direction = EventDirection::Outgoing;
-    initialize.method = u"initialize"_s;
-    initialize.request = std::make_shared<const Json>(Json{{"protocolVersion", McpClient::kProtocolVersion},
-                              {"capabilities", {{"roots", {{"listChanged", true}}}}},
-                              {"clientInfo", {{"name", McpClient::kClientName}, {"version", McpClient::kClientVersion}}}});
-    initialize.response = std::make_shared<const Json>(Json{{"capabilities", session->capabilities},
-                               {"serverInfo", session->serverInfo->toJson()},
-                               {"instructions", session->instructions ? Json(toStdString(*session->instructions)) : Json()}});
+    initialize.method = handshake.method;
+    initialize.request = std::make_shared<const Json>(handshake.request);
+    initialize.response = std::make_shared<const Json>(handshake.response);
     session->appendEvent(std::move(initialize));
 
     EventEntry connectedEntry;

@@ -163,17 +163,6 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
     if (response.status == 202) {
         if (response.body)
             response.body->cancel();
-        if (message.value("method", std::string()) == "notifications/initialized" && !message.contains("id")) {
-            // Its failure is reported, but does not fail this send.
-            const auto openStream = [](QPointer<StreamableHttpTransport> transport) -> QCoro::Task<> {
-                if (!transport)
-                    co_return;
-                auto opened = co_await transport->openStandaloneStream(std::nullopt);
-                if (!opened && transport && !transport->m_closed)
-                    transport->emitError(opened.error());
-            };
-            runDetached(openStream(self), u"the standalone event stream"_s);
-        }
         co_return {};
     }
 

@@ -38,6 +38,7 @@ public:
     bool endsExchanges() const override { return true; }
     QCoro::Task<Result<>> sendRequest(Json message, std::optional<AbortSignal> cancel) override;
     QCoro::Task<> close() override;
+    QCoro::Task<Result<>> openServerStream() override { return openStandaloneStream(std::nullopt); }
     void setProtocolVersion(const QString &version) override { m_protocolVersion = version; }
     std::optional<QString> sessionId() const override { return m_sessionId; }
 
