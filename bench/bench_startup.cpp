@@ -84,7 +84,7 @@ int child(int argc, char **argv)
     FirstPaint watcher;
     window.installEventFilter(&watcher);
     store.load().then([&] {
-        window.setCentralWidget(new Gui::WorkbenchPage(&store, &sessions, &gateway, &theme));
+        window.setCentralWidget(new Gui::WorkbenchPage(Gui::WorkbenchServices{&store, &sessions, &gateway, &theme}));
         window.show();
     });
     return app.exec();

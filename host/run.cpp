@@ -177,7 +177,7 @@ int run(int argc, char **argv)
         } catch (const std::exception &error) {
             qCritical("The saved connections could not be loaded: %s", error.what());
         }
-        window.setCentralWidget(new Gui::WorkbenchPage(&store, &sessions, &gateway, &theme));
+        window.setCentralWidget(new Gui::WorkbenchPage(Gui::WorkbenchServices{&store, &sessions, &gateway, &theme, &urlOpener}));
         window.show();
     };
     runDetached(loadThenShow(), u"start-up"_s);

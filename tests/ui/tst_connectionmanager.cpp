@@ -55,7 +55,7 @@ struct ManagerFixture {
     ManagerFixture()
     {
         TestSupport::await(store.load());
-        page = std::make_unique<WorkbenchPage>(&store, &sessions.registry, &gateway, &theme);
+        page = std::make_unique<WorkbenchPage>(WorkbenchServices{&store, &sessions.registry, &gateway, &theme});
         page->resize(1280, 832);
         page->show();
         page->headerBar()->findChild<QToolButton *>(QStringLiteral("managerButton"))->click();
@@ -167,7 +167,7 @@ private slots:
         store.updateConfig(*store.activeConfigId(), patch);
         ActiveConnectionGateway gateway{&sessions.registry, &store};
         Theme theme{nullptr};
-        WorkbenchPage page(&store, &sessions.registry, &gateway, &theme);
+        WorkbenchPage page(WorkbenchServices{&store, &sessions.registry, &gateway, &theme});
         page.resize(880, 600);
         page.show();
         page.headerBar()->findChild<QToolButton *>(QStringLiteral("managerButton"))->click();

@@ -41,7 +41,7 @@ struct PageFixture {
     PageFixture()
     {
         TestSupport::await(store.load());
-        page = std::make_unique<WorkbenchPage>(&store, &sessions.registry, &gateway, &theme);
+        page = std::make_unique<WorkbenchPage>(WorkbenchServices{&store, &sessions.registry, &gateway, &theme});
         page->resize(1280, 832);
         page->show();
     }
@@ -302,7 +302,7 @@ private slots:
         TestSupport::await(store.load());
         ActiveConnectionGateway gateway{&sessions.registry, &store};
         Theme theme{&storage};
-        WorkbenchPage page(&store, &sessions.registry, &gateway, &theme);
+        WorkbenchPage page(WorkbenchServices{&store, &sessions.registry, &gateway, &theme});
         page.show();
         QVERIFY2(page.noticeText().contains(QStringLiteral("could not be read")), qPrintable(page.noticeText()));
         auto *dismiss = page.findChild<QToolButton *>();

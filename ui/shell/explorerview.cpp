@@ -20,15 +20,15 @@ namespace Ostrakon::Gui {
 const QList<ExplorerView::Tab> &ExplorerView::explorerTabs()
 {
     static const QList<Tab> tabs = {
-        {u"tools"_s, u"Tools"_s, u"wrench"_s, u"tools"_s},
-        {u"resources"_s, u"Resources"_s, u"file-text"_s, u"resources"_s},
-        {u"prompts"_s, u"Prompts"_s, u"message-square"_s, u"prompts"_s},
+        {u"tools"_s, u"Tools"_s, u"wrench"_s, u"tools"_s, {}},
+        {u"resources"_s, u"Resources"_s, u"file-text"_s, u"resources"_s, {}},
+        {u"prompts"_s, u"Prompts"_s, u"message-square"_s, u"prompts"_s, {}},
     };
     return tabs;
 }
 
-ExplorerView::ExplorerView(Core::ConnectionStore *store, Theme *theme, QWidget *parent)
-    : QWidget(parent), m_store(store), m_theme(theme), m_stack(new QStackedLayout(this)), m_connecting(new QWidget(this)),
+ExplorerView::ExplorerView(const WorkbenchServices &services, QWidget *parent)
+    : QWidget(parent), m_services(services), m_store(services.store), m_theme(services.theme), m_stack(new QStackedLayout(this)), m_connecting(new QWidget(this)),
       m_notConnected(new QWidget(this)), m_tabsPage(new QWidget(this)), m_tabBar(new QTabBar(m_tabsPage)),
       m_unplugged(new QLabel(m_notConnected))
 {
@@ -78,9 +78,9 @@ ExplorerView::ExplorerView(Core::ConnectionStore *store, Theme *theme, QWidget *
         if (index >= 0 && !m_rebuildingTabs)
             chooseTab(m_tabBar->tabData(index).toString());
     });
-    QObject::connect(store, &Core::ConnectionStore::activeConfigChanged, this, &ExplorerView::refresh);
-    QObject::connect(store, &Core::ConnectionStore::runtimeChanged, this, &ExplorerView::refresh);
-    QObject::connect(theme, &Theme::changed, this, &ExplorerView::refresh);
+    QObject::connect(m_store, &Core::ConnectionStore::activeConfigChanged, this, &ExplorerView::refresh);
+    QObject::connect(m_store, &Core::ConnectionStore::runtimeChanged, this, &ExplorerView::refresh);
+    QObject::connect(m_theme, &Theme::changed, this, &ExplorerView::refresh);
     refresh();
 }
 
@@ -158,12 +158,15 @@ void ExplorerView::showPane()
 {
     // Only the shown pane exists; showing it again starts it afresh.
     delete m_pane;
-    QString label;
+    m_pane = nullptr;
     for (const Tab &tab : explorerTabs()) {
-        if (tab.id == m_shown)
-            label = tab.label;
+        if (tab.id != m_shown)
+            continue;
+        m_pane = tab.createPane ? tab.createPane(m_services, m_paneConnection, m_tabsPage)
+                                : new EmptyState(tab.label, QString(), m_tabsPage);
     }
-    m_pane = new EmptyState(label, QString(), m_tabsPage);
+    if (!m_pane)
+        m_pane = new EmptyState(QString(), QString(), m_tabsPage);
     m_pane->setObjectName(m_shown + u"Pane"_s);
     m_tabsLayout->addWidget(m_pane, 1);
 }

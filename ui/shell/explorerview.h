@@ -1,15 +1,15 @@
 #pragma once
 
+#include "ui/shell/workbenchservices.h"
+
 #include <QWidget>
+
+#include <functional>
 
 class QLabel;
 class QStackedLayout;
 class QTabBar;
 class QVBoxLayout;
-
-namespace Ostrakon::Core {
-class ConnectionStore;
-}
 
 namespace Ostrakon::Gui {
 
@@ -21,12 +21,17 @@ class ExplorerView : public QWidget
 {
     Q_OBJECT
 public:
+    // Builds the pane of a tab for the live connection `connectionId`.
+    using PaneFactory = std::function<QWidget *(const WorkbenchServices &services, const QString &connectionId,
+                                                QWidget *parent)>;
     struct Tab {
         QString id, label, icon, capability;
+        PaneFactory createPane; // a placeholder named after the tab when empty
     };
+    // The tabs in their order; an explorer plugs in with its factory here.
     static const QList<Tab> &explorerTabs();
 
-    ExplorerView(Core::ConnectionStore *store, Theme *theme, QWidget *parent = nullptr);
+    explicit ExplorerView(const WorkbenchServices &services, QWidget *parent = nullptr);
 
     enum class State { Connecting, NotConnected, Tabs };
     State state() const { return m_state; }
@@ -42,6 +47,7 @@ private:
     void refresh();
     void showPane();
 
+    WorkbenchServices m_services;
     Core::ConnectionStore *m_store;
     Theme *m_theme;
     QStackedLayout *m_stack;

@@ -20,13 +20,15 @@ using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Gui {
 
-WorkbenchPage::WorkbenchPage(Core::ConnectionStore *store, Core::SessionRegistry *registry,
-                             Core::ActiveConnectionGateway *gateway, Theme *theme, QWidget *parent)
-    : QWidget(parent), m_store(store), m_registry(registry), m_theme(theme), m_header(new HeaderBar(store, gateway, theme, this)),
+WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
+    : QWidget(parent), m_services(services), m_store(services.store), m_registry(services.registry),
+      m_theme(services.theme), m_header(new HeaderBar(services.store, services.gateway, services.theme, this)),
       m_errorStrip(new QLabel(this)), m_noticeStrip(new QWidget(this)), m_noticeText(new QLabel(m_noticeStrip)),
-      m_noConnection(new QWidget(this)), m_explorer(new ExplorerView(store, theme, this)),
+      m_noConnection(new QWidget(this)), m_explorer(new ExplorerView(services, this)),
       m_eventsDock(new QWidget(this))
 {
+    Core::ConnectionStore *store = services.store;
+    Theme *theme = services.theme;
     setObjectName(u"workbench"_s);
     setAttribute(Qt::WA_StyledBackground);
     auto *row = new QHBoxLayout(this);

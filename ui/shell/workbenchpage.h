@@ -3,6 +3,8 @@
 #include "ui/manager/connectionmanagerdialog.h"
 
 #include <QPointer>
+#include "ui/shell/workbenchservices.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -28,8 +30,7 @@ class WorkbenchPage : public QWidget
 {
     Q_OBJECT
 public:
-    WorkbenchPage(Core::ConnectionStore *store, Core::SessionRegistry *registry, Core::ActiveConnectionGateway *gateway,
-                  Theme *theme, QWidget *parent = nullptr);
+    explicit WorkbenchPage(const WorkbenchServices &services, QWidget *parent = nullptr);
 
     HeaderBar *headerBar() const { return m_header; }
     ExplorerView *explorer() const { return m_explorer; }
@@ -47,6 +48,7 @@ public:
 private:
     void refresh();
 
+    WorkbenchServices m_services;
     Core::ConnectionStore *m_store;
     Core::SessionRegistry *m_registry;
     Theme *m_theme;

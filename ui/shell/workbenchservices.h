@@ -1,0 +1,27 @@
+#pragma once
+
+namespace Ostrakon::Core {
+class ActiveConnectionGateway;
+class ConnectionStore;
+class SessionRegistry;
+} // namespace Ostrakon::Core
+
+namespace Ostrakon::Platform {
+class UrlOpener;
+}
+
+namespace Ostrakon::Gui {
+
+class Theme;
+
+// What the views of the workbench work with, handed down from the composition root. All are
+// owned there and outlive the page; the URL opener may be absent (tests).
+struct WorkbenchServices {
+    Core::ConnectionStore *store = nullptr;
+    Core::SessionRegistry *registry = nullptr;
+    Core::ActiveConnectionGateway *gateway = nullptr;
+    Theme *theme = nullptr;
+    Platform::UrlOpener *urlOpener = nullptr;
+};
+
+} // namespace Ostrakon::Gui
