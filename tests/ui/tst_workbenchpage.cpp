@@ -365,11 +365,14 @@ private slots:
         for (int i = 0; i < 6; ++i)
             widths << SkeletonRows::barPercent(i);
         QCOMPARE(widths, (QList<int>{55, 68, 81, 59, 72, 85}));
-        Badge badge(QStringLiteral("v1"), Badge::Variant::Success, &f.theme);
+        ThemeApplier applier(&f.theme, qApp);
+        f.theme.setPreference(Theme::Preference::Light);
+        Badge badge(QStringLiteral("v1"), Badge::Variant::Success);
+        badge.show();
         QCOMPARE(badge.height(), 20);
-        const QString light = badge.styleSheet();
+        QCOMPARE(badge.palette().color(QPalette::WindowText), f.theme.tokens().successText);
         f.theme.setPreference(Theme::Preference::Dark);
-        QVERIFY(badge.styleSheet() != light); // success text follows the theme
+        QTRY_COMPARE(badge.palette().color(QPalette::WindowText), f.theme.tokens().successText); // follows the theme
         EmptyState empty(QStringLiteral("No tools"), QStringLiteral("This server lists none."));
         QVERIFY(empty.minimumHeight() >= 160);
         QCOMPARE(ConnectionListModel::transportShortLabel(Transport::StreamableHttp), QStringLiteral("HTTP"));

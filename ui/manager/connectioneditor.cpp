@@ -6,6 +6,7 @@
 #include "ui/manager/connectioninfocard.h"
 #include "ui/manager/keyvalueeditor.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/badge.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/wraplabel.h"
 #include "ui/widgets/spinner.h"
@@ -42,7 +43,7 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
       m_name(new QLineEdit(this)), m_testButton(new QPushButton(u"Test"_s, this)), m_testSpinner(new Spinner(m_testButton)),
       m_outcome(new QWidget(this)), m_outcomeIcon(new QLabel(m_outcome)), m_outcomeText(new WrapLabel(QString(), m_outcome)), m_transport(new QComboBox(this)), m_stdioGroup(new QWidget(this)),
       m_httpGroup(new QWidget(this)), m_authMode(new QComboBox(this)), m_bearerField(nullptr), m_oauthFields(new QWidget(this)),
-      m_forceConsent(new QCheckBox(this)), m_authorized(new QLabel(this)), m_clearTokens(new QPushButton(u"Clear tokens"_s, this)),
+      m_forceConsent(new QCheckBox(this)), m_authorized(new Badge(u" Authorized"_s, Badge::Variant::Success, this)), m_clearTokens(new QPushButton(u"Clear tokens"_s, this)),
       m_oauthHint(new QLabel(this)), m_column(new QVBoxLayout(this))
 {
     setObjectName(u"connectionEditor"_s);
@@ -56,7 +57,7 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     m_name->setObjectName(u"nameField"_s);
     m_name->setPlaceholderText(u"Untitled connection"_s);
     m_name->setFrame(false);
-    m_name->setStyleSheet(u"font-size: 20px; font-weight: 600; background: transparent; border: none;"_s);
+    m_name->setProperty("textStyle", u"display"_s);
     m_name->setText(config->name);
     titleRow->addWidget(m_name, 1);
     m_testButton->setObjectName(u"testButton"_s);
@@ -206,7 +207,6 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     oauth->addLayout(consentRow);
     auto *authRow = new QHBoxLayout;
     m_authorized->setObjectName(u"authorizedBadge"_s);
-    m_authorized->setText(u" Authorized"_s);
     m_clearTokens->setObjectName(u"clearTokens"_s);
     QObject::connect(m_clearTokens, &QPushButton::clicked, this, [updateHttp] {
         updateHttp([](Core::HttpSettings &s) { s.oauth.reset(); });
@@ -263,7 +263,7 @@ QWidget *ConnectionEditor::field(const QString &label, QWidget *control)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto *caption = new QLabel(label, box);
-    caption->setStyleSheet(u"font-size: 12px; font-weight: 500;"_s);
+    caption->setProperty("textStyle", u"label"_s);
     layout->addWidget(caption);
     control->setParent(box);
     layout->addWidget(control);
@@ -285,13 +285,6 @@ void ConnectionEditor::refresh()
     m_authorized->setVisible(authorized);
     m_clearTokens->setVisible(authorized);
     m_oauthHint->setVisible(!authorized);
-    if (authorized) {
-        const ThemeTokens &t = m_theme->tokens();
-        QColor tint = t.connected;
-        tint.setAlphaF(0.15f);
-        m_authorized->setStyleSheet(u"color: %1; background: %2; border-radius: 10px; padding: 0 8px; font-size: 12px;"_s.arg(
-            t.successText.name(), tint.name(QColor::HexArgb)));
-    }
 
     const qint64 testedAt = config->info ? config->info->testedAt : -1;
     if (testedAt != m_shownTestedAt) {

@@ -17,6 +17,7 @@ class SessionRegistry;
 
 namespace Ostrakon::Gui {
 
+class Badge;
 class ConnectionInfoCard;
 class Spinner;
 class Theme;
@@ -63,7 +64,7 @@ private:
     QWidget *m_oauthFields;
     QCheckBox *m_forceConsent;
     QLabel *m_consentLabel = nullptr;
-    QLabel *m_authorized;
+    Badge *m_authorized;
     QPushButton *m_clearTokens;
     QLabel *m_oauthHint;
     QVBoxLayout *m_column;

@@ -33,7 +33,7 @@ ConnectionInfoCard::ConnectionInfoCard(const Core::ConnectionInfo &info, Theme *
     const auto caption = [this](const QString &text) {
         auto *label = new QLabel(text.toUpper(), this);
         label->setProperty("role", u"muted"_s);
-        label->setStyleSheet(u"font-size: 10px; font-weight: 600; letter-spacing: 1px;"_s);
+        label->setProperty("textStyle", u"microOverline"_s);
         return label;
     };
 
@@ -44,7 +44,7 @@ ConnectionInfoCard::ConnectionInfoCard(const Core::ConnectionInfo &info, Theme *
     icon->setPixmap(Icons::pixmap(u"boxes"_s, theme->tokens().mutedForeground, 14, devicePixelRatioF()));
     header->addWidget(icon);
     auto *title = caption(u" Connection info"_s);
-    title->setStyleSheet(u"font-size: 12px; font-weight: 600; letter-spacing: 1px;"_s);
+    title->setProperty("textStyle", u"overline"_s);
     header->addWidget(title);
     header->addStretch();
     auto *verified = new QLabel(u"Last verified "_s
@@ -52,7 +52,7 @@ ConnectionInfoCard::ConnectionInfoCard(const Core::ConnectionInfo &info, Theme *
                                 this);
     verified->setObjectName(u"lastVerified"_s);
     verified->setProperty("role", u"muted"_s);
-    verified->setStyleSheet(u"font-size: 10px;"_s);
+    verified->setProperty("textStyle", u"micro"_s);
     header->addWidget(verified);
     layout->addLayout(header);
 
@@ -65,10 +65,10 @@ ConnectionInfoCard::ConnectionInfoCard(const Core::ConnectionInfo &info, Theme *
     auto *nameRow = new QHBoxLayout;
     auto *name = new QLabel(displayName(info), box);
     name->setObjectName(u"displayName"_s);
-    name->setStyleSheet(u"font-weight: 500; font-size: 12px;"_s);
+    name->setProperty("textStyle", u"label"_s);
     nameRow->addWidget(name);
     if (info.serverInfo && !info.serverInfo->version.isEmpty())
-        nameRow->addWidget(new Badge(u"v"_s + info.serverInfo->version, Badge::Variant::Muted, theme, box));
+        nameRow->addWidget(new Badge(u"v"_s + info.serverInfo->version, Badge::Variant::Muted, box));
     nameRow->addStretch();
     boxLayout->addLayout(nameRow);
     if (info.serverInfo && info.serverInfo->title && !info.serverInfo->title->isEmpty() && !info.serverInfo->name.isEmpty()) {
@@ -90,7 +90,7 @@ ConnectionInfoCard::ConnectionInfoCard(const Core::ConnectionInfo &info, Theme *
         auto *badges = new QHBoxLayout;
         badges->setSpacing(6);
         for (const auto &[key, value] : info.capabilities.items())
-            badges->addWidget(new Badge(QString::fromStdString(key), Badge::Variant::Outline, theme, box));
+            badges->addWidget(new Badge(QString::fromStdString(key), Badge::Variant::Outline, box));
         badges->addStretch();
         boxLayout->addLayout(badges);
     }

@@ -27,7 +27,7 @@ ConnectionManagerDialog::ConnectionManagerDialog(Core::ConnectionStore *store, C
                                                  QWidget *parent)
     : QWidget(parent), m_store(store), m_registry(registry), m_theme(theme), m_panel(new QWidget(this)),
       m_list(new ConnectionList(store, theme, m_panel)), m_title(new ElidedLabel(m_panel)),
-      m_badge(new Badge(QString(), Badge::Variant::Muted, theme, m_panel)), m_scroll(new QScrollArea(m_panel))
+      m_badge(new Badge(QString(), Badge::Variant::Muted, m_panel)), m_scroll(new QScrollArea(m_panel))
 {
     setObjectName(u"connectionManager"_s);
     setAccessibleName(u"Connections"_s);
@@ -48,7 +48,7 @@ ConnectionManagerDialog::ConnectionManagerDialog(Core::ConnectionStore *store, C
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(16, 0, 16, 0);
     m_title->setParent(header);
-    m_title->setStyleSheet(u"font-weight: 500;"_s);
+    m_title->setProperty("textStyle", u"title"_s);
     m_badge->setParent(header);
     m_badge->setFixedHeight(16);
     headerLayout->addWidget(m_title);
@@ -105,7 +105,7 @@ void ConnectionManagerDialog::select(const QString &id)
         icon->setPixmap(Icons::pixmap(u"cable"_s, m_theme->tokens().mutedForeground, 32, devicePixelRatioF()));
         layout->addWidget(icon, 0, Qt::AlignHCenter);
         auto *title = new QLabel(u"Manage your MCP connections"_s, empty);
-        title->setStyleSheet(u"font-weight: 500;"_s);
+        title->setProperty("textStyle", u"title"_s);
         layout->addWidget(title, 0, Qt::AlignHCenter);
         auto *hint = new WrapLabel(u"Select a connection on the left to edit it, or create a new one. Then switch to <b>Explore</b> to connect and inspect its tools, resources and prompts."_s, empty);
         hint->setWordWrap(true);

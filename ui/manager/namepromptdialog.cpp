@@ -22,7 +22,7 @@ NamePromptDialog::NamePromptDialog(const QString &title, QWidget *parent,
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
     auto *heading = new QLabel(title, this);
-    heading->setStyleSheet(u"font-size: 16px; font-weight: 600;"_s);
+    heading->setProperty("textStyle", u"heading"_s);
     layout->addWidget(heading);
     layout->addWidget(new QLabel(label, this));
     m_field->setPlaceholderText(u"My MCP server"_s);

@@ -41,10 +41,10 @@ ServerInfoView::ServerInfoView(const Core::ConnectionRuntime &runtime, Theme *th
     else if (info && !info->name.isEmpty())
         name = info->name;
     auto *title = new QLabel(name, card);
-    title->setStyleSheet(u"font-size: 16px; font-weight: 600;"_s);
+    title->setProperty("textStyle", u"heading"_s);
     heading->addWidget(title);
     if (info && !info->version.isEmpty())
-        heading->addWidget(new Badge(u"v"_s + info->version, Badge::Variant::Muted, theme, card));
+        heading->addWidget(new Badge(u"v"_s + info->version, Badge::Variant::Muted, card));
     heading->addStretch();
     cardLayout->addLayout(heading);
     if (info && info->title && !info->title->isEmpty() && !info->name.isEmpty()) {
@@ -62,14 +62,14 @@ ServerInfoView::ServerInfoView(const Core::ConnectionRuntime &runtime, Theme *th
     } else {
         auto *badges = new QHBoxLayout;
         for (const auto &[key, value] : runtime.capabilities.items())
-            badges->addWidget(new Badge(QString::fromStdString(key), Badge::Variant::Outline, theme, card));
+            badges->addWidget(new Badge(QString::fromStdString(key), Badge::Variant::Outline, card));
         badges->addStretch();
         cardLayout->addLayout(badges);
     }
     layout->addWidget(card);
 
     auto *instructionsCaption = new QLabel(u" Instructions"_s, this);
-    instructionsCaption->setStyleSheet(u"font-weight: 600;"_s);
+    instructionsCaption->setProperty("textStyle", u"strong"_s);
     layout->addWidget(instructionsCaption);
     if (runtime.instructions && !runtime.instructions->isEmpty()) {
         // Shown as plain text until documents are rendered.

@@ -47,7 +47,7 @@ ExplorerView::ExplorerView(const WorkbenchServices &services, QWidget *parent)
     notConnected->addWidget(m_unplugged, 0, Qt::AlignHCenter);
     auto *title = new QLabel(u"Not connected"_s, m_notConnected);
     title->setObjectName(u"notConnectedTitle"_s);
-    title->setStyleSheet(u"font-weight: 500;"_s);
+    title->setProperty("textStyle", u"title"_s);
     notConnected->addWidget(title, 0, Qt::AlignHCenter);
     // This program renders documents with its own viewer.
     auto *hint = new WrapLabel(u"Press Connect above. Tools, resources and prompt instructions will render here."_s, m_notConnected);

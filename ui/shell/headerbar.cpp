@@ -23,7 +23,7 @@ namespace Ostrakon::Gui {
 HeaderBar::HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway *gateway, Theme *theme, QWidget *parent)
     : QWidget(parent), m_store(store), m_gateway(gateway), m_theme(theme), m_connectedGroup(new QWidget(this)),
       m_dot(new StatusDot(theme, m_connectedGroup)), m_title(new ElidedLabel(m_connectedGroup)),
-      m_version(new Badge(QString(), Badge::Variant::Muted, theme, m_connectedGroup)),
+      m_version(new Badge(QString(), Badge::Variant::Muted, m_connectedGroup)),
       m_selector(new ConnectionSelector(store, this)), m_connect(new QPushButton(this)),
       m_connectSpinner(new Spinner(m_connect)), m_manager(new QToolButton(this)), m_rightGroup(new QWidget(this)),
       m_events(new QToolButton(m_rightGroup))

@@ -77,7 +77,7 @@ WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
     cable->setPixmap(Icons::pixmap(u"cable"_s, theme->tokens().mutedForeground, 32, devicePixelRatioF()));
     placeholder->addWidget(cable, 0, Qt::AlignHCenter);
     auto *title = new QLabel(u"No connection selected"_s, m_noConnection);
-    title->setStyleSheet(u"font-weight: 500;"_s);
+    title->setProperty("textStyle", u"title"_s);
     placeholder->addWidget(title, 0, Qt::AlignHCenter);
     auto *hint = new WrapLabel(u"Pick a connection above, or create one to get started."_s, m_noConnection);
     hint->setProperty("role", u"muted"_s);

@@ -34,24 +34,74 @@ QColor tint(const QColor &color, double alpha)
 const ThemeTokens &Theme::light()
 {
     static const ThemeTokens tokens{
-        hex("#ffffff"), hex("#0a0a0a"), hex("#ffffff"), hex("#0a0a0a"), hex("#ffffff"), hex("#0a0a0a"),
-        hex("#171717"), hex("#fafafa"), hex("#f5f5f5"), hex("#171717"), hex("#e4e4e4"), hex("#737373"),
-        hex("#f5f5f5"), hex("#171717"), hex("#e40014"), hex("#e5e5e5"), hex("#e5e5e5"), hex("#a1a1a1"),
-        hex("#f2f2f2"), hex("#0a0a0a"), hex("#171717"), hex("#fafafa"), hex("#f5f5f5"), hex("#171717"),
-        hex("#e5e5e5"), hex("#a1a1a1"),
-        hex("#00bb7f"), hex("#3080ff"), hex("#009767"), hex("#dd7400")};
+        .background = hex("#ffffff"),
+        .foreground = hex("#0a0a0a"),
+        .card = hex("#ffffff"),
+        .cardForeground = hex("#0a0a0a"),
+        .popover = hex("#ffffff"),
+        .popoverForeground = hex("#0a0a0a"),
+        .primary = hex("#171717"),
+        .primaryForeground = hex("#fafafa"),
+        .secondary = hex("#f5f5f5"),
+        .secondaryForeground = hex("#171717"),
+        .muted = hex("#e4e4e4"),
+        .mutedForeground = hex("#737373"),
+        .accent = hex("#f5f5f5"),
+        .accentForeground = hex("#171717"),
+        .destructive = hex("#e40014"),
+        .border = hex("#e5e5e5"),
+        .input = hex("#e5e5e5"),
+        .ring = hex("#a1a1a1"),
+        .sidebar = hex("#f2f2f2"),
+        .sidebarForeground = hex("#0a0a0a"),
+        .sidebarPrimary = hex("#171717"),
+        .sidebarPrimaryForeground = hex("#fafafa"),
+        .sidebarAccent = hex("#f5f5f5"),
+        .sidebarAccentForeground = hex("#171717"),
+        .sidebarBorder = hex("#e5e5e5"),
+        .sidebarRing = hex("#a1a1a1"),
+        .connected = hex("#00bb7f"),
+        .outgoing = hex("#3080ff"),
+        .successText = hex("#009767"),
+        .warningText = hex("#dd7400"),
+    };
     return tokens;
 }
 
 const ThemeTokens &Theme::dark()
 {
     static const ThemeTokens tokens{
-        hex("#0a0a0a"), hex("#fafafa"), hex("#171717"), hex("#fafafa"), hex("#171717"), hex("#fafafa"),
-        hex("#e5e5e5"), hex("#171717"), hex("#7b97aa"), hex("#fafafa"), hex("#333333"), hex("#a1a1a1"),
-        hex("#262626"), hex("#fafafa"), hex("#ff6568"), hex("#262626"), hex("#262626"), hex("#737373"),
-        hex("#171717"), hex("#fafafa"), hex("#1447e6"), hex("#fafafa"), hex("#262626"), hex("#fafafa"),
-        hex("#262626"), hex("#737373"),
-        hex("#00bb7f"), hex("#3080ff"), hex("#00d294"), hex("#fcbb00")};
+        .background = hex("#0a0a0a"),
+        .foreground = hex("#fafafa"),
+        .card = hex("#171717"),
+        .cardForeground = hex("#fafafa"),
+        .popover = hex("#171717"),
+        .popoverForeground = hex("#fafafa"),
+        .primary = hex("#e5e5e5"),
+        .primaryForeground = hex("#171717"),
+        .secondary = hex("#7b97aa"),
+        .secondaryForeground = hex("#fafafa"),
+        .muted = hex("#333333"),
+        .mutedForeground = hex("#a1a1a1"),
+        .accent = hex("#262626"),
+        .accentForeground = hex("#fafafa"),
+        .destructive = hex("#ff6568"),
+        .border = hex("#262626"),
+        .input = hex("#262626"),
+        .ring = hex("#737373"),
+        .sidebar = hex("#171717"),
+        .sidebarForeground = hex("#fafafa"),
+        .sidebarPrimary = hex("#1447e6"),
+        .sidebarPrimaryForeground = hex("#fafafa"),
+        .sidebarAccent = hex("#262626"),
+        .sidebarAccentForeground = hex("#fafafa"),
+        .sidebarBorder = hex("#262626"),
+        .sidebarRing = hex("#737373"),
+        .connected = hex("#00bb7f"),
+        .outgoing = hex("#3080ff"),
+        .successText = hex("#00d294"),
+        .warningText = hex("#fcbb00"),
+    };
     return tokens;
 }
 
@@ -175,6 +225,32 @@ QString Theme::styleSheet() const
     sheet += u"[role=\"muted\"] { color: %1; }"_s.arg(css(t.mutedForeground));
     sheet += u"[role=\"destructive\"] { color: %1; }"_s.arg(css(t.destructive));
     sheet += u"[textSize=\"xs\"] { font-size: 12px; }"_s;
+    // The type scale: a widget names its role in it and the sheet gives size and weight.
+    sheet += u"[textStyle=\"title\"] { font-size: 14px; font-weight: 500; }"_s;
+    sheet += u"[textStyle=\"strong\"] { font-weight: 600; }"_s;
+    sheet += u"[textStyle=\"heading\"] { font-size: 16px; font-weight: 600; }"_s;
+    sheet += u"[textStyle=\"display\"] { font-size: 20px; font-weight: 600; }"_s;
+    sheet += u"[textStyle=\"label\"] { font-size: 12px; font-weight: 500; }"_s;
+    sheet += u"[textStyle=\"overline\"] { font-size: 12px; font-weight: 600; letter-spacing: 1px; }"_s;
+    sheet += u"[textStyle=\"micro\"] { font-size: 10px; }"_s;
+    sheet += u"[textStyle=\"microOverline\"] { font-size: 10px; font-weight: 600; letter-spacing: 1px; }"_s;
+    // A field that reads as a heading until it is edited.
+    sheet += u"QLineEdit[textStyle=\"display\"], QLineEdit[textStyle=\"display\"]:focus { background: transparent; border: none; }"_s;
+    // Badges: small pills in the variants of the design.
+    const auto badge = [&](const char *variant, const QColor &text, const QColor &background, const QColor &border) {
+        sheet += u"QLabel[badge=\"%1\"] { color: %2; background: %3; border: 1px solid %4; border-radius: 10px; padding: 0 8px;"
+                 " font-size: 12px; font-weight: 500; }"_s.arg(QLatin1StringView(variant), css(text), css(background), css(border));
+    };
+    const QColor none = Qt::transparent;
+    badge("default", t.primaryForeground, t.primary, none);
+    badge("secondary", t.secondaryForeground, t.secondary, none);
+    badge("destructive", t.destructive, tint(t.destructive, 0.10), none);
+    badge("outline", t.foreground, none, t.border);
+    badge("ghost", t.foreground, none, none);
+    badge("link", t.primary, none, none);
+    badge("success", t.successText, tint(t.connected, 0.15), none);
+    badge("warning", t.warningText, tint(QColor(0xf9, 0x9c, 0x00), 0.15), none);
+    badge("muted", t.mutedForeground, t.muted, none);
     // Commands, arguments, URLs and keys: the system's monospaced face at 12 px (a font set on
     // the widget would lose to the sheet's size).
     sheet += u"QLineEdit[mono=\"true\"] { font-family: \"%1\"; font-size: 12px; }"_s

@@ -4,8 +4,6 @@
 
 namespace Ostrakon::Gui {
 
-class Theme;
-
 // A small pill with a short text, in one of the variants of the design.
 class Badge : public QLabel
 {
@@ -13,7 +11,7 @@ class Badge : public QLabel
 public:
     enum class Variant { Default, Secondary, Destructive, Outline, Ghost, Link, Success, Warning, Muted };
 
-    Badge(const QString &text, Variant variant, Theme *theme, QWidget *parent = nullptr);
+    Badge(const QString &text, Variant variant, QWidget *parent = nullptr);
     Variant variant() const { return m_variant; }
     void setVariant(Variant variant);
 
@@ -21,7 +19,6 @@ private:
     void restyle();
 
     Variant m_variant;
-    Theme *m_theme;
 };
 
 } // namespace Ostrakon::Gui

@@ -18,7 +18,7 @@ EmptyState::EmptyState(const QString &title, const QString &hint, QWidget *paren
     layout->addStretch();
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setProperty("role", u"muted"_s);
-    m_title->setStyleSheet(u"font-size: 14px; font-weight: 500;"_s);
+    m_title->setProperty("textStyle", u"title"_s);
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setWordWrap(true);
     m_hint->setMaximumWidth(448);
