@@ -16,6 +16,10 @@
 #include "ui/widgets/skeletonrows.h"
 #include "ui/widgets/spinner.h"
 
+#include <QAccessible>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
@@ -121,6 +125,43 @@ private slots:
         const QString elided = selector->fontMetrics().elidedText(name, Qt::ElideRight, width);
         QVERIFY(elided.endsWith(QChar(0x2026)));
         QCOMPARE(shown, rename(elided));
+    }
+
+    // Every control a person can reach can be named by a screen reader: its visible label, or
+    // for an icon button its tooltip. Checked through the accessibility interface itself, on
+    // the page connected to a server and with the manager open.
+    void everyControlHasAnAccessibleName()
+    {
+        PageFixture f;
+        f.pointAtFixture();
+        f.connect();
+        f.page->openManager();
+        QStringList unnamed;
+        const auto check = [&] {
+        for (QWidget *widget : f.page->findChildren<QWidget *>()) {
+            const bool control = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget)
+                || qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractItemView *>(widget)
+                || qobject_cast<QTabBar *>(widget);
+            if (!control || !widget->isVisibleTo(f.page.get()) || widget->focusPolicy() == Qt::NoFocus)
+                continue;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+            if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed << QString::fromLatin1(widget->metaObject()->className()) + u'#' + widget->objectName();
+        }
+        };
+        check();
+        // The HTTP side of the editor, with OAuth and a header row.
+        ConfigPatch patch;
+        patch.transport = Transport::StreamableHttp;
+        HttpSettings http = f.store.config(f.activeId())->http;
+        http.authMode = AuthMode::OAuth;
+        http.headers = {{QStringLiteral("X-Team"), QStringLiteral("blue")}};
+        patch.http = http;
+        f.store.updateConfig(f.activeId(), patch);
+        f.page->manager()->close();
+        f.page->openManager();
+        check();
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
     }
 
     void deletingTheOnlyConnection()

@@ -55,6 +55,7 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     // Title row.
     auto *titleRow = new QHBoxLayout;
     m_name->setObjectName(u"nameField"_s);
+    m_name->setAccessibleName(u"Connection name"_s);
     m_name->setPlaceholderText(u"Untitled connection"_s);
     m_name->setFrame(false);
     m_name->setProperty("textStyle", u"display"_s);
@@ -264,6 +265,10 @@ QWidget *ConnectionEditor::field(const QString &label, QWidget *control)
     layout->setSpacing(6);
     auto *caption = new QLabel(label, box);
     caption->setProperty("textStyle", u"label"_s);
+    caption->setBuddy(control);
+    // A screen reader names the control after its caption.
+    if (control->accessibleName().isEmpty())
+        control->setAccessibleName(label);
     layout->addWidget(caption);
     control->setParent(box);
     layout->addWidget(control);

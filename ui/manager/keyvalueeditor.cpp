@@ -114,6 +114,8 @@ void KeyValueEditor::rebuild()
         }
         key->setObjectName(u"key"_s);
         value->setObjectName(u"value"_s);
+        key->setAccessibleName(u"Key"_s);
+        value->setAccessibleName(u"Value"_s);
         key->setPlaceholderText(m_keyPlaceholder);
         value->setPlaceholderText(m_valuePlaceholder);
         value->setEchoMode(m_secret ? QLineEdit::Password : QLineEdit::Normal);

@@ -69,6 +69,7 @@ HeaderBar::HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway
     rightLayout->addStretch();
     m_events->setObjectName(u"eventsToggle"_s);
     m_events->setToolTip(u"Events"_s);
+    m_events->setAccessibleName(u"Events"_s);
     m_events->setProperty("variant", u"ghost"_s);
     m_events->setCheckable(true);
     m_events->setFixedSize(32, 32);
