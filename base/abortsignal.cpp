@@ -2,7 +2,8 @@
 
 namespace Ostrakon {
 
-AbortSignal::AbortSignal() : m_state(std::make_shared<State>()) {}
+AbortSignal::AbortSignal() : m_state(std::make_shared<State>())
+{ }
 
 void AbortSignal::abort() const
 {
@@ -38,8 +39,7 @@ void AbortSignal::removeListener(int id) const
 
 AbortLink::AbortLink(const AbortSignal &source, const AbortSignal &target)
     : m_source(source), m_listener(source.addListener([target] { target.abort(); }))
-{
-}
+{ }
 
 AbortLink::~AbortLink()
 {

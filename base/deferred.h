@@ -11,8 +11,7 @@ namespace Ostrakon {
 // resolve() once; a second resolve() is ignored. The waiting coroutine is resumed inside
 // resolve(), so the producer must not touch state that the waiter may destroy afterwards.
 // Whoever owns a Deferred must resolve it before dropping it, or the waiter never resumes.
-template<class T>
-class Deferred
+template<class T> class Deferred
 {
     struct State {
         std::optional<T> value;
@@ -20,7 +19,7 @@ class Deferred
     };
 
 public:
-    Deferred() : m_state(std::make_shared<State>()) {}
+    Deferred() : m_state(std::make_shared<State>()) { }
 
     void resolve(T value) const
     {

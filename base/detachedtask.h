@@ -14,8 +14,7 @@ void reportDetachedFailure(const QString &what, const char *why);
 
 // Runs a task that nobody awaits. An exception it throws is reported on standard error,
 // naming `what`, instead of vanishing with the coroutine.
-template<class T>
-QCoro::Task<> runDetached(QCoro::Task<T> task, QString what)
+template<class T> QCoro::Task<> runDetached(QCoro::Task<T> task, QString what)
 {
     try {
         co_await std::move(task);

@@ -8,32 +8,24 @@ namespace Ostrakon {
 
 // A value or the error that kept it from being produced. The error always carries the
 // human-readable text that callers show unchanged.
-template<class E>
-struct Unexpected {
+template<class E> struct Unexpected {
     E error;
 };
 
-template<class E>
-Unexpected<std::decay_t<E>> unexpected(E &&error)
+template<class E> Unexpected<std::decay_t<E>> unexpected(E &&error)
 {
     return {std::forward<E>(error)};
 }
 
-template<class T, class E>
-class Expected
+template<class T, class E> class Expected
 {
 public:
     // A default value, so that results can be held before they are known.
-    Expected()
-        requires std::is_default_constructible_v<T>
-        : m_value(std::in_place_index<0>)
-    {
-    }
-    Expected(T value) : m_value(std::in_place_index<0>, std::move(value)) {}
+    Expected() requires std::is_default_constructible_v<T> : m_value(std::in_place_index<0>) { }
+    Expected(T value) : m_value(std::in_place_index<0>, std::move(value)) { }
     template<class F>
     Expected(Unexpected<F> error) : m_value(std::in_place_index<1>, E(std::move(error.error)))
-    {
-    }
+    { }
 
     bool hasValue() const { return m_value.index() == 0; }
     explicit operator bool() const { return hasValue(); }
@@ -54,14 +46,14 @@ private:
     std::variant<T, E> m_value;
 };
 
-struct Done {};
+struct Done {
+};
 
 // Success without a value.
-template<class E>
-class Expected<void, E> : public Expected<Done, E>
+template<class E> class Expected<void, E> : public Expected<Done, E>
 {
 public:
-    Expected() : Expected<Done, E>(Done{}) {}
+    Expected() : Expected<Done, E>(Done {}) { }
     using Expected<Done, E>::Expected;
 };
 

@@ -45,9 +45,10 @@ Run runCli(const QStringList &arguments)
         _exit(127);
     }
     int status = 0;
-    rusage usage{};
+    rusage usage {};
     wait4(pid, &status, 0, &usage);
-    return {clock.nsecsElapsed() / 1e6, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    return {
+        clock.nsecsElapsed() / 1e6, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 Run best(const QStringList &arguments, int times)
@@ -71,28 +72,31 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QString server = QStringLiteral("env ") + QStringLiteral(OSTRAKON_PINGSERVER_PATH);
-    const QStringList stdio{QStringLiteral("--stdio"), server};
+    const QStringList stdio {QStringLiteral("--stdio"), server};
     std::printf("ostrakon-cli benchmark\n");
 
-    const Run ping = best(stdio + QStringList{QStringLiteral("ping")}, 5);
+    const Run ping = best(stdio + QStringList {QStringLiteral("ping")}, 5);
     std::printf("  start, handshake, ping, exit: %.1f ms, %ld KiB peak\n", ping.ms, ping.peakKiB);
 
     const int bytes = 50 * 1024 * 1024;
-    const Run big = best(stdio + QStringList{QStringLiteral("tools/call"),
-                                             QStringLiteral("{\"name\":\"big\",\"arguments\":{\"bytes\":%1}}").arg(bytes)},
-                         3);
-    std::printf("  50 MiB result printed: %.0f ms, peak %.1f MiB (%.1f x the result)\n", big.ms, big.peakKiB / 1024.0,
-                big.peakKiB / 1024.0 / 50.0);
+    const Run big = best(stdio
+            + QStringList {QStringLiteral("tools/call"),
+                QStringLiteral("{\"name\":\"big\",\"arguments\":{\"bytes\":%1}}").arg(bytes)},
+        3);
+    std::printf("  50 MiB result printed: %.0f ms, peak %.1f MiB (%.1f x the result)\n", big.ms,
+        big.peakKiB / 1024.0, big.peakKiB / 1024.0 / 50.0);
 
     const int count = 500000;
-    const QStringList flood = stdio + QStringList{QStringLiteral("tools/call"),
-                                                  QStringLiteral("{\"name\":\"flood\",\"arguments\":{\"flood\":%1}}").arg(count)};
+    const QStringList flood = stdio
+        + QStringList {QStringLiteral("tools/call"),
+            QStringLiteral("{\"name\":\"flood\",\"arguments\":{\"flood\":%1}}").arg(count)};
     const Run quiet = best(flood, 3);
     const QString events = QDir::temp().filePath(QStringLiteral("ostrakon-bench-events.jsonl"));
     QFile::remove(events);
-    const Run logged = best(flood + QStringList{QStringLiteral("--events"), events}, 3);
+    const Run logged = best(flood + QStringList {QStringLiteral("--events"), events}, 3);
     QFile::remove(events);
     const auto rate = [&](const Run &run) { return count / ((run.ms - ping.ms) / 1000.0); };
-    std::printf("  %d notifications: %.0f/s without --events, %.0f/s with --events\n", count, rate(quiet), rate(logged));
+    std::printf("  %d notifications: %.0f/s without --events, %.0f/s with --events\n", count,
+        rate(quiet), rate(logged));
     return 0;
 }

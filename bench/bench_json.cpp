@@ -62,14 +62,16 @@ void compare(const char *name, const std::string &text, bool withOrderedJson)
     const double parser = bestMs(5, [&] { return JsonParser::parse(text)->size(); });
     const double unordered = bestMs(5, [&] { return nlohmann::json::parse(text).size(); });
     std::printf("%-34s %8.1f MB  Json %9.1f ms   nlohmann::json %9.1f ms   ratio %.2f  %s\n", name,
-                double(text.size()) / 1e6, ours, unordered, ours / unordered,
-                ours <= 2 * unordered ? "(within 2x)" : "(MORE THAN 2x)");
-    std::printf("%-34s %8s     JsonParser (the program's reader) %9.1f ms, ratio to nlohmann::json %.2f\n", "", "",
-                parser, parser / unordered);
+        double(text.size()) / 1e6, ours, unordered, ours / unordered,
+        ours <= 2 * unordered ? "(within 2x)" : "(MORE THAN 2x)");
+    std::printf(
+        "%-34s %8s     JsonParser (the program's reader) %9.1f ms, ratio to nlohmann::json %.2f\n",
+        "", "", parser, parser / unordered);
     if (withOrderedJson) {
-        const double ordered = bestMs(1, [&] { return nlohmann::ordered_json::parse(text).size(); });
+        const double ordered
+            = bestMs(1, [&] { return nlohmann::ordered_json::parse(text).size(); });
         std::printf("%-34s %8s     nlohmann::ordered_json %9.1f ms (%.0fx Json)\n", "", "", ordered,
-                    ordered / ours);
+            ordered / ours);
     }
 }
 

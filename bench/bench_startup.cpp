@@ -84,7 +84,8 @@ int child(int argc, char **argv)
     FirstPaint watcher;
     window.installEventFilter(&watcher);
     store.load().then([&] {
-        window.setCentralWidget(new Gui::WorkbenchPage(Gui::WorkbenchServices{&store, &sessions, &gateway, &theme}));
+        window.setCentralWidget(
+            new Gui::WorkbenchPage(Gui::WorkbenchServices {&store, &sessions, &gateway, &theme}));
         window.show();
     });
     return app.exec();
@@ -101,7 +102,8 @@ int main(int argc, char **argv)
     QTemporaryDir profile;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), profile.path());
-    if (!env.contains(QStringLiteral("DISPLAY")) && !env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+    if (!env.contains(QStringLiteral("DISPLAY"))
+        && !env.contains(QStringLiteral("QT_QPA_PLATFORM")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
     std::vector<double> starts;
@@ -132,12 +134,15 @@ int main(int argc, char **argv)
 
     QElapsedTimer shell;
     shell.start();
-    Platform::runLoginShell(Platform::chooseLoginShell(qgetenv("SHELL").isNull() ? nullptr : qgetenv("SHELL").constData()));
+    Platform::runLoginShell(Platform::chooseLoginShell(
+        qgetenv("SHELL").isNull() ? nullptr : qgetenv("SHELL").constData()));
     const double shellMs = shell.nsecsElapsed() / 1e6;
 
-    std::printf("start-up to first painted frame (%s, without the login shell): median %.0f ms, best %.0f ms over %zu runs\n",
-                qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"))),
-                starts.empty() ? -1.0 : starts[starts.size() / 2], starts.empty() ? -1.0 : starts.front(), starts.size());
+    std::printf(
+        "start-up to first painted frame (%s, without the login shell): median %.0f ms, best %.0f ms over %zu runs\n",
+        qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"))),
+        starts.empty() ? -1.0 : starts[starts.size() / 2], starts.empty() ? -1.0 : starts.front(),
+        starts.size());
     std::printf("login shell ($SHELL -ilc) on this machine: %.0f ms\n", shellMs);
     std::printf("resident memory one second after the first frame: %.1f MB\n", rss / 1024.0);
     return 0;

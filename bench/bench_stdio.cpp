@@ -98,7 +98,8 @@ double rawInFlight(int count, int window)
     while (received < count) {
         std::string batch;
         while (sent < count && sent - received < window)
-            batch += "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(sent++) + ",\"method\":\"ping\"}\n";
+            batch += "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(sent++)
+                + ",\"method\":\"ping\"}\n";
         if (!batch.empty())
             server.send(batch);
         server.readLine();
@@ -164,8 +165,8 @@ int main(int argc, char **argv)
     CPU_ZERO(&cpus);
     CPU_SET(0, &cpus);
     const bool pinned = sched_setaffinity(0, sizeof cpus, &cpus) == 0;
-    std::printf("stdio benchmark (%s, %s event loop)\n", pinned ? "client and server pinned to core 0" : "NOT pinned",
-                glib ? "GLib's" : "Qt's own");
+    std::printf("stdio benchmark (%s, %s event loop)\n",
+        pinned ? "client and server pinned to core 0" : "NOT pinned", glib ? "GLib's" : "Qt's own");
 
     Platform::ProcessRunner runner(Platform::PermissionTables::standard());
 
@@ -178,18 +179,18 @@ int main(int argc, char **argv)
             QCoro::waitFor(client->close());
         }
         std::printf("  handshake (spawn + initialize + initialized): %.2f ms on average over %d\n",
-                    timer.nsecsElapsed() / 1e6 / runs, runs);
+            timer.nsecsElapsed() / 1e6 / runs, runs);
     }
 
     const int count = 20000;
     const double rawSeq = rawSequential(count);
     const double clientSeq = clientRate(runner, count, 1);
-    std::printf("  sequential pings: client %8.0f/s   raw pipe %8.0f/s   client/raw %.2f\n", clientSeq, rawSeq,
-                clientSeq / rawSeq);
+    std::printf("  sequential pings: client %8.0f/s   raw pipe %8.0f/s   client/raw %.2f\n",
+        clientSeq, rawSeq, clientSeq / rawSeq);
     const double rawWindow = rawInFlight(count * 4, 32);
     const double clientWindow = clientRate(runner, count * 4, 32);
-    std::printf("  32 in flight:     client %8.0f/s   raw pipe %8.0f/s   client/raw %.2f\n", clientWindow, rawWindow,
-                clientWindow / rawWindow);
+    std::printf("  32 in flight:     client %8.0f/s   raw pipe %8.0f/s   client/raw %.2f\n",
+        clientWindow, rawWindow, clientWindow / rawWindow);
 
     {
         const int bytes = 50 * 1024 * 1024;
@@ -197,18 +198,22 @@ int main(int argc, char **argv)
         QElapsedTimer raw;
         raw.start();
         server.send("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"bytes\":"
-                    + std::to_string(bytes) + "}}\n");
+            + std::to_string(bytes) + "}}\n");
         server.readLine();
-        std::printf("  50 MiB line over a raw pipe (read only, not parsed): %.0f ms\n", raw.nsecsElapsed() / 1e6);
+        std::printf("  50 MiB line over a raw pipe (read only, not parsed): %.0f ms\n",
+            raw.nsecsElapsed() / 1e6);
     }
     {
         auto client = makeClient(runner);
         const int bytes = 50 * 1024 * 1024;
         QElapsedTimer timer;
         timer.start();
-        auto result = QCoro::waitFor(client->callTool(Json{{"name", "big"}, {"arguments", {{"bytes", bytes}}}}));
+        auto result = QCoro::waitFor(
+            client->callTool(Json {{"name", "big"}, {"arguments", {{"bytes", bytes}}}}));
         const double ms = timer.nsecsElapsed() / 1e6;
-        const bool intact = result && result->at("content")[0].at("text").get_ref<const std::string &>().size() == size_t(bytes);
+        const bool intact = result
+            && result->at("content")[0].at("text").get_ref<const std::string &>().size()
+                == size_t(bytes);
         std::printf("  50 MiB result: %.0f ms, %s\n", ms, intact ? "intact and parsed" : "BROKEN");
         QCoro::waitFor(client->close());
     }

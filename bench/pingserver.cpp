@@ -42,7 +42,8 @@ int main()
         buffer.append(chunk, size_t(n));
         size_t start = 0;
         std::string out;
-        for (size_t newline; (newline = buffer.find('\n', start)) != std::string::npos; start = newline + 1) {
+        for (size_t newline; (newline = buffer.find('\n', start)) != std::string::npos;
+             start = newline + 1) {
             const std::string line = buffer.substr(start, newline - start);
             const std::string id = idOf(line);
             if (id.empty())
@@ -53,9 +54,13 @@ int main()
                       "\"serverInfo\":{\"name\":\"pingserver\",\"version\":\"1\"}}}\n";
             } else if (line.find("\"tools/call\"") != std::string::npos) {
                 const size_t at = line.find("\"bytes\":");
-                const size_t bytes = at == std::string::npos ? 0 : std::strtoul(line.c_str() + at + 8, nullptr, 10);
+                const size_t bytes = at == std::string::npos
+                    ? 0
+                    : std::strtoul(line.c_str() + at + 8, nullptr, 10);
                 const size_t floodAt = line.find("\"flood\":");
-                const size_t flood = floodAt == std::string::npos ? 0 : std::strtoul(line.c_str() + floodAt + 8, nullptr, 10);
+                const size_t flood = floodAt == std::string::npos
+                    ? 0
+                    : std::strtoul(line.c_str() + floodAt + 8, nullptr, 10);
                 for (size_t i = 0; i < flood; ++i) {
                     out += "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/message\",\"params\":{\"level\":\"info\",\"data\":\"event "
                         + std::to_string(i) + "\"}}\n";
@@ -64,7 +69,8 @@ int main()
                         out.clear();
                     }
                 }
-                out += "{\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"";
+                out += "{\"jsonrpc\":\"2.0\",\"id\":" + id
+                    + ",\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"";
                 out.append(bytes, 'x');
                 out += "\"}]}}\n";
             } else {

@@ -13,9 +13,18 @@ namespace {
 const QStringList &dispatchMethods()
 {
     static const QStringList methods = {
-        u"tools/list"_s, u"tools/call"_s, u"resources/list"_s, u"resources/templates/list"_s,
-        u"resources/read"_s, u"resources/subscribe"_s, u"resources/unsubscribe"_s, u"prompts/list"_s,
-        u"prompts/get"_s, u"completion/complete"_s, u"logging/setLevel"_s, u"ping"_s,
+        u"tools/list"_s,
+        u"tools/call"_s,
+        u"resources/list"_s,
+        u"resources/templates/list"_s,
+        u"resources/read"_s,
+        u"resources/subscribe"_s,
+        u"resources/unsubscribe"_s,
+        u"prompts/list"_s,
+        u"prompts/get"_s,
+        u"completion/complete"_s,
+        u"logging/setLevel"_s,
+        u"ping"_s,
     };
     return methods;
 }
@@ -104,7 +113,7 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
                 return u"--connection needs the name or id of a saved connection."_s;
             result.connection = text->trimmed();
         } else if (argument == u"--url" || argument == u"--transport" || argument == u"--header"
-                   || argument == u"--bearer-env") {
+            || argument == u"--bearer-env") {
             const auto text = value(argument);
             if (!text)
                 return argument + u" needs a value."_s;
@@ -112,21 +121,23 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
                 result.url = text->trimmed();
             } else if (argument == u"--transport") {
                 const auto transport = Core::transportFromString(*text);
-                if (transport != Core::Transport::StreamableHttp && transport != Core::Transport::Sse)
+                if (transport != Core::Transport::StreamableHttp
+                    && transport != Core::Transport::Sse)
                     return u"--transport takes streamable-http or sse, got \""_s + *text + u"\"."_s;
                 result.transport = *transport;
             } else if (argument == u"--header") {
                 const qsizetype colon = text->indexOf(u':');
                 if (colon <= 0)
                     return u"--header takes \"Name: value\", got \""_s + *text + u"\"."_s;
-                result.headers.append({text->left(colon).trimmed(), text->mid(colon + 1).trimmed()});
+                result.headers.append(
+                    {text->left(colon).trimmed(), text->mid(colon + 1).trimmed()});
             } else {
                 if (!qEnvironmentVariableIsSet(text->toLocal8Bit().constData()))
                     return u"--bearer-env names the variable "_s + *text + u", which is not set."_s;
                 result.bearerEnv = *text;
             }
         } else if (argument == u"--stdio" || argument == u"--env" || argument == u"--cwd"
-                   || argument == u"--events" || argument == u"--timeout" || argument == u"--wait") {
+            || argument == u"--events" || argument == u"--timeout" || argument == u"--wait") {
             const auto text = value(argument);
             if (!text)
                 return argument + u" needs a value."_s;
@@ -144,9 +155,11 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
             } else {
                 const auto ms = milliseconds(*text);
                 if (!ms)
-                    return argument + u" takes a number of milliseconds, got \""_s + *text + u"\"."_s;
+                    return argument + u" takes a number of milliseconds, got \""_s + *text
+                        + u"\"."_s;
                 if (argument == u"--timeout" && *ms <= 0)
-                    return u"--timeout takes a number of milliseconds greater than 0, got \""_s + *text + u"\"."_s;
+                    return u"--timeout takes a number of milliseconds greater than 0, got \""_s
+                        + *text + u"\"."_s;
                 (argument == u"--timeout" ? result.timeoutMs : result.waitMs) = *ms;
             }
         } else if (argument.startsWith(u"--")) {
@@ -156,12 +169,14 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
         } else {
             if (!dispatchMethods().contains(argument))
                 return u"Unknown method \""_s + argument + u"\"."_s;
-            CliRequest request{argument, std::nullopt};
+            CliRequest request {argument, std::nullopt};
             if (i + 1 < arguments.size() && arguments.at(i + 1).startsWith(u'{')) {
                 const QByteArray text = arguments.at(++i).toUtf8();
-                auto params = Core::JsonParser::parse(std::string_view(text.constData(), size_t(text.size())));
+                auto params = Core::JsonParser::parse(
+                    std::string_view(text.constData(), size_t(text.size())));
                 if (!params)
-                    return u"Parameters of "_s + argument + u" are not valid JSON: "_s + params.error().message;
+                    return u"Parameters of "_s + argument + u" are not valid JSON: "_s
+                        + params.error().message;
                 if (!params->is_object())
                     return u"Parameters of "_s + argument + u" must be a JSON object."_s;
                 request.params = std::move(*params);
@@ -171,7 +186,8 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
     }
     if (result.listConnections)
         return result;
-    const int servers = int(!result.stdioLine.isEmpty()) + int(!result.connection.isEmpty()) + int(!result.url.isEmpty());
+    const int servers = int(!result.stdioLine.isEmpty()) + int(!result.connection.isEmpty())
+        + int(!result.url.isEmpty());
     if (servers > 1)
         return u"Use only one of --stdio, --url and --connection."_s;
     if (servers == 0)

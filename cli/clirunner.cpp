@@ -31,9 +31,9 @@ void printLine(FILE *stream, const QByteArray &text)
 } // namespace
 
 CliRunner::CliRunner(CliArguments arguments)
-    : m_arguments(std::move(arguments)), m_registry({&m_processRunner, &m_httpClient}, nullptr, m_arguments.timeoutMs)
-{
-}
+    : m_arguments(std::move(arguments))
+    , m_registry({&m_processRunner, &m_httpClient}, nullptr, m_arguments.timeoutMs)
+{ }
 
 void CliRunner::closeEverything()
 {
@@ -50,9 +50,10 @@ QCoro::Task<int> CliRunner::run()
     if (!m_arguments.eventsFile.isEmpty()) {
         events.setFileName(m_arguments.eventsFile);
         if (!events.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            printLine(stderr, (u"ostrakon-cli: cannot write the events file "_s + m_arguments.eventsFile
-                               + u": "_s + events.errorString())
-                                  .toUtf8());
+            printLine(stderr,
+                (u"ostrakon-cli: cannot write the events file "_s + m_arguments.eventsFile + u": "_s
+                    + events.errorString())
+                    .toUtf8());
             co_return BadUsage;
         }
     }
@@ -68,7 +69,9 @@ QCoro::Task<int> CliRunner::run()
             Core::Json list = Core::Json::array();
             for (const auto &saved : store.configs())
                 list.push_back(Core::configToJson(*saved, false));
-            printLine(stdout, QByteArray::fromStdString(m_arguments.pretty ? list.dump(2) : Core::toJsonText(list)));
+            printLine(stdout,
+                QByteArray::fromStdString(
+                    m_arguments.pretty ? list.dump(2) : Core::toJsonText(list)));
             co_return Ok;
         }
         QList<Core::ConnectionStore::ConfigPtr> matches;
@@ -83,12 +86,15 @@ QCoro::Task<int> CliRunner::run()
             }
         }
         if (matches.size() != 1) {
-            printLine(stderr, (u"ostrakon-cli: "_s
-                               + (matches.isEmpty() ? u"no saved connection has the name or id \u201C"_s + m_arguments.connection
-                                                          + u"\u201D. Run 'ostrakon-cli --list-connections' to see them."_s
-                                                    : u"several saved connections are named \u201C"_s + m_arguments.connection
-                                                          + u"\u201D; give its id instead (see --list-connections)."_s))
-                                  .toUtf8());
+            printLine(stderr,
+                (u"ostrakon-cli: "_s
+                    + (matches.isEmpty() ? u"no saved connection has the name or id \u201C"_s
+                                + m_arguments.connection
+                                + u"\u201D. Run 'ostrakon-cli --list-connections' to see them."_s
+                                         : u"several saved connections are named \u201C"_s
+                                + m_arguments.connection
+                                + u"\u201D; give its id instead (see --list-connections)."_s))
+                    .toUtf8());
             co_return BadUsage;
         }
         config = *matches.first();
@@ -117,20 +123,22 @@ QCoro::Task<int> CliRunner::run()
     const QPointer<Core::ConnectionSession> session = registry.session(connectionId);
     QMetaObject::Connection subscription;
     if (events.isOpen()) {
-        subscription = registry.subscribeSessionEvents(connectionId, &eventsFlush, [&](const Core::SharedEventEntry &entry) {
-            entry->appendJsonText(pendingEvents);
-            pendingEvents.push_back('\n');
-            if (pendingEvents.size() >= 256 * 1024)
-                flushEvents();
-            else if (!eventsFlush.isActive())
-                eventsFlush.start();
-        });
+        subscription = registry.subscribeSessionEvents(
+            connectionId, &eventsFlush, [&](const Core::SharedEventEntry &entry) {
+                entry->appendJsonText(pendingEvents);
+                pendingEvents.push_back('\n');
+                if (pendingEvents.size() >= 256 * 1024)
+                    flushEvents();
+                else if (!eventsFlush.isActive())
+                    eventsFlush.start();
+            });
     }
 
     int status = Ok;
     for (const CliRequest &request : std::as_const(m_arguments.requests)) {
         // The result is shared with the connection's log, and written out without a copy.
-        auto result = co_await registry.sendRequestShared(connectionId, request.method, request.params);
+        auto result
+            = co_await registry.sendRequestShared(connectionId, request.method, request.params);
         if (!result) {
             printLine(stderr, result.error().message.toUtf8());
             status = RequestFailed;
@@ -138,13 +146,15 @@ QCoro::Task<int> CliRunner::run()
         }
         const Core::Json &value = **result;
         if (m_arguments.pretty)
-            std::fputs(value.dump(2, ' ', false, Core::Json::error_handler_t::replace).c_str(), stdout);
+            std::fputs(
+                value.dump(2, ' ', false, Core::Json::error_handler_t::replace).c_str(), stdout);
         else
             Core::JsonWriter::write(value, stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
         const Core::Json *isError = Core::jsonMember(value, "isError");
-        if (request.method == u"tools/call" && isError && isError->is_boolean() && isError->get<bool>())
+        if (request.method == u"tools/call" && isError && isError->is_boolean()
+            && isError->get<bool>())
             status = ToolError;
     }
 

@@ -26,8 +26,8 @@ public:
 private:
     CliArguments m_arguments;
     Platform::PermissionTables m_tables = Platform::PermissionTables::standard();
-    Platform::ProcessRunner m_processRunner{m_tables};
-    Platform::HttpClient m_httpClient{m_tables};
+    Platform::ProcessRunner m_processRunner {m_tables};
+    Platform::HttpClient m_httpClient {m_tables};
     Core::SessionRegistry m_registry;
 };
 

@@ -31,7 +31,8 @@ int main(int argc, char **argv)
     bool usesSavedConnections = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArrayView argument(argv[i]);
-        usesSavedConnections = usesSavedConnections || argument == "--connection" || argument == "--list-connections";
+        usesSavedConnections = usesSavedConnections || argument == "--connection"
+            || argument == "--list-connections";
     }
     const bool ownLoop = !usesSavedConnections && !qEnvironmentVariableIsSet("QT_NO_GLIB");
     if (ownLoop)
@@ -45,7 +46,7 @@ int main(int argc, char **argv)
     auto parsed = CliArguments::parse(QCoreApplication::arguments().mid(1));
     if (auto *problem = std::get_if<QString>(&parsed)) {
         std::fprintf(stderr, "ostrakon-cli: %s\nRun 'ostrakon-cli --help' for usage.\n",
-                     problem->toUtf8().constData());
+            problem->toUtf8().constData());
         return CliRunner::BadUsage;
     }
     CliArguments arguments = std::get<CliArguments>(std::move(parsed));
@@ -56,10 +57,11 @@ int main(int argc, char **argv)
     CliRunner runner(std::move(arguments));
     // Ctrl-C, a hang-up or a kill end the servers too, which run in sessions of their own.
     Ostrakon::Platform::TerminationSignals terminations;
-    QObject::connect(&terminations, &Ostrakon::Platform::TerminationSignals::received, &app, [&runner](int signal) {
-        runner.closeEverything();
-        Ostrakon::Platform::TerminationSignals::exitBy(signal);
-    });
+    QObject::connect(&terminations, &Ostrakon::Platform::TerminationSignals::received, &app,
+        [&runner](int signal) {
+            runner.closeEverything();
+            Ostrakon::Platform::TerminationSignals::exitBy(signal);
+        });
     QTimer::singleShot(0, &app, [&runner] { runAndExit(runner); });
     return app.exec();
 }

@@ -14,19 +14,16 @@ namespace Ostrakon::Core {
 struct Error {
     QString message;
     std::optional<int> code;
-    QString name;            // e.g. "McpError", "McpRequestError"; empty for a plain error
+    QString name; // e.g. "McpError", "McpRequestError"; empty for a plain error
     std::optional<Json> data;
-    QString symbolicCode;    // a code that is a word, e.g. "NO_CONNECTION"
+    QString symbolicCode; // a code that is a word, e.g. "NO_CONNECTION"
 
     Error() = default;
-    Error(QString text) : message(std::move(text)) {}
+    Error(QString text) : message(std::move(text)) { }
     Error(QString text, std::optional<int> errorCode)
-        : message(std::move(text)), code(errorCode)
-    {
-    }
+        : message(std::move(text)), code(errorCode) { }
 };
 
-template<class T = void>
-using Result = Expected<T, Error>;
+template<class T = void> using Result = Expected<T, Error>;
 
 } // namespace Ostrakon::Core

@@ -84,8 +84,8 @@ std::optional<qint64> jsonInt64(const Json &value)
     if (value.is_number_float()) {
         const double number = value.get<double>();
         // 2^63 itself does not fit; every double below it that is whole does.
-        if (!std::isfinite(number) || number != std::trunc(number) || number < -9223372036854775808.0
-            || number >= 9223372036854775808.0)
+        if (!std::isfinite(number) || number != std::trunc(number)
+            || number < -9223372036854775808.0 || number >= 9223372036854775808.0)
             return std::nullopt;
         return qint64(number);
     }
@@ -121,7 +121,8 @@ void clearJson(Json &value)
 std::optional<int> jsonInt(const Json &value)
 {
     const auto number = jsonInt64(value);
-    if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max())
+    if (!number || *number < std::numeric_limits<int>::min()
+        || *number > std::numeric_limits<int>::max())
         return std::nullopt;
     return int(*number);
 }

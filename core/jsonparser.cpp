@@ -75,7 +75,8 @@ void JsonParser::fail(const char *what) const
         else
             ++column;
     }
-    throw ParseFailure(std::string(what) + " at line " + std::to_string(line) + ", column " + std::to_string(column));
+    throw ParseFailure(std::string(what) + " at line " + std::to_string(line) + ", column "
+        + std::to_string(column));
 }
 
 void JsonParser::skipBlanks()
@@ -227,14 +228,30 @@ std::string JsonParser::parseString()
         if (++m_pos >= size)
             fail("unterminated escape");
         switch (data[m_pos++]) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+            out += '"';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case '/':
+            out += '/';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'u': {
             const auto readHex = [&]() -> char32_t {
                 if (m_pos + 4 > size)
@@ -275,7 +292,8 @@ Json JsonParser::parseNumber()
 {
     const size_t start = m_pos;
     const size_t size = m_text.size();
-    const auto digit = [&](size_t at) { return at < size && m_text[at] >= '0' && m_text[at] <= '9'; };
+    const auto digit
+        = [&](size_t at) { return at < size && m_text[at] >= '0' && m_text[at] <= '9'; };
     bool integral = true;
     if (m_pos < size && m_text[m_pos] == '-')
         ++m_pos;

@@ -20,7 +20,7 @@ public:
     static Result<Json> parse(std::string_view text);
 
 private:
-    explicit JsonParser(std::string_view text) : m_text(text) {}
+    explicit JsonParser(std::string_view text) : m_text(text) { }
 
     Json parseValue(int depth);
     Json parseObject(int depth);

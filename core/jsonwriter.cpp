@@ -74,13 +74,27 @@ void appendString(std::string_view text, Out &out)
         out.append(data + run, i - run);
         run = i + 1;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default: {
             const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
             out.append(escaped, sizeof escaped);
@@ -159,13 +173,13 @@ void appendValue(const Json &value, Out &out)
 
 void JsonWriter::append(const Json &value, std::string &out)
 {
-    Out sink{out};
+    Out sink {out};
     appendValue(value, sink);
 }
 
 void JsonWriter::appendString(std::string_view text, std::string &out)
 {
-    Out sink{out};
+    Out sink {out};
     Ostrakon::Core::appendString(text, sink);
 }
 
@@ -173,7 +187,7 @@ bool JsonWriter::write(const Json &value, std::FILE *file)
 {
     std::string buffer;
     buffer.reserve(Out::kFlushAt);
-    Out sink{buffer, file};
+    Out sink {buffer, file};
     appendValue(value, sink);
     sink.flush();
     return !sink.failed;

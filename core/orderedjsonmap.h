@@ -17,31 +17,29 @@ namespace Ostrakon::Core {
 // cost n²/2 comparisons. Keys are not const, so a growing vector moves its members instead
 // of copying them.
 template<class Key, class T, class /*IgnoredLess*/ = std::less<Key>,
-         class Allocator = std::allocator<std::pair<const Key, T>>>
-class OrderedJsonMap : public std::vector<std::pair<Key, T>,
-                                          typename std::allocator_traits<Allocator>::template rebind_alloc<std::pair<Key, T>>>
+    class Allocator = std::allocator<std::pair<const Key, T>>>
+class OrderedJsonMap
+    : public std::vector<std::pair<Key, T>,
+          typename std::allocator_traits<Allocator>::template rebind_alloc<std::pair<Key, T>>>
 {
 public:
     using key_type = Key;
     using mapped_type = T;
     using value_type = std::pair<Key, T>;
     using Container = std::vector<value_type,
-                                  typename std::allocator_traits<Allocator>::template rebind_alloc<value_type>>;
+        typename std::allocator_traits<Allocator>::template rebind_alloc<value_type>>;
     using iterator = typename Container::iterator;
     using const_iterator = typename Container::const_iterator;
     using size_type = typename Container::size_type;
     using key_compare = std::equal_to<>;
 
     template<class K>
-    static constexpr bool isKeyLike = std::is_convertible_v<const K &, std::string_view>
-        && !std::is_same_v<std::remove_cvref_t<K>, Key>;
+    static constexpr bool isKeyLike
+        = std::is_convertible_v<const K &,
+              std::string_view> && !std::is_same_v<std::remove_cvref_t<K>, Key>;
 
     OrderedJsonMap() = default;
-    template<class It>
-    OrderedJsonMap(It first, It last)
-    {
-        insert(first, last);
-    }
+    template<class It> OrderedJsonMap(It first, It last) { insert(first, last); }
     OrderedJsonMap(std::initializer_list<value_type> init) { insert(init.begin(), init.end()); }
 
     std::pair<iterator, bool> emplace(const key_type &key, T &&value)
@@ -60,15 +58,13 @@ public:
         return {std::prev(this->end()), true};
     }
 
-    T &operator[](const key_type &key) { return emplace(key, T{}).first->second; }
-    template<class K, std::enable_if_t<isKeyLike<K>, int> = 0>
-    T &operator[](K &&key)
+    T &operator[](const key_type &key) { return emplace(key, T {}).first->second; }
+    template<class K, std::enable_if_t<isKeyLike<K>, int> = 0> T &operator[](K &&key)
     {
-        return emplace(std::forward<K>(key), T{}).first->second;
+        return emplace(std::forward<K>(key), T {}).first->second;
     }
     const T &operator[](const key_type &key) const { return at(key); }
-    template<class K, std::enable_if_t<isKeyLike<K>, int> = 0>
-    const T &operator[](K &&key) const
+    template<class K, std::enable_if_t<isKeyLike<K>, int> = 0> const T &operator[](K &&key) const
     {
         return at(std::forward<K>(key));
     }
@@ -129,8 +125,7 @@ public:
     {
         return emplace(value.first, T(value.second));
     }
-    template<class It>
-    void insert(It first, It last)
+    template<class It> void insert(It first, It last)
     {
         for (; first != last; ++first)
             insert(*first);
@@ -141,7 +136,7 @@ private:
     static constexpr size_type kLinearLimit = 8;
 
     static auto difference(size_type i) { return typename Container::difference_type(i); }
-    static size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+    static size_t hashOf(std::string_view key) { return std::hash<std::string_view> {}(key); }
 
     void dropIndex()
     {

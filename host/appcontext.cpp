@@ -21,8 +21,8 @@ std::unique_ptr<AppContext> AppContext::create()
 
     auto context = std::make_unique<AppContext>();
     context->identity = {u"Ostrakon"_s, u"0.1.1"_s, u"dev.ostrakon.workbench"_s,
-                         {u"icons/32x32.png"_s, u"icons/128x128.png"_s, u"icons/128x128@2x.png"_s,
-                          u"icons/icon.icns"_s, u"icons/icon.ico"_s}};
+        {u"icons/32x32.png"_s, u"icons/128x128.png"_s, u"icons/128x128@2x.png"_s,
+            u"icons/icon.icns"_s, u"icons/icon.ico"_s}};
     context->window = {u"main"_s, u"Ostrakon"_s, QSize(1280, 832), QSize(880, 600)};
     context->permissions = Platform::PermissionTables::standard();
     return context;

@@ -75,7 +75,7 @@ std::unique_ptr<AppContext> createContextOnOwnThread()
     pthread_attr_destroy(&attributes);
     if (error != 0) {
         std::fprintf(stderr, "ostrakon: unable to create thread with 8MiB stack: %s\n",
-                     std::strerror(error));
+            std::strerror(error));
         std::fflush(stderr);
         std::_Exit(kFatalExitStatus);
     }
@@ -139,8 +139,8 @@ int run(int argc, char **argv)
     // The host services, in the order the connection core relies on them.
     ProcessRunner processRunner(context->permissions);
     HttpClient httpClient(context->permissions);
-    UrlOpener urlOpener(context->permissions,
-                        [](const QUrl &url) { return QDesktopServices::openUrl(url); });
+    UrlOpener urlOpener(
+        context->permissions, [](const QUrl &url) { return QDesktopServices::openUrl(url); });
     LoopbackListener loopbackListener;
 
     Core::SessionRegistry sessions({&processRunner, &httpClient, &urlOpener, &loopbackListener});
@@ -166,7 +166,8 @@ int run(int argc, char **argv)
     Gui::Theme theme(&storage);
     Gui::SystemColorScheme systemScheme;
     theme.setSystemDark(systemScheme.isDark());
-    QObject::connect(&systemScheme, &Gui::SystemColorScheme::darkChanged, &theme, &Gui::Theme::setSystemDark);
+    QObject::connect(
+        &systemScheme, &Gui::SystemColorScheme::darkChanged, &theme, &Gui::Theme::setSystemDark);
     new Gui::ThemeApplier(&theme, &app);
 
     // The saved connections (with their credentials) are in place before the window shows.
@@ -177,7 +178,8 @@ int run(int argc, char **argv)
         } catch (const std::exception &error) {
             qCritical("The saved connections could not be loaded: %s", error.what());
         }
-        window.setCentralWidget(new Gui::WorkbenchPage(Gui::WorkbenchServices{&store, &sessions, &gateway, &theme, &urlOpener}));
+        window.setCentralWidget(new Gui::WorkbenchPage(
+            Gui::WorkbenchServices {&store, &sessions, &gateway, &theme, &urlOpener}));
         window.show();
     };
     runDetached(loadThenShow(), u"start-up"_s);

@@ -73,9 +73,10 @@ std::optional<QByteArray> runLoginShell(const QByteArray &shell, int timeoutMs)
 
     const QByteArray command = QByteArray("echo -n ") + kPathMarker + "$PATH";
     char *argv[] = {const_cast<char *>(shell.constData()), const_cast<char *>("-ilc"),
-                    const_cast<char *>(command.constData()), nullptr};
+        const_cast<char *>(command.constData()), nullptr};
     pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, shell.constData(), &actions, &attributes, argv, environ);
+    const int spawned
+        = ::posix_spawnp(&pid, shell.constData(), &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(out[1]);
@@ -104,10 +105,10 @@ std::optional<QByteArray> runLoginShell(const QByteArray &shell, int timeoutMs)
             return n == 0; // true: the pipe is closed
         }
     };
-    timespec start{};
+    timespec start {};
     ::clock_gettime(CLOCK_MONOTONIC, &start);
     const auto elapsedMs = [&] {
-        timespec now{};
+        timespec now {};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
     };
@@ -127,7 +128,8 @@ std::optional<QByteArray> runLoginShell(const QByteArray &shell, int timeoutMs)
         if (::poll(fds, 2, int(std::min<long long>(left, 20))) < 0 && errno != EINTR)
             break;
         for (pollfd &fd : fds) {
-            if (fd.fd >= 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR)) && drain(fd.fd, fd.fd == out[0]))
+            if (fd.fd >= 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR))
+                && drain(fd.fd, fd.fd == out[0]))
                 fd.fd = -1;
         }
     }
@@ -137,19 +139,18 @@ std::optional<QByteArray> runLoginShell(const QByteArray &shell, int timeoutMs)
     ::close(err[0]);
     if (!exited) {
         ::kill(-pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
         std::fprintf(stderr,
-                     "ostrakon: the login shell %s did not finish within %d ms; starting with the inherited PATH. "
-                     "Check the shell's start-up files for a command that waits.\n",
-                     shell.constData(), timeoutMs);
+            "ostrakon: the login shell %s did not finish within %d ms; starting with the inherited PATH. "
+            "Check the shell's start-up files for a command that waits.\n",
+            shell.constData(), timeoutMs);
         return std::nullopt;
     }
     return output;
 }
 
-QByteArray repairedPath(const std::optional<QByteArray> &shellOutput,
-                        const std::optional<QByteArray> &inheritedPath)
+QByteArray repairedPath(
+    const std::optional<QByteArray> &shellOutput, const std::optional<QByteArray> &inheritedPath)
 {
     QStringList entries;
     if (shellOutput) {
@@ -179,8 +180,8 @@ void fix_path_env()
     const QByteArray shell = chooseLoginShell(std::getenv("SHELL"));
     const std::optional<QByteArray> output = runLoginShell(shell);
     const char *inherited = std::getenv("PATH");
-    const QByteArray path = repairedPath(
-        output, inherited ? std::optional<QByteArray>(inherited) : std::nullopt);
+    const QByteArray path
+        = repairedPath(output, inherited ? std::optional<QByteArray>(inherited) : std::nullopt);
     if (!path.isEmpty())
         ::setenv("PATH", path.constData(), 1);
 }

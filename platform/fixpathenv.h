@@ -10,8 +10,8 @@ namespace Ostrakon::Platform {
 
 inline constexpr char kPathMarker[] = "__MCP_PATH__";
 inline constexpr char kDefaultLoginShell[] = "/bin/zsh";
-inline constexpr std::array<const char *, 6> FALLBACK_PATH_DIRS = {
-    "/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"};
+inline constexpr std::array<const char *, 6> FALLBACK_PATH_DIRS
+    = {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"};
 
 // Rewrites PATH so that the directories of the user's login shell come first, then those
 // inherited, then the usual system directories. Runs the login shell once and waits for it.
@@ -26,10 +26,11 @@ inline constexpr int kLoginShellTimeoutMs = 5000;
 // Standard output of `shell -ilc "echo -n __MCP_PATH__$PATH"`, or nothing when the shell could
 // not be started or did not exit within `timeoutMs` (it is then killed, with a warning).
 // Background jobs the shell leaves behind do not hold it up.
-std::optional<QByteArray> runLoginShell(const QByteArray &shell, int timeoutMs = kLoginShellTimeoutMs);
+std::optional<QByteArray> runLoginShell(
+    const QByteArray &shell, int timeoutMs = kLoginShellTimeoutMs);
 
 // The new PATH from the shell's output and the inherited PATH (each absent when unavailable).
-QByteArray repairedPath(const std::optional<QByteArray> &shellOutput,
-                        const std::optional<QByteArray> &inheritedPath);
+QByteArray repairedPath(
+    const std::optional<QByteArray> &shellOutput, const std::optional<QByteArray> &inheritedPath);
 
 } // namespace Ostrakon::Platform

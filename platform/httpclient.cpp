@@ -26,14 +26,16 @@ bool carriesNoBody(int status)
 
 QString origin(const QUrl &url)
 {
-    return url.scheme() + u"://"_s + url.host() + u':' + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
+    return url.scheme() + u"://"_s + url.host() + u':'
+        + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
 }
 
 // Headers that may follow a redirect to another origin; credentials and whatever the user
 // configured (API keys, cookies, sessions) stay with the origin they were meant for.
 bool crossesOrigins(const QByteArray &name)
 {
-    static const QByteArrayList safe = {"accept", "content-type", "last-event-id", "mcp-protocol-version"};
+    static const QByteArrayList safe
+        = {"accept", "content-type", "last-event-id", "mcp-protocol-version"};
     for (const QByteArray &allowed : safe) {
         if (name.compare(allowed, Qt::CaseInsensitive) == 0)
             return true;
@@ -85,8 +87,8 @@ QString HttpClient::cancelledText()
     return u"Request cancelled"_s;
 }
 
-QCoro::Task<Expected<HttpResponse, QString>> HttpClient::fetch(HttpRequest request,
-                                                               AbortSignal signal)
+QCoro::Task<Expected<HttpResponse, QString>> HttpClient::fetch(
+    HttpRequest request, AbortSignal signal)
 {
     if (signal.aborted())
         co_return unexpected(cancelledText());
@@ -97,25 +99,30 @@ QCoro::Task<Expected<HttpResponse, QString>> HttpClient::fetch(HttpRequest reque
     QNetworkReply *reply = nullptr;
     for (int redirects = 0;; ++redirects) {
         QNetworkRequest netRequest(request.url);
-        netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        netRequest.setAttribute(
+            QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         netRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        netRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        netRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        netRequest.setAttribute(
+            QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        netRequest.setAttribute(
+            QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
         for (const auto &[name, value] : request.headers)
             netRequest.setRawHeader(name, value);
 
-        reply = m_network->sendCustomRequest(netRequest, request.method,
-                                             request.body.isEmpty() ? QByteArray() : request.body);
+        reply = m_network->sendCustomRequest(
+            netRequest, request.method, request.body.isEmpty() ? QByteArray() : request.body);
 
         Deferred<bool> headersArrived; // false: the request failed before any response
         const auto settle = [reply, headersArrived] {
             if (!headersArrived.isResolved())
-                headersArrived.resolve(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
+                headersArrived.resolve(
+                    reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
         };
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, settle);
         QObject::connect(reply, &QNetworkReply::readyRead, reply, settle);
         QObject::connect(reply, &QNetworkReply::finished, reply, settle);
-        const int listener = signal.addListener([headersArrived] { headersArrived.resolve(false); });
+        const int listener
+            = signal.addListener([headersArrived] { headersArrived.resolve(false); });
 
         const bool ok = co_await headersArrived;
         signal.removeListener(listener);
@@ -166,7 +173,8 @@ QCoro::Task<Expected<HttpResponse, QString>> HttpClient::fetch(HttpRequest reque
 
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    response.statusText = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    response.statusText
+        = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
     response.url = reply->url();
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append(pair);

@@ -12,7 +12,8 @@ namespace {
 constexpr qsizetype kMaxRequestHeadBytes = 64 * 1024;
 }
 
-LoopbackListener::LoopbackListener(QObject *parent) : QObject(parent) {}
+LoopbackListener::LoopbackListener(QObject *parent) : QObject(parent)
+{ }
 
 LoopbackListener::~LoopbackListener()
 {
@@ -35,7 +36,7 @@ Expected<quint16, QString> LoopbackListener::start(QObject *context, RedirectHan
         return unexpected(text);
     }
     const quint16 port = server->serverPort();
-    m_listeners[port] = Listener{server, context, std::move(onRedirect)};
+    m_listeners[port] = Listener {server, context, std::move(onRedirect)};
     QObject::connect(server, &QTcpServer::newConnection, this, [this, port, server] {
         while (QTcpSocket *socket = server->nextPendingConnection())
             onConnection(port, socket);
@@ -58,7 +59,7 @@ void LoopbackListener::onConnection(quint16 port, QTcpSocket *socket)
 {
     // Sockets are children of the server, so cancelling drops connections that never spoke.
     QObject::connect(socket, &QTcpSocket::readyRead, this,
-                     [this, port, socket] { onRequestData(port, socket); });
+        [this, port, socket] { onRequestData(port, socket); });
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 }
 
@@ -85,7 +86,7 @@ void LoopbackListener::onRequestData(quint16 port, QTcpSocket *socket)
 
     const QByteArray body = pageText().toUtf8();
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     socket->disconnectFromHost();
 
     Listener listener = std::move(it->second);

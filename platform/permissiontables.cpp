@@ -7,9 +7,30 @@ namespace Ostrakon::Platform {
 PermissionTables PermissionTables::standard()
 {
     static const char *const names[] = {
-        "npx", "npx.cmd", "npm", "npm.cmd", "pnpm", "yarn", "node", "node.exe",
-        "bun", "bunx", "deno", "uv", "uvx", "uv.exe", "uvx.exe", "pipx",
-        "python", "python3", "python.exe", "docker", "sh", "bash", "env", "cmd",
+        "npx",
+        "npx.cmd",
+        "npm",
+        "npm.cmd",
+        "pnpm",
+        "yarn",
+        "node",
+        "node.exe",
+        "bun",
+        "bunx",
+        "deno",
+        "uv",
+        "uvx",
+        "uv.exe",
+        "uvx.exe",
+        "pipx",
+        "python",
+        "python3",
+        "python.exe",
+        "docker",
+        "sh",
+        "bash",
+        "env",
+        "cmd",
     };
     PermissionTables tables;
     for (const char *name : names) {

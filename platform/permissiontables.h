@@ -9,7 +9,7 @@ namespace Ostrakon::Platform {
 
 struct AllowedProgram {
     QString name; // what a caller passes to spawn
-    QString cmd;  // what is executed, resolved through PATH
+    QString cmd; // what is executed, resolved through PATH
     bool anyArgs = true;
 };
 

@@ -57,10 +57,8 @@ ProcessRunner::~ProcessRunner()
 }
 
 QCoro::Task<Expected<qint64, QString>> ProcessRunner::spawn(const QString &program,
-                                                            const QStringList &args,
-                                                            const SpawnOptions &options,
-                                                            QObject *context,
-                                                            ProcessEventHandler handler)
+    const QStringList &args, const SpawnOptions &options, QObject *context,
+    ProcessEventHandler handler)
 {
     const auto allowed = m_tables.allowedProgram(program);
     if (!allowed)
@@ -68,8 +66,8 @@ QCoro::Task<Expected<qint64, QString>> ProcessRunner::spawn(const QString &progr
 
     const QString executable = QStandardPaths::findExecutable(allowed->cmd);
     if (executable.isEmpty())
-        co_return unexpected(u"Failed to start "_s + program
-                             + u": no executable of that name was found on PATH"_s);
+        co_return unexpected(
+            u"Failed to start "_s + program + u": no executable of that name was found on PATH"_s);
 
     auto *process = new QProcess(this);
     process->setProgram(executable);
@@ -83,13 +81,15 @@ QCoro::Task<Expected<qint64, QString>> ProcessRunner::spawn(const QString &progr
     int input[2], output[2];
     if (::pipe2(input, O_CLOEXEC) != 0) {
         delete process;
-        co_return unexpected(u"Failed to start "_s + program + u": "_s + QString::fromLocal8Bit(std::strerror(errno)));
+        co_return unexpected(u"Failed to start "_s + program + u": "_s
+            + QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (::pipe2(output, O_CLOEXEC) != 0) {
         ::close(input[0]);
         ::close(input[1]);
         delete process;
-        co_return unexpected(u"Failed to start "_s + program + u": "_s + QString::fromLocal8Bit(std::strerror(errno)));
+        co_return unexpected(u"Failed to start "_s + program + u": "_s
+            + QString::fromLocal8Bit(std::strerror(errno)));
     }
     // Large results arrive in fewer, larger reads (the system may refuse; the default stays).
     ::fcntl(output[0], F_SETPIPE_SZ, 1 << 20);
@@ -119,31 +119,34 @@ QCoro::Task<Expected<qint64, QString>> ProcessRunner::spawn(const QString &progr
         child.stdinFd = input[1];
         child.stdoutFd = output[0];
         child.readable = new QSocketNotifier(output[0], QSocketNotifier::Read, this);
-        QObject::connect(child.readable, &QSocketNotifier::activated, this, [this, pid] { readOutput(pid, false); });
+        QObject::connect(child.readable, &QSocketNotifier::activated, this,
+            [this, pid] { readOutput(pid, false); });
         m_children[pid] = std::move(child);
         QObject::connect(process, &QProcess::readyReadStandardError, this, [=, this] {
             deliver(pid, {ProcessEvent::Kind::Stderr, process->readAllStandardError(), {}, {}, {}});
         });
         QObject::connect(process, &QProcess::finished, this,
-                         [=, this](int exitCode, QProcess::ExitStatus status) {
-                             onFinished(pid, exitCode, status == QProcess::CrashExit);
-                         });
+            [=, this](int exitCode, QProcess::ExitStatus status) {
+                onFinished(pid, exitCode, status == QProcess::CrashExit);
+            });
         started.resolve(pid);
     });
-    QObject::connect(process, &QProcess::errorOccurred, this, [=, this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            const QString text = u"Failed to start "_s + program + u": "_s + process->errorString();
-            for (int fd : {input[0], input[1], output[0], output[1]})
-                ::close(fd);
-            process->deleteLater();
-            started.resolve(unexpected(text));
-            return;
-        }
-        if (started.isResolved() && error != QProcess::Crashed) {
-            deliver(process->processId(),
+    QObject::connect(
+        process, &QProcess::errorOccurred, this, [=, this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                const QString text
+                    = u"Failed to start "_s + program + u": "_s + process->errorString();
+                for (int fd : {input[0], input[1], output[0], output[1]})
+                    ::close(fd);
+                process->deleteLater();
+                started.resolve(unexpected(text));
+                return;
+            }
+            if (started.isResolved() && error != QProcess::Crashed) {
+                deliver(process->processId(),
                     {ProcessEvent::Kind::Error, {}, process->errorString(), {}, {}});
-        }
-    });
+            }
+        });
     process->start(QIODevice::ReadWrite);
     co_return co_await started;
 }
@@ -199,7 +202,7 @@ void ProcessRunner::onFinished(qint64 pid, int exitCode, bool crashed)
     it->second.finished = true;
     closeInput(it->second);
     closeOutput(it->second);
-    ProcessEvent event{ProcessEvent::Kind::Terminated, {}, {}, {}, {}};
+    ProcessEvent event {ProcessEvent::Kind::Terminated, {}, {}, {}, {}};
     if (crashed)
         event.signal = exitCode;
     else
@@ -212,7 +215,7 @@ Expected<void, QString> ProcessRunner::write(qint64 pid, QByteArrayView bytes)
     auto it = m_children.find(pid);
     if (it == m_children.end() || it->second.finished || it->second.stdinFd < 0)
         return unexpected(u"Failed to write to the standard input of process "_s
-                          + QString::number(pid) + u": the process has ended"_s);
+            + QString::number(pid) + u": the process has ended"_s);
     Child &child = it->second;
     // Bytes go to the pipe at once, without waiting for the next turn of the event loop.
     // Writes made while a child's output is being handled (answers to what just arrived) are
@@ -242,8 +245,8 @@ Expected<void, QString> ProcessRunner::write(qint64 pid, QByteArrayView bytes)
         return {};
     }
     if (errno != EAGAIN)
-        return unexpected(u"Failed to write to the standard input of process "_s + QString::number(pid) + u": "_s
-                          + QString::fromLocal8Bit(std::strerror(errno)));
+        return unexpected(u"Failed to write to the standard input of process "_s
+            + QString::number(pid) + u": "_s + QString::fromLocal8Bit(std::strerror(errno)));
     child.pendingInput.append(bytes.sliced(done));
     return flushInput(pid, child);
 }
@@ -251,7 +254,8 @@ Expected<void, QString> ProcessRunner::write(qint64 pid, QByteArrayView bytes)
 Expected<void, QString> ProcessRunner::flushInput(qint64 pid, Child &child)
 {
     while (!child.pendingInput.isEmpty() && child.stdinFd >= 0) {
-        const ssize_t n = ::write(child.stdinFd, child.pendingInput.constData(), size_t(child.pendingInput.size()));
+        const ssize_t n = ::write(
+            child.stdinFd, child.pendingInput.constData(), size_t(child.pendingInput.size()));
         if (n > 0) {
             child.pendingInput.remove(0, n);
             continue;
@@ -277,8 +281,8 @@ Expected<void, QString> ProcessRunner::flushInput(qint64 pid, Child &child)
         }
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         child.pendingInput.clear();
-        return unexpected(u"Failed to write to the standard input of process "_s + QString::number(pid) + u": "_s
-                          + reason);
+        return unexpected(u"Failed to write to the standard input of process "_s
+            + QString::number(pid) + u": "_s + reason);
     }
     if (child.writable)
         child.writable->setEnabled(false);
@@ -305,7 +309,9 @@ bool ProcessRunner::readOutput(qint64 pid, bool drain)
             return false;
         }
         QPointer<ProcessRunner> self(this);
-        deliver(pid, {ProcessEvent::Kind::Stdout, QByteArray(m_readBuffer.data(), qsizetype(n)), {}, {}, {}});
+        deliver(pid,
+            {ProcessEvent::Kind::Stdout, QByteArray(m_readBuffer.data(), qsizetype(n)), {}, {},
+                {}});
         if (!self)
             return false;
         // One read per wake-up, unless the pipe was full or everything must come out now.
@@ -362,7 +368,8 @@ Expected<void, QString> ProcessRunner::kill(qint64 pid)
     // The record goes once the child has been reaped, after its termination event.
     if (it->second.process) {
         QProcess *process = it->second.process;
-        QObject::connect(process, &QObject::destroyed, this, [this, pid] { m_children.erase(pid); });
+        QObject::connect(
+            process, &QObject::destroyed, this, [this, pid] { m_children.erase(pid); });
     }
     return {};
 }

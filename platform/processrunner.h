@@ -23,17 +23,17 @@ class QSocketNotifier;
 namespace Ostrakon::Platform {
 
 struct SpawnOptions {
-    QString cwd;                           // empty: the host's own working directory
-    QList<QPair<QString, QString>> env;    // added to, or replacing in, the inherited environment
+    QString cwd; // empty: the host's own working directory
+    QList<QPair<QString, QString>> env; // added to, or replacing in, the inherited environment
 };
 
 struct ProcessEvent {
     enum class Kind { Stdout, Stderr, Error, Terminated };
     Kind kind = Kind::Stdout;
-    QByteArray data;              // Stdout, Stderr: the bytes of one read
-    QString error;                // Error
-    std::optional<int> code;      // Terminated: exit code of a normal exit
-    std::optional<int> signal;    // Terminated: signal that ended the process
+    QByteArray data; // Stdout, Stderr: the bytes of one read
+    QString error; // Error
+    std::optional<int> code; // Terminated: exit code of a normal exit
+    std::optional<int> signal; // Terminated: signal that ended the process
 };
 
 using ProcessEventHandler = std::function<void(const ProcessEvent &)>;
@@ -51,8 +51,7 @@ public:
     // Resolves to the child's process id, or to the refusal or operating-system error text.
     // `handler` is called for every event of the child for as long as `context` lives.
     QCoro::Task<Expected<qint64, QString>> spawn(const QString &program, const QStringList &args,
-                                                 const SpawnOptions &options, QObject *context,
-                                                 ProcessEventHandler handler);
+        const SpawnOptions &options, QObject *context, ProcessEventHandler handler);
 
     // Queues bytes for the child's standard input; writes are applied in the order issued.
     Expected<void, QString> write(qint64 pid, QByteArrayView bytes);

@@ -20,8 +20,8 @@ public:
 
     // `systemOpener` opens a URL with the desktop's default handler; without one, the
     // platform's opener command is run.
-    explicit UrlOpener(PermissionTables tables, SystemOpener systemOpener = {},
-                       QObject *parent = nullptr);
+    explicit UrlOpener(
+        PermissionTables tables, SystemOpener systemOpener = {}, QObject *parent = nullptr);
 
     Expected<void, QString> open(const QString &url);
 

@@ -13,12 +13,11 @@ public:
     explicit FixtureProcess(const QString &script, const QStringList &args = {})
     {
         m_process.setProgram(QStandardPaths::findExecutable(QStringLiteral("node")));
-        m_process.setArguments(QStringList{script} + args);
+        m_process.setArguments(QStringList {script} + args);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         if (m_process.waitForStarted(10000) && m_process.waitForReadyRead(10000)) {
-            while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
-            }
+            while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) { }
             m_port = m_process.readLine().trimmed().toUShort();
         }
     }

@@ -43,8 +43,7 @@ QCoro::Task<> storeResult(QCoro::Task<T> task, std::optional<T> *result, QEventL
 }
 
 // Runs a task to completion on a nested event loop (tests only).
-template<class T>
-T await(QCoro::Task<T> &&task)
+template<class T> T await(QCoro::Task<T> &&task)
 {
     std::optional<T> result;
     QEventLoop loop;
@@ -71,8 +70,7 @@ inline void await(QCoro::Task<> &&task)
 }
 
 // The error text of a failed result, for failure messages; empty on success.
-template<class X>
-QByteArray why(const X &result)
+template<class X> QByteArray why(const X &result)
 {
     if (result)
         return {};
@@ -86,8 +84,9 @@ QByteArray why(const X &result)
 class EnvGuard
 {
 public:
-    explicit EnvGuard(const char *name) : m_name(name), m_had(qEnvironmentVariableIsSet(name)),
-        m_value(qgetenv(name)) {}
+    explicit EnvGuard(const char *name)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name))
+    { }
     ~EnvGuard()
     {
         if (m_had)

@@ -43,7 +43,8 @@ QString errorText(int code)
 {
     PCRE2_UCHAR buffer[256];
     const int length = pcre2_get_error_message(code, buffer, sizeof buffer);
-    return length > 0 ? QString::fromUtf8(reinterpret_cast<const char *>(buffer), length) : u"unknown error"_s;
+    return length > 0 ? QString::fromUtf8(reinterpret_cast<const char *>(buffer), length)
+                      : u"unknown error"_s;
 }
 
 } // namespace
@@ -69,9 +70,8 @@ std::variant<std::shared_ptr<const EcmaRegex>, QString> EcmaRegex::compile(std::
     int error = 0;
     PCRE2_SIZE offset = 0;
     pcre2_code *code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                     PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY
-                                         | PCRE2_MATCH_INVALID_UTF,
-                                     &error, &offset, contexts().compile);
+        PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_INVALID_UTF, &error,
+        &offset, contexts().compile);
     if (!code)
         return errorText(error) + u" at offset "_s + QString::number(offset);
     std::shared_ptr<EcmaRegex> regex(new EcmaRegex());
@@ -84,8 +84,8 @@ std::variant<std::shared_ptr<const EcmaRegex>, QString> EcmaRegex::compile(std::
 EcmaRegex::Match EcmaRegex::search(std::string_view text) const
 {
     pcre2_match_data *data = pcre2_match_data_create(1, nullptr);
-    const int result = pcre2_match(m_code->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data,
-                                   contexts().match);
+    const int result = pcre2_match(m_code->code, reinterpret_cast<PCRE2_SPTR>(text.data()),
+        text.size(), 0, 0, data, contexts().match);
     pcre2_match_data_free(data);
     if (result >= 0)
         return Match::Yes;

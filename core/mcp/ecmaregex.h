@@ -20,7 +20,8 @@ public:
     enum class Match { Yes, No, LimitExceeded };
 
     // The compiled expression, or the reason it cannot be compiled.
-    static std::variant<std::shared_ptr<const EcmaRegex>, QString> compile(std::string_view pattern);
+    static std::variant<std::shared_ptr<const EcmaRegex>, QString> compile(
+        std::string_view pattern);
 
     ~EcmaRegex();
     EcmaRegex(const EcmaRegex &) = delete;

@@ -28,12 +28,12 @@ Result<JsonRpcKind> validateJsonRpcMessage(const Json &message)
 {
     if (!message.is_object())
         return unexpected(Error(u"Invalid JSON-RPC message: expected an object, got "_s
-                                + QString::fromUtf8(message.type_name())));
+            + QString::fromUtf8(message.type_name())));
 
     // One pass over the members, comparing without building strings: this runs for every
     // message that arrives. Problems are collected (and texts built) only when there are some.
-    const Json *jsonrpc = nullptr, *id = nullptr, *method = nullptr, *params = nullptr, *result = nullptr,
-               *error = nullptr;
+    const Json *jsonrpc = nullptr, *id = nullptr, *method = nullptr, *params = nullptr,
+               *result = nullptr, *error = nullptr;
     for (const auto &member : message.get_ref<const Json::object_t &>()) {
         const std::string_view name = member.first;
         if (name == "jsonrpc")
@@ -96,7 +96,8 @@ Result<JsonRpcKind> validateJsonRpcMessage(const Json &message)
             problems << u"\"error.message\" must be a string"_s;
         for (const auto &[name, value] : error->items()) {
             if (name != "code" && name != "message" && name != "data")
-                problems << u"unexpected member \"error."_s + QString::fromStdString(name) + u"\""_s;
+                problems << u"unexpected member \"error."_s + QString::fromStdString(name)
+                        + u"\""_s;
         }
         break;
     }
@@ -130,7 +131,7 @@ Result<JsonRpcKind> validateJsonRpcMessage(const Json &message)
 
     if (!problems.isEmpty())
         return unexpected(Error(u"Invalid JSON-RPC message ("_s + QString::fromLatin1(shape)
-                                + u"): "_s + problems.join(u"; "_s)));
+            + u"): "_s + problems.join(u"; "_s)));
     return kind;
 }
 

@@ -39,10 +39,9 @@ enum TypeBit : unsigned {
 
 std::optional<unsigned> typeBit(const std::string &name)
 {
-    static const std::map<std::string, unsigned> bits = {{"null", TypeNull},     {"boolean", TypeBoolean},
-                                                         {"object", TypeObject}, {"array", TypeArray},
-                                                         {"number", TypeNumber}, {"string", TypeString},
-                                                         {"integer", TypeInteger}};
+    static const std::map<std::string, unsigned> bits = {{"null", TypeNull},
+        {"boolean", TypeBoolean}, {"object", TypeObject}, {"array", TypeArray},
+        {"number", TypeNumber}, {"string", TypeString}, {"integer", TypeInteger}};
     const auto it = bits.find(name);
     return it == bits.end() ? std::nullopt : std::optional<unsigned>(it->second);
 }
@@ -124,15 +123,17 @@ std::optional<Decimal> toDecimal(const Json &value)
 {
     if (value.is_number_integer()) {
         const std::int64_t number = value.get<std::int64_t>();
-        return Decimal{number < 0 ? std::uint64_t(0) - std::uint64_t(number) : std::uint64_t(number), 0};
+        return Decimal {
+            number < 0 ? std::uint64_t(0) - std::uint64_t(number) : std::uint64_t(number), 0};
     }
     if (value.is_number_unsigned())
-        return Decimal{value.get<std::uint64_t>(), 0};
+        return Decimal {value.get<std::uint64_t>(), 0};
     const double number = std::fabs(value.get<double>());
     if (!std::isfinite(number))
         return std::nullopt;
     char text[64];
-    const auto written = std::to_chars(text, text + sizeof text, number, std::chars_format::scientific);
+    const auto written
+        = std::to_chars(text, text + sizeof text, number, std::chars_format::scientific);
     if (written.ec != std::errc())
         return std::nullopt;
     // "d.ddddde±x"
@@ -299,8 +300,7 @@ class Compiler
 public:
     Compiler(JsonSchemaValidator::Private &target, JsonSchemaValidator::DocumentFetcher fetcher)
         : m_target(target), m_fetcher(std::move(fetcher))
-    {
-    }
+    { }
 
     const Node *compileRoot(const Json &schema)
     {
@@ -319,14 +319,18 @@ public:
     }
 
 private:
-    static std::string key(const QUrl &url) { return url.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded).toStdString(); }
+    static std::string key(const QUrl &url)
+    {
+        return url.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded).toStdString();
+    }
 
     // The base URI a schema's own "$id" sets, from the one in force around it. An "$id" that is
     // only a fragment names the schema without moving the base; beside "$ref" it is ignored.
     static QUrl ownBase(const Json &schema, const QUrl &around)
     {
         const Json *id = jsonMember(schema, "$id");
-        if (!id || !id->is_string() || jsonMember(schema, "$ref") || id->get_ref<const std::string &>().starts_with('#'))
+        if (!id || !id->is_string() || jsonMember(schema, "$ref")
+            || id->get_ref<const std::string &>().starts_with('#'))
             return around;
         const QUrl resolved = around.resolved(QUrl(QString::fromStdString(id->get<std::string>())));
         return resolved.isValid() ? resolved.adjusted(QUrl::RemoveFragment) : around;
@@ -339,24 +343,26 @@ private:
         if (!schema.is_object() || depth > JsonParser::kMaxDepth)
             return;
         if (depth == 0)
-            m_resources.emplace(key(around), Location{&schema, around});
+            m_resources.emplace(key(around), Location {&schema, around});
         const QUrl base = ownBase(schema, around);
         if (base != around)
-            m_resources.emplace(key(base), Location{&schema, around});
-        if (const Json *id = jsonMember(schema, "$id"); id && id->is_string() && !jsonMember(schema, "$ref")) {
-            const QUrl resolved = around.resolved(QUrl(QString::fromStdString(id->get<std::string>())));
+            m_resources.emplace(key(base), Location {&schema, around});
+        if (const Json *id = jsonMember(schema, "$id");
+            id && id->is_string() && !jsonMember(schema, "$ref")) {
+            const QUrl resolved
+                = around.resolved(QUrl(QString::fromStdString(id->get<std::string>())));
             const QString fragment = resolved.fragment(QUrl::FullyDecoded);
             if (resolved.isValid() && !fragment.isEmpty() && !fragment.startsWith(u'/'))
-                m_anchors.emplace(key(resolved) + "#" + fragment.toStdString(), Location{&schema, around});
+                m_anchors.emplace(
+                    key(resolved) + "#" + fragment.toStdString(), Location {&schema, around});
         }
         forEachSubschema(schema, [&](const Json &sub) { index(sub, base, depth + 1); });
     }
 
-    template<class F>
-    static void forEachSubschema(const Json &schema, F &&visit)
+    template<class F> static void forEachSubschema(const Json &schema, F &&visit)
     {
-        for (const char *keyword : {"additionalItems", "additionalProperties", "contains", "propertyNames", "if",
-                                    "then", "else", "not", "items"}) {
+        for (const char *keyword : {"additionalItems", "additionalProperties", "contains",
+                 "propertyNames", "if", "then", "else", "not", "items"}) {
             if (const Json *member = jsonMember(schema, keyword)) {
                 if (member->is_array()) {
                     for (const Json &item : *member)
@@ -372,7 +378,8 @@ private:
                     visit(item);
             }
         }
-        for (const char *keyword : {"properties", "patternProperties", "definitions", "dependencies"}) {
+        for (const char *keyword :
+            {"properties", "patternProperties", "definitions", "dependencies"}) {
             if (const Json *member = jsonMember(schema, keyword); member && member->is_object()) {
                 for (const auto &[name, sub] : member->items())
                     visit(sub);
@@ -382,14 +389,15 @@ private:
 
     [[noreturn]] static void fail(const QString &location, const QString &message)
     {
-        throw CompileError{location + u": "_s + message};
+        throw CompileError {location + u": "_s + message};
     }
 
     // The draft-07 meta-schema ships with the program, so a schema that refers to it compiles
     // without the network.
     static std::optional<Json> builtInDocument(const std::string &uri)
     {
-        if (uri != "http://json-schema.org/draft-07/schema" && uri != "https://json-schema.org/draft-07/schema")
+        if (uri != "http://json-schema.org/draft-07/schema"
+            && uri != "https://json-schema.org/draft-07/schema")
             return std::nullopt;
         QFile file(u":/ostrakon/core/draft-07-schema.json"_s);
         if (!file.open(QIODevice::ReadOnly))
@@ -411,12 +419,16 @@ private:
             if (!document && m_fetcher)
                 document = m_fetcher(resource);
             if (!document)
-                fail(where, u"\"$ref\" "_s + quoted(reference) + u" refers to a schema that is not available"_s);
+                fail(where,
+                    u"\"$ref\" "_s + quoted(reference)
+                        + u" refers to a schema that is not available"_s);
             const Json &stored = m_target.documents.emplace_back(std::move(*document));
             index(stored, target.adjusted(QUrl::RemoveFragment));
             found = m_resources.find(resource);
             if (found == m_resources.end())
-                fail(where, u"\"$ref\" "_s + quoted(reference) + u" refers to a schema that is not available"_s);
+                fail(where,
+                    u"\"$ref\" "_s + quoted(reference)
+                        + u" refers to a schema that is not available"_s);
         }
         const QString fragment = target.fragment(QUrl::FullyDecoded);
         if (fragment.isEmpty())
@@ -424,7 +436,8 @@ private:
         if (!fragment.startsWith(u'/')) {
             const auto anchor = m_anchors.find(resource + "#" + fragment.toStdString());
             if (anchor == m_anchors.end())
-                fail(where, u"\"$ref\" "_s + quoted(reference) + u" names an anchor that does not exist"_s);
+                fail(where,
+                    u"\"$ref\" "_s + quoted(reference) + u" names an anchor that does not exist"_s);
             return anchor->second;
         }
         // A JSON pointer within the resource; "$id"s passed on the way move the base.
@@ -441,21 +454,23 @@ private:
             } else if (node->is_array()) {
                 size_t index = 0;
                 const auto parsed = std::from_chars(name.data(), name.data() + name.size(), index);
-                if (parsed.ec == std::errc() && parsed.ptr == name.data() + name.size() && index < node->size())
+                if (parsed.ec == std::errc() && parsed.ptr == name.data() + name.size()
+                    && index < node->size())
                     next = &(*node)[index];
             }
             if (!next)
                 fail(where, u"\"$ref\" "_s + quoted(reference) + u" points to nothing"_s);
             node = next;
         }
-        return Location{node, around};
+        return Location {node, around};
     }
 
     static std::uint64_t count(const Json &value, const QString &where, const char *keyword)
     {
         const auto number = jsonInt64(value);
         if (!number || *number < 0)
-            fail(where, u"\""_s + QLatin1StringView(keyword) + u"\" must be a non-negative integer"_s);
+            fail(where,
+                u"\""_s + QLatin1StringView(keyword) + u"\" must be a non-negative integer"_s);
         return std::uint64_t(*number);
     }
 
@@ -473,7 +488,9 @@ private:
             return cached->second;
         auto compiled = EcmaRegex::compile(pattern);
         if (auto *problem = std::get_if<QString>(&compiled))
-            fail(where, u"the pattern "_s + quoted(pattern) + u" is not a valid regular expression: "_s + *problem);
+            fail(where,
+                u"the pattern "_s + quoted(pattern) + u" is not a valid regular expression: "_s
+                    + *problem);
         auto regex = std::get<std::shared_ptr<const EcmaRegex>>(std::move(compiled));
         m_regexes.emplace(pattern, regex);
         return regex;
@@ -485,7 +502,7 @@ private:
             return done->second;
         Node &node = m_target.nodes.emplace_back();
         m_compiled.emplace(&schema, &node);
-        m_queue.push_back(Job{&node, &schema, base, std::move(where)});
+        m_queue.push_back(Job {&node, &schema, base, std::move(where)});
         return &node;
     }
 
@@ -500,7 +517,9 @@ private:
         if (!schema.is_object())
             fail(where, u"a schema must be an object or a boolean"_s);
 
-        const auto sub = [&](const Json &child, const QString &path) { return nodeFor(child, base, where + u'/' + path); };
+        const auto sub = [&](const Json &child, const QString &path) {
+            return nodeFor(child, base, where + u'/' + path);
+        };
 
         if (const Json *reference = jsonMember(schema, "$ref")) {
             if (!reference->is_string())
@@ -586,7 +605,7 @@ private:
                 fail(where, u"\"patternProperties\" must be an object"_s);
             for (const auto &[name, child] : patterns->items())
                 node.patternProperties.emplace_back(regex(name, where),
-                                                    sub(child, u"patternProperties/"_s + QString::fromStdString(name)));
+                    sub(child, u"patternProperties/"_s + QString::fromStdString(name)));
         }
         if (const Json *value = jsonMember(schema, "additionalProperties"))
             node.additionalProperties = sub(*value, u"additionalProperties"_s);
@@ -618,26 +637,30 @@ private:
                     }
                     node.dependentRequired.emplace_back(name, std::move(names));
                 } else {
-                    const Node *child = sub(dependency, u"dependencies/"_s + QString::fromStdString(name));
+                    const Node *child
+                        = sub(dependency, u"dependencies/"_s + QString::fromStdString(name));
                     node.dependentSchemas.emplace_back(name, child);
                     node.inPlace.push_back(child);
                 }
             }
         }
 
-        for (auto [keyword, list] : {std::pair{"allOf", &node.allOf}, std::pair{"anyOf", &node.anyOf},
-                                     std::pair{"oneOf", &node.oneOf}}) {
+        for (auto [keyword, list] : {std::pair {"allOf", &node.allOf},
+                 std::pair {"anyOf", &node.anyOf}, std::pair {"oneOf", &node.oneOf}}) {
             if (const Json *value = jsonMember(schema, keyword)) {
                 if (!value->is_array() || value->empty())
-                    fail(where, u"\""_s + QLatin1StringView(keyword) + u"\" must be a non-empty array"_s);
+                    fail(where,
+                        u"\""_s + QLatin1StringView(keyword) + u"\" must be a non-empty array"_s);
                 for (size_t i = 0; i < value->size(); ++i) {
-                    list->push_back(sub((*value)[i], QLatin1StringView(keyword) + u'/' + QString::number(i)));
+                    list->push_back(
+                        sub((*value)[i], QLatin1StringView(keyword) + u'/' + QString::number(i)));
                     node.inPlace.push_back(list->back());
                 }
             }
         }
-        for (auto [keyword, slot] : {std::pair{"not", &node.notSchema}, std::pair{"if", &node.ifSchema},
-                                     std::pair{"then", &node.thenSchema}, std::pair{"else", &node.elseSchema}}) {
+        for (auto [keyword, slot] :
+            {std::pair {"not", &node.notSchema}, std::pair {"if", &node.ifSchema},
+                std::pair {"then", &node.thenSchema}, std::pair {"else", &node.elseSchema}}) {
             if (const Json *value = jsonMember(schema, keyword)) {
                 *slot = sub(*value, QLatin1StringView(keyword));
                 node.inPlace.push_back(*slot);
@@ -655,7 +678,7 @@ private:
             if (marks.contains(&start))
                 continue;
             // Depth-first, with an explicit stack: cycles can be long.
-            std::vector<std::pair<const Node *, size_t>> stack{{&start, 0}};
+            std::vector<std::pair<const Node *, size_t>> stack {{&start, 0}};
             marks[&start] = Mark::Visiting;
             while (!stack.empty()) {
                 auto &[node, next] = stack.back();
@@ -670,8 +693,9 @@ private:
                     marks[child] = Mark::Visiting;
                     stack.emplace_back(child, 0);
                 } else if (mark->second == Mark::Visiting) {
-                    fail(child->location, u"the schema applies itself to the same value again without end "
-                                          u"(a \"$ref\" cycle that never descends into the value)"_s);
+                    fail(child->location,
+                        u"the schema applies itself to the same value again without end "
+                        u"(a \"$ref\" cycle that never descends into the value)"_s);
                 }
             }
         }
@@ -713,7 +737,8 @@ public:
     }
 
 private:
-    [[gnu::noinline]] static void report(QStringList *problems, const Path &path, const QString &text)
+    [[gnu::noinline]] static void report(
+        QStringList *problems, const Path &path, const QString &text)
     {
         if (problems)
             *problems << path.text() + u": "_s + text;
@@ -724,18 +749,19 @@ private:
         if (problems && !m_tooDeepReported) {
             m_tooDeepReported = true;
             report(problems, path,
-                   u"the value is nested too deeply to be checked (more than "_s + QString::number(kMaxEvaluationDepth)
-                       + u" levels)"_s);
+                u"the value is nested too deeply to be checked (more than "_s
+                    + QString::number(kMaxEvaluationDepth) + u" levels)"_s);
         }
     }
 
-    [[gnu::noinline]] static void reportKeyword(QStringList *problems, const Path &path, const char *text)
+    [[gnu::noinline]] static void reportKeyword(
+        QStringList *problems, const Path &path, const char *text)
     {
         report(problems, path, QString::fromUtf8(text));
     }
 
-    [[gnu::noinline]] static void reportName(QStringList *problems, const Path &path, const char *text,
-                                             const std::string &name)
+    [[gnu::noinline]] static void reportName(
+        QStringList *problems, const Path &path, const char *text, const std::string &name)
     {
         report(problems, path, QString::fromUtf8(text) + quoted(name));
     }
@@ -760,7 +786,8 @@ private:
     }
 
     // Everything that needs no subschema: type, enum, const, numbers, strings, sizes.
-    [[gnu::noinline]] static bool checkValue(const Node &node, const Json &value, const Path &path, QStringList *problems)
+    [[gnu::noinline]] static bool checkValue(
+        const Node &node, const Json &value, const Path &path, QStringList *problems)
     {
         bool ok = true;
         const auto problem = [&](const QString &text) {
@@ -768,7 +795,9 @@ private:
             report(problems, path, text);
             return problems != nullptr; // keep going only when collecting
         };
-        if (node.types && !hasType(node.types, value) && !problem(u"has the wrong type ("_s + QString::fromLatin1(value.type_name()) + u")"_s))
+        if (node.types && !hasType(node.types, value)
+            && !problem(
+                u"has the wrong type ("_s + QString::fromLatin1(value.type_name()) + u")"_s))
             return false;
         if (node.enumValues) {
             bool found = false;
@@ -777,15 +806,19 @@ private:
             if (!found && !problem(u"is not one of the allowed values"_s))
                 return false;
         }
-        if (node.constValue && !jsonEqual(*node.constValue, value) && !problem(u"is not the required value "_s + toJsonString(*node.constValue)))
+        if (node.constValue && !jsonEqual(*node.constValue, value)
+            && !problem(u"is not the required value "_s + toJsonString(*node.constValue)))
             return false;
 
         if (value.is_number()) {
-            if (node.multipleOf && !isMultipleOf(value, *node.multipleOf) && !problem(u"is not a multiple of "_s + toJsonString(*node.multipleOf)))
+            if (node.multipleOf && !isMultipleOf(value, *node.multipleOf)
+                && !problem(u"is not a multiple of "_s + toJsonString(*node.multipleOf)))
                 return false;
-            if (node.minimum && compareNumbers(value, *node.minimum) < 0 && !problem(u"is less than "_s + toJsonString(*node.minimum)))
+            if (node.minimum && compareNumbers(value, *node.minimum) < 0
+                && !problem(u"is less than "_s + toJsonString(*node.minimum)))
                 return false;
-            if (node.maximum && compareNumbers(value, *node.maximum) > 0 && !problem(u"is greater than "_s + toJsonString(*node.maximum)))
+            if (node.maximum && compareNumbers(value, *node.maximum) > 0
+                && !problem(u"is greater than "_s + toJsonString(*node.maximum)))
                 return false;
             if (node.exclusiveMinimum && compareNumbers(value, *node.exclusiveMinimum) <= 0
                 && !problem(u"is not greater than "_s + toJsonString(*node.exclusiveMinimum)))
@@ -799,19 +832,22 @@ private:
             if (node.minLength || node.maxLength) {
                 const std::uint64_t length = codePoints(text);
                 if (node.minLength && length < *node.minLength
-                    && !problem(u"is shorter than "_s + QString::number(*node.minLength) + u" characters"_s))
+                    && !problem(u"is shorter than "_s + QString::number(*node.minLength)
+                        + u" characters"_s))
                     return false;
                 if (node.maxLength && length > *node.maxLength
-                    && !problem(u"is longer than "_s + QString::number(*node.maxLength) + u" characters"_s))
+                    && !problem(
+                        u"is longer than "_s + QString::number(*node.maxLength) + u" characters"_s))
                     return false;
             }
             if (node.pattern) {
                 const auto match = node.pattern->search(text);
-                if (match == EcmaRegex::Match::No && !problem(u"does not match the pattern "_s + quoted(node.pattern->pattern())))
+                if (match == EcmaRegex::Match::No
+                    && !problem(u"does not match the pattern "_s + quoted(node.pattern->pattern())))
                     return false;
                 if (match == EcmaRegex::Match::LimitExceeded
-                    && !problem(u"could not be checked against the pattern "_s + quoted(node.pattern->pattern())
-                                + u" within the matching limits"_s))
+                    && !problem(u"could not be checked against the pattern "_s
+                        + quoted(node.pattern->pattern()) + u" within the matching limits"_s))
                     return false;
             }
             if (!node.format.empty() && !StringFormats::check(node.format, text)
@@ -820,15 +856,18 @@ private:
         }
         if (value.is_array()) {
             const size_t size = value.size();
-            if (node.minItems && size < *node.minItems && !problem(u"has fewer than "_s + QString::number(*node.minItems) + u" items"_s))
+            if (node.minItems && size < *node.minItems
+                && !problem(u"has fewer than "_s + QString::number(*node.minItems) + u" items"_s))
                 return false;
-            if (node.maxItems && size > *node.maxItems && !problem(u"has more than "_s + QString::number(*node.maxItems) + u" items"_s))
+            if (node.maxItems && size > *node.maxItems
+                && !problem(u"has more than "_s + QString::number(*node.maxItems) + u" items"_s))
                 return false;
             if (node.uniqueItems) {
                 for (size_t i = 0; i < size; ++i) {
                     for (size_t j = i + 1; j < size; ++j) {
                         if (jsonEqual(value[i], value[j])) {
-                            if (!problem(u"has equal items at "_s + QString::number(i) + u" and "_s + QString::number(j)))
+                            if (!problem(u"has equal items at "_s + QString::number(i) + u" and "_s
+                                    + QString::number(j)))
                                 return false;
                             i = j = size;
                         }
@@ -839,20 +878,24 @@ private:
         if (value.is_object()) {
             const size_t size = value.size();
             if (node.minProperties && size < *node.minProperties
-                && !problem(u"has fewer than "_s + QString::number(*node.minProperties) + u" properties"_s))
+                && !problem(
+                    u"has fewer than "_s + QString::number(*node.minProperties) + u" properties"_s))
                 return false;
             if (node.maxProperties && size > *node.maxProperties
-                && !problem(u"has more than "_s + QString::number(*node.maxProperties) + u" properties"_s))
+                && !problem(
+                    u"has more than "_s + QString::number(*node.maxProperties) + u" properties"_s))
                 return false;
             for (const std::string &name : node.required) {
-                if (!value.contains(name) && !problem(u"is missing the required property "_s + quoted(name)))
+                if (!value.contains(name)
+                    && !problem(u"is missing the required property "_s + quoted(name)))
                     return false;
             }
             for (const auto &[name, names] : node.dependentRequired) {
                 if (!value.contains(name))
                     continue;
                 for (const std::string &other : names) {
-                    if (!value.contains(other) && !problem(u"has "_s + quoted(name) + u" but not "_s + quoted(other)))
+                    if (!value.contains(other)
+                        && !problem(u"has "_s + quoted(name) + u" but not "_s + quoted(other)))
                         return false;
                 }
             }
@@ -865,11 +908,12 @@ private:
         bool ok = true;
         const size_t size = value.size();
         for (size_t i = 0; i < size; ++i) {
-            const Node *schema = node.itemsIsList ? (i < node.itemList.size() ? node.itemList[i] : node.additionalItems)
-                                                  : node.items;
+            const Node *schema = node.itemsIsList
+                ? (i < node.itemList.size() ? node.itemList[i] : node.additionalItems)
+                : node.items;
             if (!schema)
                 continue;
-            const Path itemPath{&path, nullptr, i};
+            const Path itemPath {&path, nullptr, i};
             if (!valid(schema, value[i], itemPath, problems)) {
                 ok = false;
                 if (!problems)
@@ -879,7 +923,7 @@ private:
         if (node.contains) {
             bool found = false;
             for (size_t i = 0; i < size && !found; ++i) {
-                const Path itemPath{&path, nullptr, i};
+                const Path itemPath {&path, nullptr, i};
                 found = valid(node.contains, value[i], itemPath, nullptr);
             }
             if (!found) {
@@ -902,7 +946,7 @@ private:
         }
         for (const auto &[name, member] : value.items()) {
             const std::string &key = name;
-            const Path memberPath{&path, &key, 0};
+            const Path memberPath {&path, &key, 0};
             bool matched = false;
             if (const auto it = node.properties.find(key); it != node.properties.end()) {
                 matched = true;
@@ -911,7 +955,9 @@ private:
             for (const auto &[regex, schema] : node.patternProperties) {
                 const auto match = regex->search(key);
                 if (match == EcmaRegex::Match::LimitExceeded) {
-                    reportName(problems, path, "has a property name that could not be checked within the matching limits: ", key);
+                    reportName(problems, path,
+                        "has a property name that could not be checked within the matching limits: ",
+                        key);
                     ok = false;
                 } else if (match == EcmaRegex::Match::Yes) {
                     matched = true;
@@ -936,7 +982,8 @@ private:
         return valid(schema, key, path, nullptr);
     }
 
-    bool checkApplicators(const Node &node, const Json &value, const Path &path, QStringList *problems)
+    bool checkApplicators(
+        const Node &node, const Json &value, const Path &path, QStringList *problems)
     {
         bool ok = true;
         for (const Node *schema : node.allOf) {
@@ -960,8 +1007,9 @@ private:
             for (const Node *schema : node.oneOf)
                 matches += valid(schema, value, path, nullptr);
             if (matches != 1) {
-                reportKeyword(problems, path, matches == 0 ? "matches none of the schemas of \"oneOf\""
-                                                           : "matches more than one of the schemas of \"oneOf\"");
+                reportKeyword(problems, path,
+                    matches == 0 ? "matches none of the schemas of \"oneOf\""
+                                 : "matches more than one of the schemas of \"oneOf\"");
                 ok = false;
             }
         }
@@ -970,7 +1018,8 @@ private:
             ok = false;
         }
         if ((ok || problems) && node.ifSchema) {
-            const Node *branch = valid(node.ifSchema, value, path, nullptr) ? node.thenSchema : node.elseSchema;
+            const Node *branch
+                = valid(node.ifSchema, value, path, nullptr) ? node.thenSchema : node.elseSchema;
             if (branch && !valid(branch, value, path, problems))
                 ok = false;
         }
@@ -983,11 +1032,12 @@ private:
 
 } // namespace
 
-JsonSchemaValidator::JsonSchemaValidator() : d(std::make_unique<Private>()) {}
+JsonSchemaValidator::JsonSchemaValidator() : d(std::make_unique<Private>())
+{ }
 JsonSchemaValidator::~JsonSchemaValidator() = default;
 
-Result<std::shared_ptr<JsonSchemaValidator>> JsonSchemaValidator::compile(const Json &schema,
-                                                                          DocumentFetcher fetcher)
+Result<std::shared_ptr<JsonSchemaValidator>> JsonSchemaValidator::compile(
+    const Json &schema, DocumentFetcher fetcher)
 {
     std::shared_ptr<JsonSchemaValidator> validator(new JsonSchemaValidator());
     try {

@@ -20,8 +20,8 @@ public:
     // compiling a schema never reaches the network.
     using DocumentFetcher = std::function<std::optional<Json>(const std::string &uri)>;
 
-    static Result<std::shared_ptr<JsonSchemaValidator>> compile(const Json &schema,
-                                                               DocumentFetcher fetcher = {});
+    static Result<std::shared_ptr<JsonSchemaValidator>> compile(
+        const Json &schema, DocumentFetcher fetcher = {});
     ~JsonSchemaValidator();
 
     // The problems found, each as "<path>: <reason>"; empty when the instance is valid.

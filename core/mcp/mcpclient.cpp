@@ -22,7 +22,8 @@ std::optional<qint64> responseId(const Json &id)
 {
     if (id.is_string()) {
         bool ok = false;
-        const qint64 value = QString::fromStdString(id.get<std::string>()).trimmed().toLongLong(&ok);
+        const qint64 value
+            = QString::fromStdString(id.get<std::string>()).trimmed().toLongLong(&ok);
         if (ok)
             return value;
         return std::nullopt;
@@ -55,14 +56,16 @@ Json objectOrEmpty(const Json &value, const char *name)
 
 const QStringList &McpClient::supportedProtocolVersions()
 {
-    static const QStringList versions = {u"2025-11-25"_s, u"2025-06-18"_s, u"2025-03-26"_s,
-                                         u"2024-11-05"_s, u"2024-10-07"_s};
+    static const QStringList versions
+        = {u"2025-11-25"_s, u"2025-06-18"_s, u"2025-03-26"_s, u"2024-11-05"_s, u"2024-10-07"_s};
     return versions;
 }
 
 McpClient::McpClient(QObject *parent, int requestTimeoutMs)
-    : QObject(parent), m_era(std::make_unique<StatefulEra>()), m_timeoutMs(requestTimeoutMs),
-      m_expiryTimer(new QTimer(this))
+    : QObject(parent)
+    , m_era(std::make_unique<StatefulEra>())
+    , m_timeoutMs(requestTimeoutMs)
+    , m_expiryTimer(new QTimer(this))
 {
     m_clock.start();
     m_expiryTimer->setSingleShot(true);
@@ -77,7 +80,8 @@ McpClient::~McpClient()
     auto pending = std::move(m_pending);
     m_pending.clear();
     for (auto &[id, entry] : pending)
-        entry.done.resolve(unexpected(mcpError(ErrorCode::ConnectionClosed, u"Connection closed"_s)));
+        entry.done.resolve(
+            unexpected(mcpError(ErrorCode::ConnectionClosed, u"Connection closed"_s)));
 }
 
 void McpClient::setRequestHandler(const QString &method, RequestHandler handler)
@@ -88,14 +92,15 @@ void McpClient::setRequestHandler(const QString &method, RequestHandler handler)
 QCoro::Task<Result<>> McpClient::connect(McpTransport *transport)
 {
     if (m_connectCalled)
-        co_return unexpected(Error(u"This client is already connected. Each connection needs its own client."_s));
+        co_return unexpected(
+            Error(u"This client is already connected. Each connection needs its own client."_s));
     m_connectCalled = true;
     m_transport = transport;
     transport->setParent(this);
 
     QPointer<McpClient> self(this);
     QObject::connect(transport, &McpTransport::messageReceived, this,
-                     [this](Json &message) { handleMessage(std::move(message)); });
+        [this](Json &message) { handleMessage(std::move(message)); });
     QObject::connect(transport, &McpTransport::errorOccurred, this, &McpClient::reportError);
     QObject::connect(transport, &McpTransport::closed, this, &McpClient::handleTransportClosed);
     QObject::connect(transport, &McpTransport::messageLost, this, &McpClient::handleMessageLost);
@@ -132,8 +137,8 @@ QCoro::Task<> McpClient::close()
         co_await transport->close();
 }
 
-QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json> params,
-                                             std::shared_ptr<const Shape> shape)
+QCoro::Task<Result<Json>> McpClient::request(
+    QString method, std::optional<Json> params, std::shared_ptr<const Shape> shape)
 {
     if (!m_transport)
         co_return unexpected(Error(u"Not connected"_s));
@@ -148,7 +153,8 @@ QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json>
     std::optional<AbortSignal> exchange;
     if (m_transport->endsExchanges())
         exchange.emplace();
-    m_pending.emplace(id, Pending{done, m_clock.elapsed() + m_timeoutMs, exchange, method != u"initialize"});
+    m_pending.emplace(
+        id, Pending {done, m_clock.elapsed() + m_timeoutMs, exchange, method != u"initialize"});
     if (!m_expiryTimer->isActive())
         scheduleExpiry();
 
@@ -162,7 +168,8 @@ QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json>
         try {
             sent = co_await std::move(sending);
         } catch (const std::exception &error) {
-            sent = unexpected(Error(u"Failed to send the request: "_s + QString::fromUtf8(error.what())));
+            sent = unexpected(
+                Error(u"Failed to send the request: "_s + QString::fromUtf8(error.what())));
         }
         if (!sent && self)
             settle(id, unexpected(std::move(sent).error()));
@@ -176,7 +183,8 @@ QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json>
     QStringList problems;
     std::optional<Json> checked = shape->check(std::move(*response), problems);
     if (!checked)
-        co_return unexpected(Error(u"Invalid result for "_s + method + u": "_s + problems.join(u"; "_s)));
+        co_return unexpected(
+            Error(u"Invalid result for "_s + method + u": "_s + problems.join(u"; "_s)));
     co_return std::move(*checked);
 }
 
@@ -198,7 +206,8 @@ QCoro::Task<> McpClient::transmit(qint64 id, QCoro::Task<Result<>> sending)
     try {
         sent = co_await std::move(sending);
     } catch (const std::exception &error) {
-        sent = unexpected(Error(u"Failed to send the request: "_s + QString::fromUtf8(error.what())));
+        sent = unexpected(
+            Error(u"Failed to send the request: "_s + QString::fromUtf8(error.what())));
     }
     if (!sent && self)
         settle(id, unexpected(std::move(sent).error()));
@@ -248,13 +257,13 @@ void McpClient::expireRequests()
     const qint64 now = m_clock.elapsed();
     while (self && !m_pending.empty() && m_pending.begin()->second.deadline <= now) {
         const qint64 id = m_pending.begin()->first;
-        const Error timeout = mcpError(ErrorCode::RequestTimeout, u"Request timed out"_s,
-                                       Json{{"timeout", m_timeoutMs}});
+        const Error timeout = mcpError(
+            ErrorCode::RequestTimeout, u"Request timed out"_s, Json {{"timeout", m_timeoutMs}});
         if (m_transport && m_pending.begin()->second.cancellable) {
-            sendDetached(Json{{"jsonrpc", "2.0"},
-                              {"method", "notifications/cancelled"},
-                              {"params", {{"requestId", id}, {"reason", toStdString(timeout.message)}}}},
-                         u"Failed to send cancellation: "_s);
+            sendDetached(
+                Json {{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"},
+                    {"params", {{"requestId", id}, {"reason", toStdString(timeout.message)}}}},
+                u"Failed to send cancellation: "_s);
         }
         if (self)
             settle(id, unexpected(timeout), true);
@@ -301,7 +310,8 @@ void McpClient::handleResponse(Json message)
     const Json *idMember = jsonMember(message, "id");
     const std::optional<qint64> id = idMember ? responseId(*idMember) : std::nullopt;
     if (!id || !m_pending.contains(*id)) {
-        reportError(Error(u"Received a response for an unknown message ID: "_s + toJsonString(message)));
+        reportError(
+            Error(u"Received a response for an unknown message ID: "_s + toJsonString(message)));
         return;
     }
     if (Json *result = const_cast<Json *>(jsonMember(message, "result"))) {
@@ -337,7 +347,8 @@ void McpClient::handleRequest(const Json &message)
     try {
         outcome = (*handler)(objectOrEmpty(message, "params"));
     } catch (const std::exception &error) {
-        reportError(Error(u"Uncaught error in request handler: "_s + QString::fromUtf8(error.what())));
+        reportError(
+            Error(u"Uncaught error in request handler: "_s + QString::fromUtf8(error.what())));
     }
     if (outcome) {
         response["result"] = std::move(*outcome);
@@ -345,8 +356,9 @@ void McpClient::handleRequest(const Json &message)
     } else {
         const Error &error = outcome.error();
         response["error"] = {{"code", error.code.value_or(ErrorCode::InternalError)},
-                             {"message", error.message.isEmpty() ? std::string("Internal error")
-                                                                 : toStdString(error.message)}};
+            {"message",
+                error.message.isEmpty() ? std::string("Internal error")
+                                        : toStdString(error.message)}};
         if (error.data)
             response["error"]["data"] = *error.data;
         sendDetached(std::move(response), u"Failed to send an error response: "_s);
@@ -356,17 +368,21 @@ void McpClient::handleRequest(const Json &message)
 void McpClient::handleNotification(const Json &message)
 {
     const Json *methodMember = jsonMember(message, "method");
-    const std::string method = methodMember && methodMember->is_string() ? methodMember->get<std::string>() : std::string();
+    const std::string method = methodMember && methodMember->is_string()
+        ? methodMember->get<std::string>()
+        : std::string();
     if (method == "notifications/cancelled")
         return; // our handlers answer at once; there is nothing left to abort
     if (method == "notifications/progress") {
-        reportError(Error(u"Received a progress notification for an unknown token: "_s + toJsonString(message)));
+        reportError(Error(
+            u"Received a progress notification for an unknown token: "_s + toJsonString(message)));
         return;
     }
     try {
         emit notificationReceived(message);
     } catch (const std::exception &error) {
-        reportError(Error(u"Uncaught error in notification handler: "_s + QString::fromUtf8(error.what())));
+        reportError(
+            Error(u"Uncaught error in notification handler: "_s + QString::fromUtf8(error.what())));
     }
 }
 
@@ -381,7 +397,8 @@ void McpClient::handleTransportClosed()
     m_pending.clear();
     m_expiryTimer->stop();
     for (auto &[id, entry] : pending) {
-        entry.done.resolve(unexpected(mcpError(ErrorCode::ConnectionClosed, u"Connection closed"_s)));
+        entry.done.resolve(
+            unexpected(mcpError(ErrorCode::ConnectionClosed, u"Connection closed"_s)));
     }
 }
 
@@ -411,7 +428,8 @@ Result<> McpClient::refreshOutputValidators(const Json &toolsResult)
         const auto id = schema->find("$id");
         const bool cacheable = id != schema->end() && id->is_string();
         if (cacheable) {
-            if (auto cached = m_validatorsById.find(id->get<std::string>()); cached != m_validatorsById.end()) {
+            if (auto cached = m_validatorsById.find(id->get<std::string>());
+                cached != m_validatorsById.end()) {
                 validators[name] = cached->second;
                 continue;
             }
@@ -419,7 +437,7 @@ Result<> McpClient::refreshOutputValidators(const Json &toolsResult)
         auto compiled = JsonSchemaValidator::compile(*schema);
         if (!compiled)
             return unexpected(Error(u"Failed to compile the output schema of tool "_s
-                                    + QString::fromStdString(name) + u": "_s + compiled.error().message));
+                + QString::fromStdString(name) + u": "_s + compiled.error().message));
         if (cacheable)
             m_validatorsById[id->get<std::string>()] = *compiled;
         validators[name] = *compiled;
@@ -433,12 +451,13 @@ QCoro::Task<Result<Json>> McpClient::callTool(Json params)
 {
     // Whatever the caller sent goes to the server, which answers a malformed call itself.
     const Json *nameMember = jsonMember(params, "name");
-    const std::string name = nameMember && nameMember->is_string() ? nameMember->get<std::string>() : std::string();
+    const std::string name
+        = nameMember && nameMember->is_string() ? nameMember->get<std::string>() : std::string();
     const QString toolName = QString::fromStdString(name);
     if (m_taskRequiredTools.contains(toolName))
         co_return unexpected(mcpError(ErrorCode::InvalidRequest,
-                                      u"Tool \""_s + toolName
-                                          + u"\" requires task-based execution, which this client does not support"_s));
+            u"Tool \""_s + toolName
+                + u"\" requires task-based execution, which this client does not support"_s));
     std::shared_ptr<JsonSchemaValidator> validator;
     if (auto it = m_outputValidators.find(name); it != m_outputValidators.end())
         validator = it->second;
@@ -453,17 +472,18 @@ QCoro::Task<Result<Json>> McpClient::callTool(Json params)
     if (structured == result->end()) {
         if (!isError)
             co_return unexpected(mcpError(ErrorCode::InvalidRequest,
-                                          u"Tool "_s + toolName + u" has an output schema but did not return structured content"_s));
+                u"Tool "_s + toolName
+                    + u" has an output schema but did not return structured content"_s));
         co_return result;
     }
     auto problems = validator->validate(*structured);
     if (!problems)
         co_return unexpected(mcpError(ErrorCode::InvalidParams,
-                                      u"Failed to validate structured content: "_s + problems.error().message));
+            u"Failed to validate structured content: "_s + problems.error().message));
     if (!problems->isEmpty())
         co_return unexpected(mcpError(ErrorCode::InvalidParams,
-                                      u"Structured content does not match the tool's output schema: "_s
-                                          + problems->join(u", "_s)));
+            u"Structured content does not match the tool's output schema: "_s
+                + problems->join(u", "_s)));
     co_return result;
 }
 
@@ -474,7 +494,8 @@ QCoro::Task<Result<Json>> McpClient::listResources(Json params)
 
 QCoro::Task<Result<Json>> McpClient::listResourceTemplates(Json params)
 {
-    return request(u"resources/templates/list"_s, std::move(params), ResultShapes::listResourceTemplates());
+    return request(
+        u"resources/templates/list"_s, std::move(params), ResultShapes::listResourceTemplates());
 }
 
 QCoro::Task<Result<Json>> McpClient::readResource(Json params)

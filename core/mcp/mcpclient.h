@@ -53,7 +53,6 @@ public:
 
     void setRequestHandler(const QString &method, RequestHandler handler);
 
-
     // From the handshake; null before it.
     const Json &serverCapabilities() const { return m_capabilities; }
     const Json &serverVersion() const { return m_serverInfo; }
@@ -64,8 +63,8 @@ public:
     McpTransport *transport() const { return m_transport; }
 
     // Sends a request and checks its result against `shape`.
-    QCoro::Task<Result<Json>> request(QString method, std::optional<Json> params,
-                                      std::shared_ptr<const Shape> shape);
+    QCoro::Task<Result<Json>> request(
+        QString method, std::optional<Json> params, std::shared_ptr<const Shape> shape);
     QCoro::Task<Result<>> notify(QString method, std::optional<Json> params = std::nullopt);
     // Reports what went wrong outside any request (to the connection's log).
     void reportError(const Error &error);
@@ -74,8 +73,8 @@ public:
     QCoro::Task<Result<Json>> callTool(Json params); // {name, arguments}
     QCoro::Task<Result<Json>> listResources(Json params);
     QCoro::Task<Result<Json>> listResourceTemplates(Json params);
-    QCoro::Task<Result<Json>> readResource(Json params);        // {uri}
-    QCoro::Task<Result<Json>> subscribeResource(Json params);   // {uri}
+    QCoro::Task<Result<Json>> readResource(Json params); // {uri}
+    QCoro::Task<Result<Json>> subscribeResource(Json params); // {uri}
     QCoro::Task<Result<Json>> unsubscribeResource(Json params); // {uri}
     QCoro::Task<Result<Json>> listPrompts(Json params);
     QCoro::Task<Result<Json>> getPrompt(Json params); // {name, arguments}
@@ -95,8 +94,9 @@ private:
     struct Pending {
         Deferred<Result<Json>> done;
         qint64 deadline = 0; // on the monotonic clock, in milliseconds
-        std::optional<AbortSignal> exchange; // ends the transport's exchange of a request given up on
-        bool cancellable = true;    // initialize may not be cancelled
+        std::optional<AbortSignal>
+            exchange; // ends the transport's exchange of a request given up on
+        bool cancellable = true; // initialize may not be cancelled
     };
 
     void handleMessage(Json message);

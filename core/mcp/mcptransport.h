@@ -57,7 +57,8 @@ signals:
     void closed();
     // A message was lost because it broke a bound of the transport; `id` is the JSON-RPC id it
     // carried, when it could be read. Reported as an error when nobody listens for it.
-    void messageLost(const std::optional<Ostrakon::Core::Json> &id, const Ostrakon::Core::Error &error);
+    void messageLost(
+        const std::optional<Ostrakon::Core::Json> &id, const Ostrakon::Core::Error &error);
     // Text the server wrote to its standard error (local servers only).
     void stderrReceived(const QString &text);
 

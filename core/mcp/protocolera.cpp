@@ -16,8 +16,8 @@ QCoro::Task<Result<Handshake>> StatefulEra::handshake(McpClient &client)
     Handshake done;
     done.method = u"initialize"_s;
     done.request = {{"protocolVersion", McpClient::kProtocolVersion},
-                    {"capabilities", {{"roots", {{"listChanged", true}}}}},
-                    {"clientInfo", {{"name", McpClient::kClientName}, {"version", McpClient::kClientVersion}}}};
+        {"capabilities", {{"roots", {{"listChanged", true}}}}},
+        {"clientInfo", {{"name", McpClient::kClientName}, {"version", McpClient::kClientVersion}}}};
     auto result = co_await client.request(done.method, done.request, ResultShapes::initialize());
     if (!result)
         co_return unexpected(std::move(result).error());
@@ -26,14 +26,14 @@ QCoro::Task<Result<Handshake>> StatefulEra::handshake(McpClient &client)
 
     done.protocolVersion = jsonToQString(result->at("protocolVersion"));
     if (!McpClient::supportedProtocolVersions().contains(done.protocolVersion))
-        co_return unexpected(Error(u"Server's protocol version is not supported: "_s + done.protocolVersion));
+        co_return unexpected(
+            Error(u"Server's protocol version is not supported: "_s + done.protocolVersion));
     done.capabilities = result->at("capabilities");
     done.serverInfo = result->at("serverInfo");
     if (const auto instructions = result->find("instructions"); instructions != result->end())
         done.instructions = jsonToQString(*instructions);
-    done.response = {{"capabilities", done.capabilities},
-                     {"serverInfo", done.serverInfo},
-                     {"instructions", done.instructions ? Json(toStdString(*done.instructions)) : Json()}};
+    done.response = {{"capabilities", done.capabilities}, {"serverInfo", done.serverInfo},
+        {"instructions", done.instructions ? Json(toStdString(*done.instructions)) : Json()}};
     if (McpTransport *transport = client.transport())
         transport->setProtocolVersion(done.protocolVersion);
 
@@ -46,7 +46,8 @@ void StatefulEra::begin(McpClient &client)
 {
     // The server's own stream, where the transport has one. Its failure is logged; the
     // connection stands without it.
-    const auto open = [](QPointer<McpClient> client, QPointer<McpTransport> transport) -> QCoro::Task<> {
+    const auto open
+        = [](QPointer<McpClient> client, QPointer<McpTransport> transport) -> QCoro::Task<> {
         if (!transport)
             co_return;
         auto opened = co_await transport->openServerStream();

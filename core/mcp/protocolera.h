@@ -19,9 +19,9 @@ struct Handshake {
     Json capabilities;
     Json serverInfo;
     std::optional<QString> instructions;
-    QString method;  // the request the handshake is logged as
-    Json request;    // its parameters
-    Json response;   // what the log shows of the answer
+    QString method; // the request the handshake is logged as
+    Json request; // its parameters
+    Json response; // what the log shows of the answer
 };
 
 // A revision of the protocol as the client speaks it: how a connection begins, and what goes

@@ -28,7 +28,10 @@ QString where(const QString &path)
 
 } // namespace
 
-std::shared_ptr<Shape> Shape::any() { return std::make_shared<Shape>(); }
+std::shared_ptr<Shape> Shape::any()
+{
+    return std::make_shared<Shape>();
+}
 
 std::shared_ptr<Shape> Shape::string()
 {
@@ -128,7 +131,8 @@ std::optional<Json> Shape::check(Json value, QStringList &problems, const QStrin
     case Kind::Number:
         return value.is_number() ? std::optional<Json>(std::move(value)) : expected(u"number"_s);
     case Kind::Integer:
-        return isWholeNumber(value) ? std::optional<Json>(std::move(value)) : expected(u"integer"_s);
+        return isWholeNumber(value) ? std::optional<Json>(std::move(value))
+                                    : expected(u"integer"_s);
     case Kind::Boolean:
         return value.is_boolean() ? std::optional<Json>(std::move(value)) : expected(u"boolean"_s);
     case Kind::Literal:
@@ -149,11 +153,12 @@ std::optional<Json> Shape::check(Json value, QStringList &problems, const QStrin
             return expected(u"array"_s);
         if (m_maxItems && value.size() > m_maxItems)
             return fail(u"expected at most "_s + QString::number(m_maxItems) + u" items, got "_s
-                        + QString::number(value.size()));
+                + QString::number(value.size()));
         Json out = Json::array();
         bool ok = true;
         for (size_t i = 0; i < value.size(); ++i) {
-            auto item = m_items->check(std::move(value[i]), problems, join(path, std::to_string(i)));
+            auto item
+                = m_items->check(std::move(value[i]), problems, join(path, std::to_string(i)));
             if (item)
                 out.push_back(std::move(*item));
             else
@@ -210,7 +215,8 @@ std::optional<Json> Shape::check(Json value, QStringList &problems, const QStrin
                 for (const Member &member : alternative->m_members) {
                     if (member.name == "type" && member.shape->m_kind == Kind::Literal
                         && value.at("type").is_string()
-                        && value.at("type").get_ref<const std::string &>() == member.shape->m_values.front())
+                        && value.at("type").get_ref<const std::string &>()
+                            == member.shape->m_values.front())
                         return alternative->check(std::move(value), problems, path);
                 }
             }

@@ -15,17 +15,33 @@ namespace Ostrakon::Core::StringFormats {
 
 namespace {
 
-bool isAlpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
-bool isHex(char32_t c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isUnreserved(char32_t c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
-bool isSubDelim(char32_t c) { return std::u32string_view(U"!$&'()*+,;=").find(c) != std::u32string_view::npos; }
+bool isAlpha(char32_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char32_t c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isHex(char32_t c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool isUnreserved(char32_t c)
+{
+    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+bool isSubDelim(char32_t c)
+{
+    return std::u32string_view(U"!$&'()*+,;=").find(c) != std::u32string_view::npos;
+}
 
 // RFC 3987 ucschar and iprivate ranges.
 bool isUcsChar(char32_t c)
 {
-    return (c >= 0xA0 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFEF)
-        || (c >= 0x10000 && c <= 0xEFFFD && (c & 0xFFFF) <= 0xFFFD) || (c >= 0xE000 && c <= 0xF8FF);
+    return (c >= 0xA0 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF)
+        || (c >= 0xFDF0 && c <= 0xFFEF) || (c >= 0x10000 && c <= 0xEFFFD && (c & 0xFFFF) <= 0xFFFD)
+        || (c >= 0xE000 && c <= 0xF8FF);
 }
 
 std::u32string toUtf32(const std::string &value)
@@ -37,8 +53,7 @@ std::u32string toUtf32(const std::string &value)
 
 // Every character is allowed by `extra`, unreserved, a sub-delimiter, ':' '@', an
 // international character when `iri`, or a valid %-escape.
-template<class Extra>
-bool validChars(std::u32string_view text, bool iri, Extra extra)
+template<class Extra> bool validChars(std::u32string_view text, bool iri, Extra extra)
 {
     for (size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
@@ -105,7 +120,8 @@ bool isHostnameLabel(std::u32string_view label, bool idn)
         const QString first = QString::fromUcs4(&label.front(), 1);
         if (first.at(0).isMark())
             return false;
-        if (label.find(char32_t(0x302E)) != std::u32string_view::npos || label.find(char32_t(0x302F)) != std::u32string_view::npos)
+        if (label.find(char32_t(0x302E)) != std::u32string_view::npos
+            || label.find(char32_t(0x302F)) != std::u32string_view::npos)
             return false;
     }
     size_t bytes = 0;
@@ -141,7 +157,8 @@ bool isHostname(const std::string &value, bool idn)
     size_t start = 0;
     while (true) {
         const size_t dot = text.find('.', start);
-        const std::u32string_view label(text.data() + start, (dot == std::u32string::npos ? text.size() : dot) - start);
+        const std::u32string_view label(
+            text.data() + start, (dot == std::u32string::npos ? text.size() : dot) - start);
         if (!isHostnameLabel(label, idn))
             return false;
         if (label.size() > 63)
@@ -209,7 +226,8 @@ bool isUri(const std::string &value, bool reference, bool iri)
     std::u32string_view scheme;
     const size_t colon = rest.find(':');
     const size_t delimiter = rest.find_first_of(U"/?#");
-    if (colon != std::u32string_view::npos && (delimiter == std::u32string_view::npos || colon < delimiter)) {
+    if (colon != std::u32string_view::npos
+        && (delimiter == std::u32string_view::npos || colon < delimiter)) {
         scheme = rest.substr(0, colon);
         if (scheme.empty() || !isAlpha(scheme.front()))
             return false;
@@ -232,8 +250,10 @@ bool isUri(const std::string &value, bool reference, bool iri)
         query = rest.substr(question + 1);
         rest = rest.substr(0, question);
     }
-    const auto queryChar = [iri](char32_t c) { return c == '/' || c == '?' || (iri && c >= 0xE000 && c <= 0xF8FF); };
-    if (!validChars(fragment, iri, [](char32_t c) { return c == '/' || c == '?'; }) || !validChars(query, iri, queryChar))
+    const auto queryChar
+        = [iri](char32_t c) { return c == '/' || c == '?' || (iri && c >= 0xE000 && c <= 0xF8FF); };
+    if (!validChars(fragment, iri, [](char32_t c) { return c == '/' || c == '?'; })
+        || !validChars(query, iri, queryChar))
         return false;
 
     // authority
@@ -262,7 +282,8 @@ bool isUri(const std::string &value, bool reference, bool iri)
                 return false;
             if (!authority.empty())
                 authority.remove_prefix(1);
-        } else if (const size_t portColon = authority.rfind(':'); portColon != std::u32string_view::npos) {
+        } else if (const size_t portColon = authority.rfind(':');
+                   portColon != std::u32string_view::npos) {
             host = authority.substr(0, portColon);
             authority.remove_prefix(portColon + 1);
         } else {
@@ -339,14 +360,17 @@ bool isUriTemplate(const std::string &value)
         if (close == std::u32string::npos)
             return false;
         std::u32string_view expression(text.data() + i + 1, close - i - 1);
-        if (!expression.empty() && std::u32string_view(U"+#./;?&=,!@|").find(expression.front()) != std::u32string_view::npos)
+        if (!expression.empty()
+            && std::u32string_view(U"+#./;?&=,!@|").find(expression.front())
+                != std::u32string_view::npos)
             expression.remove_prefix(1);
         if (expression.empty())
             return false;
         size_t start = 0;
         while (true) {
             const size_t comma = expression.find(',', start);
-            std::u32string_view spec = expression.substr(start, comma == std::u32string_view::npos ? std::u32string_view::npos : comma - start);
+            std::u32string_view spec = expression.substr(start,
+                comma == std::u32string_view::npos ? std::u32string_view::npos : comma - start);
             if (!spec.empty() && spec.back() == '*')
                 spec.remove_suffix(1);
             else if (const size_t prefix = spec.find(':'); prefix != std::u32string_view::npos) {
@@ -367,7 +391,8 @@ bool isUriTemplate(const std::string &value)
                     if (k + 2 >= spec.size() || !isHex(spec[k + 1]) || !isHex(spec[k + 2]))
                         return false;
                     k += 2;
-                } else if (!(isAlpha(v) || isDigit(v) || v == '_' || (v == '.' && k > 0 && spec[k - 1] != '.'))) {
+                } else if (!(isAlpha(v) || isDigit(v) || v == '_'
+                               || (v == '.' && k > 0 && spec[k - 1] != '.'))) {
                     return false;
                 }
             }
@@ -407,7 +432,8 @@ bool isDate(std::string_view text)
 {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-')
         return false;
-    const auto year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
+    const auto year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2),
+               day = digitsAt(text, 8, 2);
     return year && month && day && daysValid(*year, *month, *day);
 }
 
@@ -415,7 +441,8 @@ bool isTime(std::string_view text)
 {
     if (text.size() < 9 || text[2] != ':' || text[5] != ':')
         return false;
-    const auto hour = digitsAt(text, 0, 2), minute = digitsAt(text, 3, 2), second = digitsAt(text, 6, 2);
+    const auto hour = digitsAt(text, 0, 2), minute = digitsAt(text, 3, 2),
+               second = digitsAt(text, 6, 2);
     if (!hour || !minute || !second)
         return false;
     size_t pos = 8;

@@ -26,8 +26,10 @@ public:
     // Resolves to Authorized when tokens are in place, to Redirect when they are not yet, or
     // to the error that stopped the authorization. `extraHeaders` go on every request of the
     // authorization.
-    virtual QCoro::Task<Result<AuthResult>> authorize(QUrl serverUrl, std::optional<QUrl> resourceMetadataUrl,
-                                                   std::optional<QString> scope, Platform::HttpHeaders extraHeaders) = 0;
+    virtual QCoro::Task<Result<AuthResult>> authorize(QUrl serverUrl,
+        std::optional<QUrl> resourceMetadataUrl, std::optional<QString> scope,
+        Platform::HttpHeaders extraHeaders)
+        = 0;
 };
 
 } // namespace Ostrakon::Core

@@ -15,11 +15,13 @@ WwwAuthenticate WwwAuthenticate::parse(const QByteArray &header)
         || text.mid(space).trimmed().isEmpty())
         return result;
     const auto parameter = [&](const QString &name) -> std::optional<QString> {
-        const QRegularExpression pattern(QRegularExpression::escape(name) + uR"re(=(?:"([^"]*)"|([^\s,]+)))re"_s);
+        const QRegularExpression pattern(
+            QRegularExpression::escape(name) + uR"re(=(?:"([^"]*)"|([^\s,]+)))re"_s);
         const QRegularExpressionMatch match = pattern.match(text);
         if (!match.hasMatch())
             return std::nullopt;
-        return match.capturedLength(1) > 0 || match.captured(2).isNull() ? match.captured(1) : match.captured(2);
+        return match.capturedLength(1) > 0 || match.captured(2).isNull() ? match.captured(1)
+                                                                         : match.captured(2);
     };
     if (const auto metadata = parameter(u"resource_metadata"_s)) {
         const QUrl url(*metadata, QUrl::StrictMode);

@@ -6,10 +6,10 @@ using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Core {
 
-ActiveConnectionGateway::ActiveConnectionGateway(SessionRegistry *registry, ActiveConnectionSource *source)
+ActiveConnectionGateway::ActiveConnectionGateway(
+    SessionRegistry *registry, ActiveConnectionSource *source)
     : m_registry(registry), m_source(source)
-{
-}
+{ }
 
 std::optional<QString> ActiveConnectionGateway::connectionId() const
 {
@@ -26,7 +26,8 @@ QString ActiveConnectionGateway::connectionLostText()
     return u"The server connection was lost. Reconnect to continue."_s;
 }
 
-QCoro::Task<Result<Json>> ActiveConnectionGateway::request(QString method, std::optional<Json> params)
+QCoro::Task<Result<Json>> ActiveConnectionGateway::request(
+    QString method, std::optional<Json> params)
 {
     const std::optional<QString> id = connectionId();
     if (!id)

@@ -6,8 +6,8 @@
 
 namespace Ostrakon::Core {
 
-ConnectionSession::ConnectionSession(QString connectionId, McpClient *client, McpTransport *transport,
-                                     QObject *parent)
+ConnectionSession::ConnectionSession(
+    QString connectionId, McpClient *client, McpTransport *transport, QObject *parent)
     : QObject(parent), id(std::move(connectionId)), m_client(client), m_transport(transport)
 {
     client->setParent(this);

@@ -22,7 +22,8 @@ class ConnectionSession : public QObject
 public:
     static constexpr size_t kMaxEvents = 500;
 
-    ConnectionSession(QString id, McpClient *client, McpTransport *transport, QObject *parent = nullptr);
+    ConnectionSession(
+        QString id, McpClient *client, McpTransport *transport, QObject *parent = nullptr);
     ~ConnectionSession() override;
 
     const QString id;

@@ -8,16 +8,20 @@ namespace Ostrakon::Core {
 QString directionName(EventDirection direction)
 {
     switch (direction) {
-    case EventDirection::Incoming: return QStringLiteral("incoming");
-    case EventDirection::Outgoing: return QStringLiteral("outgoing");
-    case EventDirection::System: return QStringLiteral("system");
+    case EventDirection::Incoming:
+        return QStringLiteral("incoming");
+    case EventDirection::Outgoing:
+        return QStringLiteral("outgoing");
+    case EventDirection::System:
+        return QStringLiteral("system");
     }
     return {};
 }
 
 Json EventEntry::toJson() const
 {
-    Json json = {{"id", id}, {"ts", ts}, {"direction", toStdString(directionName(direction))}, {"method", toStdString(method)}};
+    Json json = {{"id", id}, {"ts", ts}, {"direction", toStdString(directionName(direction))},
+        {"method", toStdString(method)}};
     if (level)
         json["level"] = toStdString(*level);
     if (params)

@@ -22,7 +22,7 @@ QString directionName(EventDirection direction);
 // One record of a connection's log.
 struct EventEntry {
     qint64 id = 0;
-    qint64 ts = 0;          // milliseconds since the Unix epoch
+    qint64 ts = 0; // milliseconds since the Unix epoch
     EventDirection direction = EventDirection::System;
     QString method;
     std::optional<QString> level;

@@ -37,18 +37,22 @@ Json nameAndArguments(const Json &params)
     Json out = Json::object();
     out["name"] = member(params, "name");
     const auto arguments = params.find("arguments");
-    out["arguments"] = arguments != params.end() && !arguments->is_null() ? *arguments : Json::object();
+    out["arguments"]
+        = arguments != params.end() && !arguments->is_null() ? *arguments : Json::object();
     return out;
 }
 
 } // namespace
 
-SessionRegistry::SessionRegistry(Platform::PlatformServices services, QObject *parent, int requestTimeoutMs)
-    : QObject(parent), m_processRunner(services.processRunner), m_httpClient(services.httpClient),
-      m_urlOpener(services.urlOpener), m_loopbackListener(services.loopbackListener),
-      m_requestTimeoutMs(requestTimeoutMs)
-{
-}
+SessionRegistry::SessionRegistry(
+    Platform::PlatformServices services, QObject *parent, int requestTimeoutMs)
+    : QObject(parent)
+    , m_processRunner(services.processRunner)
+    , m_httpClient(services.httpClient)
+    , m_urlOpener(services.urlOpener)
+    , m_loopbackListener(services.loopbackListener)
+    , m_requestTimeoutMs(requestTimeoutMs)
+{ }
 
 SessionRegistry::~SessionRegistry() = default;
 
@@ -70,7 +74,8 @@ QString SessionRegistry::connectionNotFoundText()
     return u"Connection not found. It may have been closed — reconnect."_s;
 }
 
-Result<McpTransport *> SessionRegistry::buildTransport(const ConnectionConfig &config, OAuthProvider *provider)
+Result<McpTransport *> SessionRegistry::buildTransport(
+    const ConnectionConfig &config, OAuthProvider *provider)
 {
     if (config.transport == Transport::Stdio) {
         HostStdioTransport::Options options;
@@ -79,7 +84,8 @@ Result<McpTransport *> SessionRegistry::buildTransport(const ConnectionConfig &c
         options.env = config.stdio.env;
         if (config.stdio.cwd && !config.stdio.cwd->isEmpty())
             options.cwd = *config.stdio.cwd;
-        return static_cast<McpTransport *>(new HostStdioTransport(m_processRunner, std::move(options)));
+        return static_cast<McpTransport *>(
+            new HostStdioTransport(m_processRunner, std::move(options)));
     }
     const QUrl url(config.http.url.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.isRelative() || url.host().isEmpty())
@@ -87,7 +93,8 @@ Result<McpTransport *> SessionRegistry::buildTransport(const ConnectionConfig &c
     Platform::HttpHeaders headers;
     for (const auto &[name, value] : config.http.headers)
         headers.append({name.toUtf8(), value.toUtf8()});
-    if (config.http.authMode == AuthMode::Bearer && config.http.bearerToken && !config.http.bearerToken->trimmed().isEmpty()) {
+    if (config.http.authMode == AuthMode::Bearer && config.http.bearerToken
+        && !config.http.bearerToken->trimmed().isEmpty()) {
         const QByteArray authorization = "Bearer " + config.http.bearerToken->trimmed().toUtf8();
         bool replaced = false;
         for (auto &[name, value] : headers) {
@@ -104,16 +111,19 @@ Result<McpTransport *> SessionRegistry::buildTransport(const ConnectionConfig &c
         options.url = url;
         options.headers = headers;
         options.provider = provider;
-        return static_cast<McpTransport *>(new LegacySseTransport(m_httpClient, std::move(options)));
+        return static_cast<McpTransport *>(
+            new LegacySseTransport(m_httpClient, std::move(options)));
     }
     StreamableHttpTransport::Options options;
     options.url = url;
     options.headers = headers;
     options.provider = provider;
-    return static_cast<McpTransport *>(new StreamableHttpTransport(m_httpClient, std::move(options)));
+    return static_cast<McpTransport *>(
+        new StreamableHttpTransport(m_httpClient, std::move(options)));
 }
 
-QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(ConnectionConfig config, OAuthProvider *provider)
+QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(
+    ConnectionConfig config, OAuthProvider *provider)
 {
     // The session exists before the handshake so that stderr text and notifications that
     // arrive during it are logged; it is registered only once the handshake succeeded.
@@ -125,31 +135,34 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(Connection
     }
 
     auto *session = new ConnectionSession(newConnectionId(u"conn"_s), client, *transport, this);
-    QObject::connect(*transport, &McpTransport::stderrReceived, session, [session](const QString &text) {
-        const QString trimmed = text.trimmed();
-        if (trimmed.isEmpty())
-            return;
-        EventEntry entry;
-        entry.direction = EventDirection::Incoming;
-        entry.method = u"stderr"_s;
-        entry.message = trimmed;
-        session->appendEvent(std::move(entry));
-    });
+    QObject::connect(
+        *transport, &McpTransport::stderrReceived, session, [session](const QString &text) {
+            const QString trimmed = text.trimmed();
+            if (trimmed.isEmpty())
+                return;
+            EventEntry entry;
+            entry.direction = EventDirection::Incoming;
+            entry.method = u"stderr"_s;
+            entry.message = trimmed;
+            session->appendEvent(std::move(entry));
+        });
 
     client->setRequestHandler(u"roots/list"_s, [](const Json &) -> Result<Json> {
-        return Json{{"roots", Json::array()}};
+        return Json {{"roots", Json::array()}};
     });
-    QObject::connect(client, &McpClient::notificationReceived, session, [session](const Json &notification) {
-        EventEntry entry;
-        entry.direction = EventDirection::Incoming;
-        entry.method = jsonToQString(notification.at("method"));
-        if (const auto params = notification.find("params"); params != notification.end()) {
-            entry.params = std::make_shared<const Json>(*params);
-            if (const auto level = params->find("level"); level != params->end() && level->is_string())
-                entry.level = jsonToQString(*level);
-        }
-        session->appendEvent(std::move(entry));
-    });
+    QObject::connect(
+        client, &McpClient::notificationReceived, session, [session](const Json &notification) {
+            EventEntry entry;
+            entry.direction = EventDirection::Incoming;
+            entry.method = jsonToQString(notification.at("method"));
+            if (const auto params = notification.find("params"); params != notification.end()) {
+                entry.params = std::make_shared<const Json>(*params);
+                if (const auto level = params->find("level");
+                    level != params->end() && level->is_string())
+                    entry.level = jsonToQString(*level);
+            }
+            session->appendEvent(std::move(entry));
+        });
     QObject::connect(client, &McpClient::errorOccurred, session, [session](const Error &error) {
         EventEntry entry;
         entry.direction = EventDirection::System;
@@ -167,7 +180,8 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(Connection
         // Still registered: nobody asked for the close, so the connection was lost.
         if (registry && registry->m_sessions.contains(session->id)) {
             QString message = connectionLostText();
-            if (McpTransport *transport = session->transport(); transport && !transport->endReason().isEmpty())
+            if (McpTransport *transport = session->transport();
+                transport && !transport->endReason().isEmpty())
                 message += u" ("_s + transport->endReason() + u")"_s;
             emit registry->connectionLost(session->id, message);
         }
@@ -206,8 +220,8 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(Connection
     co_return session;
 }
 
-QCoro::Task<Result<ConnectResult>> SessionRegistry::openConnection(ConnectionConfig config,
-                                                                   std::function<void()> onAuthorizing)
+QCoro::Task<Result<ConnectResult>> SessionRegistry::openConnection(
+    ConnectionConfig config, std::function<void()> onAuthorizing)
 {
     Q_UNUSED(onAuthorizing); // only the OAuth path calls it
     auto session = co_await openSession(std::move(config));
@@ -250,8 +264,8 @@ QStringList SessionRegistry::connectionIds() const
     return ids;
 }
 
-QMetaObject::Connection SessionRegistry::subscribeSessionEvents(const QString &connectionId, QObject *context,
-                                                               EventListener listener)
+QMetaObject::Connection SessionRegistry::subscribeSessionEvents(
+    const QString &connectionId, QObject *context, EventListener listener)
 {
     ConnectionSession *target = session(connectionId);
     if (!target)
@@ -271,23 +285,25 @@ QMetaObject::Connection SessionRegistry::subscribeSessionEvents(const QString &c
     return QObject::connect(target, &ConnectionSession::eventAppended, context, tell);
 }
 
-QCoro::Task<Result<Json>> SessionRegistry::sendRequest(QString connectionId, QString method,
-                                                       std::optional<Json> params)
+QCoro::Task<Result<Json>> SessionRegistry::sendRequest(
+    QString connectionId, QString method, std::optional<Json> params)
 {
-    auto shared = co_await sendRequestShared(std::move(connectionId), std::move(method), std::move(params));
+    auto shared
+        = co_await sendRequestShared(std::move(connectionId), std::move(method), std::move(params));
     if (!shared)
         co_return unexpected(std::move(shared).error());
     co_return Json(**shared);
 }
 
-QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(QString connectionId, QString method,
-                                                                   std::optional<Json> maybeParams)
+QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(
+    QString connectionId, QString method, std::optional<Json> maybeParams)
 {
     QPointer<ConnectionSession> session = this->session(connectionId);
     if (!session)
         co_return unexpected(requestError(connectionNotFoundText(), u"NO_CONNECTION"_s));
 
-    Json params = maybeParams && maybeParams->is_object() ? std::move(*maybeParams) : Json::object();
+    Json params
+        = maybeParams && maybeParams->is_object() ? std::move(*maybeParams) : Json::object();
     McpClient *client = session->client();
     Result<Json> result = unexpected(Error(u"Unsupported method: "_s + method));
     if (!client)

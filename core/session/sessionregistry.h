@@ -36,21 +36,22 @@ class SessionRegistry : public QObject
     Q_OBJECT
 public:
     explicit SessionRegistry(Platform::PlatformServices services, QObject *parent = nullptr,
-                             int requestTimeoutMs = 60000);
+        int requestTimeoutMs = 60000);
     ~SessionRegistry() override;
 
     // Builds the transport, connects, runs the handshake and registers the session.
     // `provider` authorizes HTTP connections that use OAuth.
-    QCoro::Task<Result<ConnectionSession *>> openSession(ConnectionConfig config, OAuthProvider *provider = nullptr);
-    QCoro::Task<Result<ConnectResult>> openConnection(ConnectionConfig config,
-                                                      std::function<void()> onAuthorizing = {});
+    QCoro::Task<Result<ConnectionSession *>> openSession(
+        ConnectionConfig config, OAuthProvider *provider = nullptr);
+    QCoro::Task<Result<ConnectResult>> openConnection(
+        ConnectionConfig config, std::function<void()> onAuthorizing = {});
     QCoro::Task<> closeConnection(QString connectionId);
     // Fails with an McpRequestError; unknown ids carry the code NO_CONNECTION.
-    QCoro::Task<Result<Json>> sendRequest(QString connectionId, QString method,
-                                          std::optional<Json> params = std::nullopt);
+    QCoro::Task<Result<Json>> sendRequest(
+        QString connectionId, QString method, std::optional<Json> params = std::nullopt);
     // The same, with the result shared with the log rather than copied (results can be large).
-    QCoro::Task<Result<SharedJson>> sendRequestShared(QString connectionId, QString method,
-                                                      std::optional<Json> params = std::nullopt);
+    QCoro::Task<Result<SharedJson>> sendRequestShared(
+        QString connectionId, QString method, std::optional<Json> params = std::nullopt);
 
     ConnectionSession *session(const QString &connectionId) const;
     QStringList connectionIds() const;
@@ -59,8 +60,8 @@ public:
     // `context` lives. Returns the connection to disconnect, or an invalid one when there is no
     // such session. A listener that throws is not told of that entry again, and the others are.
     using EventListener = std::function<void(const SharedEventEntry &entry)>;
-    QMetaObject::Connection subscribeSessionEvents(const QString &connectionId, QObject *context,
-                                                   EventListener listener);
+    QMetaObject::Connection subscribeSessionEvents(
+        const QString &connectionId, QObject *context, EventListener listener);
 
     // The browser and the loopback listener, for authorizing; null where no one can.
     Platform::UrlOpener *urlOpener() const { return m_urlOpener; }

@@ -5,9 +5,12 @@ namespace Ostrakon::Core {
 QString transportName(Transport transport)
 {
     switch (transport) {
-    case Transport::Stdio: return QStringLiteral("stdio");
-    case Transport::Sse: return QStringLiteral("sse");
-    case Transport::StreamableHttp: return QStringLiteral("streamable-http");
+    case Transport::Stdio:
+        return QStringLiteral("stdio");
+    case Transport::Sse:
+        return QStringLiteral("sse");
+    case Transport::StreamableHttp:
+        return QStringLiteral("streamable-http");
     }
     return {};
 }
@@ -15,9 +18,12 @@ QString transportName(Transport transport)
 QString authModeName(AuthMode mode)
 {
     switch (mode) {
-    case AuthMode::None: return QStringLiteral("none");
-    case AuthMode::Bearer: return QStringLiteral("bearer");
-    case AuthMode::OAuth: return QStringLiteral("oauth");
+    case AuthMode::None:
+        return QStringLiteral("none");
+    case AuthMode::Bearer:
+        return QStringLiteral("bearer");
+    case AuthMode::OAuth:
+        return QStringLiteral("oauth");
     }
     return {};
 }
@@ -25,11 +31,16 @@ QString authModeName(AuthMode mode)
 QString statusName(RuntimeStatus status)
 {
     switch (status) {
-    case RuntimeStatus::Disconnected: return QStringLiteral("disconnected");
-    case RuntimeStatus::Connecting: return QStringLiteral("connecting");
-    case RuntimeStatus::Authorizing: return QStringLiteral("authorizing");
-    case RuntimeStatus::Connected: return QStringLiteral("connected");
-    case RuntimeStatus::Error: return QStringLiteral("error");
+    case RuntimeStatus::Disconnected:
+        return QStringLiteral("disconnected");
+    case RuntimeStatus::Connecting:
+        return QStringLiteral("connecting");
+    case RuntimeStatus::Authorizing:
+        return QStringLiteral("authorizing");
+    case RuntimeStatus::Connected:
+        return QStringLiteral("connected");
+    case RuntimeStatus::Error:
+        return QStringLiteral("error");
     }
     return {};
 }
@@ -57,7 +68,8 @@ ServerIdentity ServerIdentity::fromJson(const Json &implementation)
     ServerIdentity identity;
     identity.name = jsonToQString(implementation.value("name", Json()));
     identity.version = jsonToQString(implementation.value("version", Json()));
-    if (const auto title = implementation.find("title"); title != implementation.end() && title->is_string())
+    if (const auto title = implementation.find("title");
+        title != implementation.end() && title->is_string())
         identity.title = jsonToQString(*title);
     return identity;
 }
@@ -77,13 +89,15 @@ bool operator==(const StdioSettings &a, const StdioSettings &b)
 
 bool operator==(const HttpSettings &a, const HttpSettings &b)
 {
-    return a.url == b.url && a.headers == b.headers && a.authMode == b.authMode && a.bearerToken == b.bearerToken
-        && a.scope == b.scope && a.forceConsent == b.forceConsent && a.oauth == b.oauth;
+    return a.url == b.url && a.headers == b.headers && a.authMode == b.authMode
+        && a.bearerToken == b.bearerToken && a.scope == b.scope && a.forceConsent == b.forceConsent
+        && a.oauth == b.oauth;
 }
 
 StdioSettings defaultStdioSettings()
 {
-    return {QStringLiteral("npx"), QStringLiteral("-y @modelcontextprotocol/server-everything"), {}, std::nullopt};
+    return {QStringLiteral("npx"), QStringLiteral("-y @modelcontextprotocol/server-everything"), {},
+        std::nullopt};
 }
 
 HttpSettings defaultHttpSettings()

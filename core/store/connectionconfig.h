@@ -99,7 +99,7 @@ struct ConnectionRuntime {
     std::optional<QString> instructions;
 };
 
-inline const ConnectionRuntime EMPTY_RUNTIME{};
+inline const ConnectionRuntime EMPTY_RUNTIME {};
 
 StdioSettings defaultStdioSettings();
 HttpSettings defaultHttpSettings();

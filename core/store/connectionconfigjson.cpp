@@ -56,14 +56,15 @@ StoredAuthorization authorizationFrom(const Json &json)
 
 Json configToJson(const ConnectionConfig &config, bool withCredentials)
 {
-    Json stdio = {{"command", toStdString(config.stdio.command)},
-                  {"args", toStdString(config.stdio.args)},
-                  {"env", keyValues(config.stdio.env, withCredentials)}};
+    Json stdio
+        = {{"command", toStdString(config.stdio.command)}, {"args", toStdString(config.stdio.args)},
+            {"env", keyValues(config.stdio.env, withCredentials)}};
     if (config.stdio.cwd)
         stdio["cwd"] = toStdString(*config.stdio.cwd);
 
     // Header values often carry API keys: like environment values they are credentials.
-    Json http = {{"url", toStdString(config.http.url)}, {"headers", keyValues(config.http.headers, withCredentials)}};
+    Json http = {{"url", toStdString(config.http.url)},
+        {"headers", keyValues(config.http.headers, withCredentials)}};
     if (config.http.authMode)
         http["authMode"] = toStdString(authModeName(*config.http.authMode));
     if (withCredentials && config.http.bearerToken)
@@ -75,17 +76,15 @@ Json configToJson(const ConnectionConfig &config, bool withCredentials)
     if (withCredentials && config.http.oauth)
         http["oauth"] = authorizationToJson(*config.http.oauth);
 
-    Json json = {{"id", toStdString(config.id)},
-                 {"name", toStdString(config.name)},
-                 {"transport", toStdString(transportName(config.transport))},
-                 {"stdio", std::move(stdio)},
-                 {"http", std::move(http)}};
+    Json json = {{"id", toStdString(config.id)}, {"name", toStdString(config.name)},
+        {"transport", toStdString(transportName(config.transport))}, {"stdio", std::move(stdio)},
+        {"http", std::move(http)}};
     if (config.info) {
         const ConnectionInfo &info = *config.info;
         json["info"] = {{"serverInfo", info.serverInfo ? info.serverInfo->toJson() : Json()},
-                        {"capabilities", info.capabilities},
-                        {"instructions", info.instructions ? Json(toStdString(*info.instructions)) : Json()},
-                        {"testedAt", info.testedAt}};
+            {"capabilities", info.capabilities},
+            {"instructions", info.instructions ? Json(toStdString(*info.instructions)) : Json()},
+            {"testedAt", info.testedAt}};
     }
     return json;
 }
@@ -98,13 +97,15 @@ Result<ConnectionConfig> configFromJson(const Json &json)
     for (const char *part : {"stdio", "http"}) {
         const Json *member = jsonMember(json, part);
         if (member && !member->is_object())
-            return unexpected(Error(u"a saved connection whose \""_s + QLatin1StringView(part) + u"\" is not an object"_s));
+            return unexpected(Error(u"a saved connection whose \""_s + QLatin1StringView(part)
+                + u"\" is not an object"_s));
     }
     ConnectionConfig config;
     config.id = jsonToQString(*id);
     config.name = optionalString(json, "name").value_or(QString());
     // A transport this version does not know reads as the default, like a missing one.
-    config.transport = transportFromString(optionalString(json, "transport").value_or(QString())).value_or(Transport::Stdio);
+    config.transport = transportFromString(optionalString(json, "transport").value_or(QString()))
+                           .value_or(Transport::Stdio);
 
     const Json &stdio = jsonObjectMember(json, "stdio");
     config.stdio.command = optionalString(stdio, "command").value_or(QString());
@@ -203,12 +204,13 @@ Json withPlainCredentials(Json record, const Json &credentials)
 
 Json runtimeToJson(const ConnectionRuntime &runtime)
 {
-    return {{"connectionId", runtime.connectionId ? Json(toStdString(*runtime.connectionId)) : Json()},
-            {"status", toStdString(statusName(runtime.status))},
-            {"error", runtime.error ? Json(toStdString(*runtime.error)) : Json()},
-            {"serverInfo", runtime.serverInfo ? runtime.serverInfo->toJson() : Json()},
-            {"capabilities", runtime.capabilities},
-            {"instructions", runtime.instructions ? Json(toStdString(*runtime.instructions)) : Json()}};
+    return {
+        {"connectionId", runtime.connectionId ? Json(toStdString(*runtime.connectionId)) : Json()},
+        {"status", toStdString(statusName(runtime.status))},
+        {"error", runtime.error ? Json(toStdString(*runtime.error)) : Json()},
+        {"serverInfo", runtime.serverInfo ? runtime.serverInfo->toJson() : Json()},
+        {"capabilities", runtime.capabilities},
+        {"instructions", runtime.instructions ? Json(toStdString(*runtime.instructions)) : Json()}};
 }
 
 } // namespace Ostrakon::Core

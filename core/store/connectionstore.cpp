@@ -39,23 +39,27 @@ bool hasPlainCredentials(const Json &configJson)
 
 } // namespace
 
-ConnectionStore::ConnectionStore(SessionRegistry *registry, LocalStorage *storage, CredentialStore *credentials,
-                                 bool readOnly, QObject *parent)
-    : QObject(parent), m_registry(registry), m_storage(storage), m_credentials(credentials), m_readOnly(readOnly),
-      m_writeTimer(new QTimer(this))
+ConnectionStore::ConnectionStore(SessionRegistry *registry, LocalStorage *storage,
+    CredentialStore *credentials, bool readOnly, QObject *parent)
+    : QObject(parent)
+    , m_registry(registry)
+    , m_storage(storage)
+    , m_credentials(credentials)
+    , m_readOnly(readOnly)
+    , m_writeTimer(new QTimer(this))
 {
     m_writeTimer->setSingleShot(true);
     m_writeTimer->setInterval(kWriteDelayMs);
     QObject::connect(m_writeTimer, &QTimer::timeout, this, &ConnectionStore::write);
     if (m_credentials) {
         QObject::connect(m_credentials, &CredentialStore::warningChanged, this,
-                         [this](const QString &warning) { addWarning(warning); });
+            [this](const QString &warning) { addWarning(warning); });
     }
     if (m_registry) {
         QObject::connect(m_registry, &SessionRegistry::connectionLost, this,
-                         [this](const QString &connectionId, const QString &message) {
-                             connectionLost(connectionId, message);
-                         });
+            [this](const QString &connectionId, const QString &message) {
+                connectionLost(connectionId, message);
+            });
     }
 }
 
@@ -128,38 +132,45 @@ QCoro::Task<> ConnectionStore::load()
 
     const auto setAside = [&](const QString &reason, const QString &why) {
         if (m_readOnly) {
-            addWarning(u"The saved connections in "_s + m_storage->pathOf(key) + u" could not be used: "_s + why);
+            addWarning(u"The saved connections in "_s + m_storage->pathOf(key)
+                + u" could not be used: "_s + why);
             return;
         }
         auto copy = m_storage->backUp(key, reason);
-        addWarning(u"The saved connections in "_s + m_storage->pathOf(key) + u" could not be used: "_s + why
-                   + (copy ? u" The file was kept as "_s + *copy + u"; Ostrakon starts with a fresh list."_s
-                           : u" "_s + copy.error().message + u"."_s));
+        addWarning(u"The saved connections in "_s + m_storage->pathOf(key)
+            + u" could not be used: "_s + why
+            + (copy ? u" The file was kept as "_s + *copy
+                        + u"; Ostrakon starts with a fresh list."_s
+                    : u" "_s + copy.error().message + u"."_s));
     };
 
     if (!text && m_storage && m_storage->exists(key)) {
         // Only a missing file means that nothing is stored: this one must survive the run.
         m_documentBlocked = !m_readOnly;
         addWarning(u"The saved connections in "_s + m_storage->pathOf(key)
-                   + u" could not be read. Changes made now will not be saved; make the file readable and restart Ostrakon."_s);
+            + u" could not be read. Changes made now will not be saved; make the file readable and restart Ostrakon."_s);
     }
     std::map<QString, Json> plainFound; // config id -> credentials the document held in plain
     if (text) {
         auto parsed = JsonParser::parse(std::string_view(text->constData(), size_t(text->size())));
         if (!parsed) {
-            setAside(u"unreadable"_s, u"it is not valid JSON ("_s + parsed.error().message + u")."_s);
+            setAside(
+                u"unreadable"_s, u"it is not valid JSON ("_s + parsed.error().message + u")."_s);
         } else if (!parsed->is_null()) {
             const Json &document = *parsed;
             const Json *version = jsonMember(document, "version");
             const Json *state = jsonMember(document, "state");
             const Json *configs = state ? jsonMember(*state, "configs") : nullptr;
             if (version && version->is_number() && version->get<double>() != 0) {
-                qCritical("State loaded from storage couldn't be migrated since no migrate function was provided");
+                qCritical(
+                    "State loaded from storage couldn't be migrated since no migrate function was provided");
                 setAside(u"version-"_s + QString::fromStdString(version->dump()),
-                         u"it was written in format version "_s + QString::fromStdString(version->dump())
-                             + u", which this version of Ostrakon does not know."_s);
-            } else if (!document.is_object() || (state && !state->is_object()) || (configs && !configs->is_array())) {
-                setAside(u"unreadable"_s, u"it does not hold saved connections in the form Ostrakon writes."_s);
+                    u"it was written in format version "_s + QString::fromStdString(version->dump())
+                        + u", which this version of Ostrakon does not know."_s);
+            } else if (!document.is_object() || (state && !state->is_object())
+                || (configs && !configs->is_array())) {
+                setAside(u"unreadable"_s,
+                    u"it does not hold saved connections in the form Ostrakon writes."_s);
             } else {
                 bool damaged = false;
                 for (const Json &record : configs ? *configs : Json::array()) {
@@ -175,8 +186,10 @@ QCoro::Task<> ConnectionStore::load()
                     m_configs.append(std::make_shared<const ConnectionConfig>(std::move(*config)));
                 }
                 if (damaged)
-                    setAside(u"damaged"_s, u"some saved connections were incomplete and were left out."_s);
-                if (const Json *active = state ? jsonMember(*state, "activeConfigId") : nullptr; active && active->is_string())
+                    setAside(u"damaged"_s,
+                        u"some saved connections were incomplete and were left out."_s);
+                if (const Json *active = state ? jsonMember(*state, "activeConfigId") : nullptr;
+                    active && active->is_string())
                     m_activeConfigId = jsonToQString(*active);
             }
         }
@@ -213,8 +226,9 @@ QCoro::Task<> ConnectionStore::load()
                 m_plainKept[id] = plain;
         }
         if (!m_plainKept.empty()) {
-            addWarning(u"The credentials saved in plain text in "_s + (m_storage ? m_storage->pathOf(key) : key)
-                       + u" stay there until a system credential store can take them; start Ostrakon again when one is available."_s);
+            addWarning(u"The credentials saved in plain text in "_s
+                + (m_storage ? m_storage->pathOf(key) : key)
+                + u" stay there until a system credential store can take them; start Ostrakon again when one is available."_s);
         }
     }
     m_loading = false;
@@ -237,12 +251,16 @@ QByteArray ConnectionStore::document() const
     Json configs = Json::array();
     for (const ConfigPtr &config : m_configs) {
         const auto kept = m_plainKept.find(config->id);
-        configs.push_back(kept == m_plainKept.end() ? configToJson(*config, false)
-                                                    : withPlainCredentials(configToJson(*config, false), kept->second));
+        configs.push_back(kept == m_plainKept.end()
+                ? configToJson(*config, false)
+                : withPlainCredentials(configToJson(*config, false), kept->second));
     }
-    Json document = {{"state", {{"configs", std::move(configs)},
-                                {"activeConfigId", m_activeConfigId ? Json(toStdString(*m_activeConfigId)) : Json()}}},
-                     {"version", 0}};
+    Json document
+        = {{"state",
+               {{"configs", std::move(configs)},
+                   {"activeConfigId",
+                       m_activeConfigId ? Json(toStdString(*m_activeConfigId)) : Json()}}},
+            {"version", 0}};
     return toJsonBytes(document);
 }
 
@@ -259,7 +277,8 @@ void ConnectionStore::write()
     if (m_documentBlocked) {
         // The stored file could not be read; writing would destroy it.
     } else if (!m_storage) {
-        qWarning("Unable to save the key \"%s\": the storage is currently unavailable.", kStorageKey);
+        qWarning(
+            "Unable to save the key \"%s\": the storage is currently unavailable.", kStorageKey);
     } else if (auto written = m_storage->write(key, document()); !written) {
         addWarning(written.error().message);
     }
@@ -359,12 +378,14 @@ void ConnectionStore::removeConfig(const QString &requestedId)
     if (index < 0)
         return;
     if (const auto connectionId = runtime(id)->connectionId; connectionId && m_registry)
-        runDetached(m_registry->closeConnection(*connectionId), u"closing a connection"_s); // not awaited
+        runDetached(
+            m_registry->closeConnection(*connectionId), u"closing a connection"_s); // not awaited
     m_configs.removeAt(index);
     m_runtimes.erase(id);
     const bool wasActive = m_activeConfigId == id;
     if (wasActive)
-        m_activeConfigId = m_configs.isEmpty() ? std::nullopt : std::optional<QString>(m_configs.first()->id);
+        m_activeConfigId
+            = m_configs.isEmpty() ? std::nullopt : std::optional<QString>(m_configs.first()->id);
     emit configsChanged();
     emit runtimeChanged(id);
     if (wasActive)
@@ -434,8 +455,8 @@ QCoro::Task<> ConnectionStore::connect(QString id)
         updateConfig(id, patch);
     }
     ConfigPatch info;
-    info.info = ConnectionInfo{result->serverInfo, result->capabilities, result->instructions,
-                               QDateTime::currentMSecsSinceEpoch()};
+    info.info = ConnectionInfo {result->serverInfo, result->capabilities, result->instructions,
+        QDateTime::currentMSecsSinceEpoch()};
     updateConfig(id, info);
 
     ConnectionRuntime connected;

@@ -34,7 +34,7 @@ public:
     // Without storage the store keeps everything in memory; `readOnly` reads but never writes
     // (the document or the credentials), as the command-line client does.
     ConnectionStore(SessionRegistry *registry, LocalStorage *storage, CredentialStore *credentials,
-                    bool readOnly = false, QObject *parent = nullptr);
+        bool readOnly = false, QObject *parent = nullptr);
     ~ConnectionStore() override;
 
     // Reads the saved connections and merges their credentials back, before anything connects;
@@ -69,7 +69,7 @@ public:
     bool writePending() const;
 
 signals:
-    void configsChanged();                 // a config was added or removed
+    void configsChanged(); // a config was added or removed
     void configChanged(const QString &id); // a config's record was replaced
     void activeConfigChanged();
     void runtimeChanged(const QString &id);

@@ -12,8 +12,7 @@ namespace Ostrakon::Core {
 
 CredentialStore::CredentialStore(QString service, QObject *parent)
     : QObject(parent), m_service(std::move(service))
-{
-}
+{ }
 
 void CredentialStore::becomeUnavailable(const QString &reason)
 {

@@ -20,7 +20,8 @@ class CredentialStore : public QObject
 {
     Q_OBJECT
 public:
-    explicit CredentialStore(QString service = QStringLiteral("Ostrakon"), QObject *parent = nullptr);
+    explicit CredentialStore(
+        QString service = QStringLiteral("Ostrakon"), QObject *parent = nullptr);
 
     // The entry of a config; null when there is none.
     QCoro::Task<Json> read(QString configId);

@@ -10,7 +10,8 @@ using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Core {
 
-LocalStorage::LocalStorage(QString directory) : m_directory(std::move(directory)) {}
+LocalStorage::LocalStorage(QString directory) : m_directory(std::move(directory))
+{ }
 
 QString LocalStorage::defaultDirectory()
 {
@@ -38,7 +39,8 @@ bool LocalStorage::exists(const QString &key) const
 Result<> LocalStorage::write(const QString &key, const QByteArray &text)
 {
     if (!QDir().mkpath(m_directory))
-        return unexpected(Error(u"Could not create the folder "_s + m_directory + u" for saved state."_s));
+        return unexpected(
+            Error(u"Could not create the folder "_s + m_directory + u" for saved state."_s));
     QSaveFile file(pathOf(key));
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
         return unexpected(Error(u"Could not save "_s + pathOf(key) + u": "_s + file.errorString()));

@@ -4,8 +4,9 @@
 
 namespace Ostrakon::Core {
 
-Platform::HttpHeaders commonHeaders(const OAuthProvider *provider, const std::optional<QString> &sessionId,
-                                const std::optional<QString> &protocolVersion, const Platform::HttpHeaders &configured)
+Platform::HttpHeaders commonHeaders(const OAuthProvider *provider,
+    const std::optional<QString> &sessionId, const std::optional<QString> &protocolVersion,
+    const Platform::HttpHeaders &configured)
 {
     Platform::HttpHeaders headers;
     if (provider) {

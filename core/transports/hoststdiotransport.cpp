@@ -25,7 +25,8 @@ Envelope readEnvelope(QByteArrayView text)
     qsizetype i = 0;
     const qsizetype size = text.size();
     const auto skipSpace = [&] {
-        while (i < size && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+        while (
+            i < size && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
             ++i;
     };
     // Past a string starting at i (on its quote); false when the text ends first.
@@ -106,12 +107,13 @@ QString sizeText(qsizetype bytes)
 
 } // namespace
 
-HostStdioTransport::HostStdioTransport(Platform::ProcessRunner *runner, Options options,
-                                       QObject *parent, qsizetype maxLineBytes)
-    : McpTransport(parent), m_runner(runner), m_options(std::move(options)),
-      m_maxLineBytes(maxLineBytes)
-{
-}
+HostStdioTransport::HostStdioTransport(
+    Platform::ProcessRunner *runner, Options options, QObject *parent, qsizetype maxLineBytes)
+    : McpTransport(parent)
+    , m_runner(runner)
+    , m_options(std::move(options))
+    , m_maxLineBytes(maxLineBytes)
+{ }
 
 HostStdioTransport::~HostStdioTransport()
 {
@@ -142,9 +144,11 @@ QCoro::Task<Result<>> HostStdioTransport::start()
     QPointer<Platform::ProcessRunner> runner = m_runner;
     // Bound to a name first: g++ 12 destroys a lambda that is a temporary inside a co_await
     // expression twice.
-    Platform::ProcessEventHandler handler = [this](const Platform::ProcessEvent &event) { handleEvent(event); };
-    const Platform::SpawnOptions options{m_options.cwd, m_options.env};
-    auto pid = co_await m_runner->spawn(m_options.command, m_options.args, options, this, std::move(handler));
+    Platform::ProcessEventHandler handler
+        = [this](const Platform::ProcessEvent &event) { handleEvent(event); };
+    const Platform::SpawnOptions options {m_options.cwd, m_options.env};
+    auto pid = co_await m_runner->spawn(
+        m_options.command, m_options.args, options, this, std::move(handler));
     if (!pid)
         co_return unexpected(Error(pid.error()));
     if (!self) {
@@ -163,7 +167,9 @@ QCoro::Task<Result<>> HostStdioTransport::send(Json message)
     std::string line = toJsonText(message);
     line.push_back('\n');
     clearJson(message);
-    if (auto written = m_runner->write(*m_child, QByteArrayView(line.data(), qsizetype(line.size()))); !written)
+    if (auto written
+        = m_runner->write(*m_child, QByteArrayView(line.data(), qsizetype(line.size())));
+        !written)
         co_return unexpected(Error(written.error()));
     co_return {};
 }
@@ -249,7 +255,8 @@ void HostStdioTransport::handleStdout(const QByteArray &chunk)
     m_scanned = m_buffer.size();
     if (m_buffer.size() > m_maxLineBytes) {
         const bool first = !m_discardingLine;
-        const QByteArray start = first ? m_buffer.first(std::min<qsizetype>(m_buffer.size(), 1 << 20)) : QByteArray();
+        const QByteArray start
+            = first ? m_buffer.first(std::min<qsizetype>(m_buffer.size(), 1 << 20)) : QByteArray();
         m_buffer.clear();
         m_scanned = 0;
         m_discardingLine = true;
@@ -262,7 +269,7 @@ void HostStdioTransport::reportOverlongLine(QByteArrayView start)
 {
     const Envelope envelope = readEnvelope(start.first(std::min<qsizetype>(start.size(), 1 << 20)));
     const Error error(u"The server wrote a line of more than "_s + sizeText(m_maxLineBytes)
-                      + u" to standard output without a line feed; the line was discarded."_s);
+        + u" to standard output without a line feed; the line was discarded."_s);
     // Most likely the answer to a request, which then fails at once with this cause.
     if (envelope.hasMethod)
         emitError(error);
@@ -280,7 +287,8 @@ std::optional<Json> HostStdioTransport::parseLine(QByteArrayView raw)
     // invalid sequence becomes U+FFFD) and read again.
     if (!message && message.error().message.contains(u"invalid UTF-8") && !isValidUtf8(line)) {
         const QByteArray repaired = QString::fromUtf8(line).toUtf8();
-        message = parseJsonRpcMessage(std::string_view(repaired.constData(), size_t(repaired.size())));
+        message
+            = parseJsonRpcMessage(std::string_view(repaired.constData(), size_t(repaired.size())));
     }
     if (!message) {
         emitError(message.error());

@@ -28,7 +28,7 @@ public:
     };
 
     HostStdioTransport(Platform::ProcessRunner *runner, Options options, QObject *parent = nullptr,
-                       qsizetype maxLineBytes = kMaxLineBytes);
+        qsizetype maxLineBytes = kMaxLineBytes);
     ~HostStdioTransport() override;
 
     QCoro::Task<Result<>> start() override;
@@ -55,11 +55,11 @@ private:
     qsizetype m_maxLineBytes;
     std::optional<qint64> m_child;
     bool m_started = false;
-    QByteArray m_buffer;       // standard output not yet ended by a line feed
-    qsizetype m_scanned = 0;   // bytes of m_buffer already known to hold no line feed
+    QByteArray m_buffer; // standard output not yet ended by a line feed
+    qsizetype m_scanned = 0; // bytes of m_buffer already known to hold no line feed
     bool m_discardingLine = false;
     QString m_endReason;
-    QStringDecoder m_stderrDecoder{QStringDecoder::Utf8};
+    QStringDecoder m_stderrDecoder {QStringDecoder::Utf8};
 };
 
 } // namespace Ostrakon::Core

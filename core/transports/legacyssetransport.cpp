@@ -9,13 +9,11 @@
 
 #include <QTimer>
 
-
 using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Core {
 
 namespace {
-
 
 Error sseError(const QString &text)
 {
@@ -26,8 +24,7 @@ Error sseError(const QString &text)
 
 LegacySseTransport::LegacySseTransport(Platform::HttpClient *http, Options options, QObject *parent)
     : McpTransport(parent), m_http(http), m_options(std::move(options))
-{
-}
+{ }
 
 LegacySseTransport::~LegacySseTransport()
 {
@@ -39,13 +36,15 @@ LegacySseTransport::~LegacySseTransport()
 
 Platform::HttpHeaders LegacySseTransport::commonHeaders() const
 {
-    return Core::commonHeaders(m_options.provider, std::nullopt, m_protocolVersion, m_options.headers);
+    return Core::commonHeaders(
+        m_options.provider, std::nullopt, m_protocolVersion, m_options.headers);
 }
 
 QCoro::Task<Result<>> LegacySseTransport::start()
 {
     if (m_started)
-        co_return unexpected(Error(u"LegacySseTransport already started. Each connection needs its own transport."_s));
+        co_return unexpected(Error(
+            u"LegacySseTransport already started. Each connection needs its own transport."_s));
     m_started = true;
     QPointer<LegacySseTransport> self(this);
     bool authorizedOnce = false;
@@ -64,9 +63,11 @@ QCoro::Task<Result<>> LegacySseTransport::start()
         // The server wants authorization for the stream.
         if (authorizedOnce) {
             co_await close();
-            co_return unexpected(sseError(u"Server returned 401 after successful authentication"_s));
+            co_return unexpected(
+                sseError(u"Server returned 401 after successful authentication"_s));
         }
-        auto outcome = co_await m_options.provider->authorize(m_options.url, m_resourceMetadataUrl, m_scope, m_options.headers);
+        auto outcome = co_await m_options.provider->authorize(
+            m_options.url, m_resourceMetadataUrl, m_scope, m_options.headers);
         if (!self)
             co_return unexpected(Error(Platform::HttpClient::cancelledText()));
         if (!outcome || *outcome != AuthResult::Authorized) {
@@ -100,7 +101,8 @@ QCoro::Task<Result<>> LegacySseTransport::openStream()
         return unexpected(std::move(error));
     };
     if (response.status == 401 && m_options.provider) {
-        const WwwAuthenticate challenge = WwwAuthenticate::parse(response.header("www-authenticate"));
+        const WwwAuthenticate challenge
+            = WwwAuthenticate::parse(response.header("www-authenticate"));
         m_resourceMetadataUrl = challenge.resourceMetadata;
         m_scope = challenge.scope;
         co_return failWith(Error(u"Unauthorized"_s, 401));
@@ -108,13 +110,17 @@ QCoro::Task<Result<>> LegacySseTransport::openStream()
     // These answers end the stream for good, as they end an EventSource; they carry the status
     // so that nothing reopens it.
     if (response.status == 204)
-        co_return failWith(Error(sseError(u"Server sent HTTP 204, not reconnecting"_s).message, 204));
+        co_return failWith(
+            Error(sseError(u"Server sent HTTP 204, not reconnecting"_s).message, 204));
     if (response.status != 200)
-        co_return failWith(Error(sseError(u"Non-200 status code ("_s + QString::number(response.status) + u")"_s).message,
-                                 response.status));
+        co_return failWith(
+            Error(sseError(u"Non-200 status code ("_s + QString::number(response.status) + u")"_s)
+                      .message,
+                response.status));
     if (!response.header("content-type").startsWith("text/event-stream"))
-        co_return failWith(Error(sseError(u"Invalid content type, expected \"text/event-stream\""_s).message,
-                                 response.status));
+        co_return failWith(
+            Error(sseError(u"Invalid content type, expected \"text/event-stream\""_s).message,
+                response.status));
 
     Deferred<Result<>> endpointArrived;
     m_endpointArrived = endpointArrived;
@@ -122,8 +128,8 @@ QCoro::Task<Result<>> LegacySseTransport::openStream()
     timeout.setSingleShot(true);
     QObject::connect(&timeout, &QTimer::timeout, this, [endpointArrived, this] {
         endpointArrived.resolve(unexpected(sseError(u"no \"endpoint\" event arrived within "_s
-                                                    + QString::number(m_options.endpointTimeoutMs / 1000)
-                                                    + u" seconds; check that the URL is the server's SSE endpoint."_s)));
+            + QString::number(m_options.endpointTimeoutMs / 1000)
+            + u" seconds; check that the URL is the server's SSE endpoint."_s)));
     });
     timeout.start(m_options.endpointTimeoutMs);
     runDetached(readStream(response.body), u"the SSE stream"_s);
@@ -150,14 +156,19 @@ QCoro::Task<> LegacySseTransport::readStream(std::shared_ptr<Platform::HttpBody>
         if (event.type == u"endpoint") {
             const QUrl resolved = m_options.url.resolved(QUrl(QString::fromUtf8(event.data)));
             const auto origin = [](const QUrl &url) -> QString {
-                return url.scheme() + u"://"_s + url.host() + u":"_s + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
+                return url.scheme() + u"://"_s + url.host() + u":"_s
+                    + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
             };
             if (origin(resolved) != origin(m_options.url)) {
-                const QString shown = resolved.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+                const QString shown
+                    = resolved.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                          .toString();
                 if (m_endpointArrived)
-                    m_endpointArrived->resolve(unexpected(Error(u"Endpoint origin does not match connection origin: "_s + shown)));
+                    m_endpointArrived->resolve(unexpected(
+                        Error(u"Endpoint origin does not match connection origin: "_s + shown)));
                 else
-                    emitError(Error(u"Endpoint origin does not match connection origin: "_s + shown));
+                    emitError(
+                        Error(u"Endpoint origin does not match connection origin: "_s + shown));
                 return;
             }
             m_endpoint = resolved;
@@ -167,7 +178,8 @@ QCoro::Task<> LegacySseTransport::readStream(std::shared_ptr<Platform::HttpBody>
         }
         if (event.type != u"message")
             return;
-        auto message = parseJsonRpcMessage(std::string_view(event.data.constData(), size_t(event.data.size())));
+        auto message = parseJsonRpcMessage(
+            std::string_view(event.data.constData(), size_t(event.data.size())));
         if (!message) {
             emitError(message.error());
             return;
@@ -175,7 +187,8 @@ QCoro::Task<> LegacySseTransport::readStream(std::shared_ptr<Platform::HttpBody>
         emitMessage(std::move(*message));
     };
 
-    const SseParser::StreamEnd end = co_await parser.consume(std::move(body), QPointer<QObject>(this));
+    const SseParser::StreamEnd end
+        = co_await parser.consume(std::move(body), QPointer<QObject>(this));
     if (end.abandoned)
         co_return;
     const std::optional<QString> &broke = end.brokeWith;
@@ -194,7 +207,8 @@ QCoro::Task<> LegacySseTransport::readStream(std::shared_ptr<Platform::HttpBody>
 QCoro::Task<> LegacySseTransport::reopenLater()
 {
     QPointer<LegacySseTransport> self(this);
-    const bool elapsed = co_await abortableDelay(m_serverRetryMs.value_or(m_options.reconnectDelayMs), m_abort);
+    const bool elapsed
+        = co_await abortableDelay(m_serverRetryMs.value_or(m_options.reconnectDelayMs), m_abort);
     if (!elapsed || !self || m_closed)
         co_return;
     if (auto opened = co_await openStream(); !opened && self && !m_closed) {
@@ -211,12 +225,14 @@ QCoro::Task<Result<>> LegacySseTransport::send(Json message)
     co_return co_await post(std::move(message), false, AbortSignal());
 }
 
-QCoro::Task<Result<>> LegacySseTransport::sendRequest(Json message, std::optional<AbortSignal> cancel)
+QCoro::Task<Result<>> LegacySseTransport::sendRequest(
+    Json message, std::optional<AbortSignal> cancel)
 {
     co_return co_await post(std::move(message), false, cancel.value_or(AbortSignal()));
 }
 
-QCoro::Task<Result<>> LegacySseTransport::post(Json message, bool afterAuthorization, AbortSignal cancel)
+QCoro::Task<Result<>> LegacySseTransport::post(
+    Json message, bool afterAuthorization, AbortSignal cancel)
 {
     if (!m_endpoint || m_closed || !m_http)
         co_return unexpected(Error(u"Not connected"_s));
@@ -251,10 +267,12 @@ QCoro::Task<Result<>> LegacySseTransport::post(Json message, bool afterAuthoriza
     if (response.status == 401 && m_options.provider) {
         if (afterAuthorization)
             co_return fail(Error(u"Server returned 401 after successful authentication"_s, 401));
-        const WwwAuthenticate challenge = WwwAuthenticate::parse(response.header("www-authenticate"));
+        const WwwAuthenticate challenge
+            = WwwAuthenticate::parse(response.header("www-authenticate"));
         m_resourceMetadataUrl = challenge.resourceMetadata;
         m_scope = challenge.scope;
-        auto outcome = co_await m_options.provider->authorize(m_options.url, m_resourceMetadataUrl, m_scope, m_options.headers);
+        auto outcome = co_await m_options.provider->authorize(
+            m_options.url, m_resourceMetadataUrl, m_scope, m_options.headers);
         if (!self)
             co_return unexpected(Error(Platform::HttpClient::cancelledText()));
         if (!outcome)
@@ -264,8 +282,9 @@ QCoro::Task<Result<>> LegacySseTransport::post(Json message, bool afterAuthoriza
         co_return co_await post(std::move(message), true, cancel);
     }
     if (!response.ok())
-        co_return fail(Error(u"Error POSTing to endpoint (HTTP "_s + QString::number(response.status) + u"): "_s + text,
-                             response.status));
+        co_return fail(Error(u"Error POSTing to endpoint (HTTP "_s
+                + QString::number(response.status) + u"): "_s + text,
+            response.status));
     co_return {};
 }
 

@@ -9,19 +9,20 @@ using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Core {
 
-QCoro::Task<SseParser::StreamEnd> SseParser::consume(std::shared_ptr<Platform::HttpBody> body, QPointer<QObject> guard)
+QCoro::Task<SseParser::StreamEnd> SseParser::consume(
+    std::shared_ptr<Platform::HttpBody> body, QPointer<QObject> guard)
 {
     for (;;) {
         auto chunk = co_await body->read();
         if (!guard)
-            co_return StreamEnd{true, std::nullopt};
+            co_return StreamEnd {true, std::nullopt};
         if (!chunk)
-            co_return StreamEnd{false, chunk.error()};
+            co_return StreamEnd {false, chunk.error()};
         if (!chunk->has_value())
-            co_return StreamEnd{};
+            co_return StreamEnd {};
         feed(**chunk);
         if (!guard)
-            co_return StreamEnd{true, std::nullopt};
+            co_return StreamEnd {true, std::nullopt};
     }
 }
 

@@ -18,8 +18,8 @@ class HttpBody;
 namespace Ostrakon::Core {
 
 struct SseEvent {
-    QString type;       // "message" when the stream named none
-    QByteArray data;    // UTF-8, lines joined with "\n"
+    QString type; // "message" when the stream named none
+    QByteArray data; // UTF-8, lines joined with "\n"
     QString lastEventId;
 };
 
@@ -31,12 +31,13 @@ class SseParser
 {
 public:
     struct StreamEnd {
-        bool abandoned = false;          // `guard` went away while reading
+        bool abandoned = false; // `guard` went away while reading
         std::optional<QString> brokeWith; // the failure that broke the stream, if any
     };
 
     // Feeds the whole body through the parser, until it ends, breaks or `guard` goes away.
-    QCoro::Task<StreamEnd> consume(std::shared_ptr<Platform::HttpBody> body, QPointer<QObject> guard);
+    QCoro::Task<StreamEnd> consume(
+        std::shared_ptr<Platform::HttpBody> body, QPointer<QObject> guard);
 
     std::function<void(const SseEvent &event)> onEvent;
     std::function<void(int milliseconds)> onRetry;
@@ -54,7 +55,7 @@ private:
     QByteArray m_data;
     bool m_hasData = false;
     QString m_eventType;
-    QString m_idBuffer;    // the id of the event being read
+    QString m_idBuffer; // the id of the event being read
     QString m_lastEventId; // the id of the last event dispatched
 };
 

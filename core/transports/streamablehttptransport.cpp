@@ -8,7 +8,6 @@
 #include "core/transports/sseparser.h"
 #include "base/detachedtask.h"
 
-
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -24,9 +23,9 @@ bool isRequest(const Json &message)
 
 bool isResponse(const Json &message)
 {
-    return !message.contains("method") && message.contains("id") && (message.contains("result") || message.contains("error"));
+    return !message.contains("method") && message.contains("id")
+        && (message.contains("result") || message.contains("error"));
 }
-
 
 QCoro::Task<QString> bodyText(const Platform::HttpResponse &response)
 {
@@ -38,10 +37,10 @@ QCoro::Task<QString> bodyText(const Platform::HttpResponse &response)
 
 } // namespace
 
-StreamableHttpTransport::StreamableHttpTransport(Platform::HttpClient *http, Options options, QObject *parent)
+StreamableHttpTransport::StreamableHttpTransport(
+    Platform::HttpClient *http, Options options, QObject *parent)
     : McpTransport(parent), m_http(http), m_options(std::move(options))
-{
-}
+{ }
 
 StreamableHttpTransport::~StreamableHttpTransport()
 {
@@ -62,13 +61,15 @@ Result<> StreamableHttpTransport::fail(Error error)
 
 Platform::HttpHeaders StreamableHttpTransport::commonHeaders() const
 {
-    return Core::commonHeaders(m_options.provider, m_sessionId, m_protocolVersion, m_options.headers);
+    return Core::commonHeaders(
+        m_options.provider, m_sessionId, m_protocolVersion, m_options.headers);
 }
 
 QCoro::Task<Result<>> StreamableHttpTransport::start()
 {
     if (m_started)
-        co_return unexpected(Error(u"StreamableHttpTransport already started. Each connection needs its own transport."_s));
+        co_return unexpected(Error(
+            u"StreamableHttpTransport already started. Each connection needs its own transport."_s));
     m_started = true;
     co_return {};
 }
@@ -80,7 +81,8 @@ QCoro::Task<Result<>> StreamableHttpTransport::send(Json message)
     co_return co_await post(std::move(message), AbortSignal());
 }
 
-QCoro::Task<Result<>> StreamableHttpTransport::sendRequest(Json message, std::optional<AbortSignal> cancel)
+QCoro::Task<Result<>> StreamableHttpTransport::sendRequest(
+    Json message, std::optional<AbortSignal> cancel)
 {
     if (m_closed || !m_http)
         co_return unexpected(Error(u"Not connected"_s));
@@ -120,11 +122,13 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
         const QByteArray challenge = response.header("www-authenticate");
         if (response.status == 401 && m_options.provider) {
             if (m_justAuthorized)
-                co_return fail(httpError(401, u"Server returned 401 after successful authentication"_s));
+                co_return fail(
+                    httpError(401, u"Server returned 401 after successful authentication"_s));
             const WwwAuthenticate parsed = WwwAuthenticate::parse(challenge);
             m_resourceMetadataUrl = parsed.resourceMetadata;
             m_scope = parsed.scope;
-            auto outcome = co_await m_options.provider->authorize(m_options.url, m_resourceMetadataUrl, m_scope, m_options.headers);
+            auto outcome = co_await m_options.provider->authorize(
+                m_options.url, m_resourceMetadataUrl, m_scope, m_options.headers);
             if (!self)
                 co_return unexpected(Error(Platform::HttpClient::cancelledText()));
             if (!outcome)
@@ -144,7 +148,8 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
                 if (parsed.resourceMetadata)
                     m_resourceMetadataUrl = parsed.resourceMetadata;
                 m_lastUpscopingHeader = challenge;
-                auto outcome = co_await m_options.provider->authorize(m_options.url, m_resourceMetadataUrl, m_scope, {});
+                auto outcome = co_await m_options.provider->authorize(
+                    m_options.url, m_resourceMetadataUrl, m_scope, {});
                 if (!self)
                     co_return unexpected(Error(Platform::HttpClient::cancelledText()));
                 if (!outcome)
@@ -176,7 +181,7 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
     if (contentType.contains(u"text/event-stream"_s)) {
         // Answers arrive as events.
         runDetached(readEventStream(response.body, false, std::move(closing), cancel),
-                          u"an event stream"_s);
+            u"an event stream"_s);
         co_return {};
     }
     if (contentType.contains(u"application/json"_s)) {
@@ -217,7 +222,8 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
 }
 
 // Errors are returned, not reported: the callers word them.
-QCoro::Task<Result<>> StreamableHttpTransport::openStandaloneStream(std::optional<QString> lastEventId)
+QCoro::Task<Result<>> StreamableHttpTransport::openStandaloneStream(
+    std::optional<QString> lastEventId)
 {
     QPointer<StreamableHttpTransport> self(this);
     if (m_closed || !m_http)
@@ -243,7 +249,8 @@ QCoro::Task<Result<>> StreamableHttpTransport::openStandaloneStream(std::optiona
         if (response.body)
             response.body->cancel();
         if (response.status == 401 && m_options.provider) {
-            auto outcome = co_await m_options.provider->authorize(m_options.url, m_resourceMetadataUrl, m_scope, m_options.headers);
+            auto outcome = co_await m_options.provider->authorize(
+                m_options.url, m_resourceMetadataUrl, m_scope, m_options.headers);
             if (!self)
                 co_return unexpected(Error(Platform::HttpClient::cancelledText()));
             if (!outcome)
@@ -254,15 +261,15 @@ QCoro::Task<Result<>> StreamableHttpTransport::openStandaloneStream(std::optiona
         }
         if (response.status == 405)
             co_return {}; // the server offers no stream
-        co_return unexpected(httpError(response.status, u"Failed to open SSE stream: "_s + QString::fromUtf8(response.statusText)));
+        co_return unexpected(httpError(response.status,
+            u"Failed to open SSE stream: "_s + QString::fromUtf8(response.statusText)));
     }
     runDetached(readEventStream(response.body, true), u"the standalone event stream"_s);
     co_return {};
 }
 
-QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Platform::HttpBody> body, bool standalone,
-                                                       std::shared_ptr<AbortLink> link,
-                                                       AbortSignal cancel)
+QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Platform::HttpBody> body,
+    bool standalone, std::shared_ptr<AbortLink> link, AbortSignal cancel)
 {
     Q_UNUSED(link); // held for the life of the stream
     if (!body)
@@ -282,7 +289,8 @@ QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Platform:
             sawEventId = true;
         if (event.type != u"message")
             return;
-        auto message = parseJsonRpcMessage(std::string_view(event.data.constData(), size_t(event.data.size())));
+        auto message = parseJsonRpcMessage(
+            std::string_view(event.data.constData(), size_t(event.data.size())));
         if (!message) {
             emitError(message.error());
             return;
@@ -292,7 +300,8 @@ QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Platform:
         emitMessage(std::move(*message));
     };
 
-    const SseParser::StreamEnd end = co_await parser.consume(std::move(body), QPointer<QObject>(this));
+    const SseParser::StreamEnd end
+        = co_await parser.consume(std::move(body), QPointer<QObject>(this));
     if (end.abandoned || cancel.aborted())
         co_return; // the request it answered was given up on
     const std::optional<QString> &broke = end.brokeWith;
@@ -310,12 +319,13 @@ QCoro::Task<> StreamableHttpTransport::reconnect(int attempt, QString lastEventI
 {
     QPointer<StreamableHttpTransport> self(this);
     if (attempt >= m_options.maxReconnectAttempts) {
-        emitError(Error(u"Maximum reconnection attempts ("_s + QString::number(m_options.maxReconnectAttempts)
-                        + u") exceeded."_s));
+        emitError(Error(u"Maximum reconnection attempts ("_s
+            + QString::number(m_options.maxReconnectAttempts) + u") exceeded."_s));
         co_return;
     }
     const int delay = m_serverRetryMs.value_or(int(std::min<double>(
-        m_options.initialReconnectDelayMs * std::pow(m_options.reconnectDelayGrowth, attempt), m_options.maxReconnectDelayMs)));
+        m_options.initialReconnectDelayMs * std::pow(m_options.reconnectDelayGrowth, attempt),
+        m_options.maxReconnectDelayMs)));
     const bool elapsed = co_await abortableDelay(delay, m_abort);
     if (!elapsed || !self || m_closed)
         co_return;

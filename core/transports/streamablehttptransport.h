@@ -22,7 +22,7 @@ class StreamableHttpTransport : public McpTransport
 public:
     struct Options {
         QUrl url;
-        Platform::HttpHeaders headers;           // configured headers, sent with every request
+        Platform::HttpHeaders headers; // configured headers, sent with every request
         OAuthProvider *provider = nullptr;
         int initialReconnectDelayMs = 1000;
         double reconnectDelayGrowth = 1.5;
@@ -50,8 +50,7 @@ private:
     QCoro::Task<Result<>> openStandaloneStream(std::optional<QString> lastEventId);
     // `link` keeps the transport's close tied to the stream's own signal while it is read.
     QCoro::Task<> readEventStream(std::shared_ptr<Platform::HttpBody> body, bool standalone,
-                                  std::shared_ptr<AbortLink> link = {},
-                                  AbortSignal cancel = {});
+        std::shared_ptr<AbortLink> link = {}, AbortSignal cancel = {});
     QCoro::Task<> reconnect(int attempt, QString lastEventId);
     Result<> fail(Error error);
 

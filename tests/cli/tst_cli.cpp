@@ -18,7 +18,8 @@ class TestCli : public QObject
 
     static QString fixtureLine(const QString &flags = {})
     {
-        return QStringLiteral("node \"") + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + QStringLiteral("\" ") + flags;
+        return QStringLiteral("node \"") + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs"))
+            + QStringLiteral("\" ") + flags;
     }
 
     struct Run {
@@ -26,14 +27,15 @@ class TestCli : public QObject
         QByteArray out, err;
     };
 
-    static Run run(const QStringList &arguments, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+    static Run run(const QStringList &arguments,
+        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
     {
         QProcess cli;
         cli.setProcessEnvironment(env);
         cli.start(QStringLiteral(OSTRAKON_BINARY_DIR "/cli/ostrakon-cli"), arguments);
         cli.waitForFinished(60000);
-        return {cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1, cli.readAllStandardOutput(),
-                cli.readAllStandardError()};
+        return {cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1,
+            cli.readAllStandardOutput(), cli.readAllStandardError()};
     }
 
 private slots:
@@ -44,48 +46,68 @@ private slots:
         QTest::addColumn<QByteArray>("out");
         QTest::addColumn<QByteArray>("err");
         const QString fixture = fixtureLine();
-        QTest::newRow("two requests") << QStringList{QStringLiteral("--stdio"), fixture, QStringLiteral("ping"),
-                                                     QStringLiteral("tools/call"), QStringLiteral(R"({"name":"echo","arguments":{"a":1}})")}
-                                      << 0 << QByteArray("{}\n{\"content\":[{\"type\":\"text\",\"text\":\"{\\\"a\\\":1}\"}]}\n")
-                                      << QByteArray();
+        QTest::newRow("two requests")
+            << QStringList {QStringLiteral("--stdio"), fixture, QStringLiteral("ping"),
+                   QStringLiteral("tools/call"),
+                   QStringLiteral(R"({"name":"echo","arguments":{"a":1}})")}
+            << 0
+            << QByteArray("{}\n{\"content\":[{\"type\":\"text\",\"text\":\"{\\\"a\\\":1}\"}]}\n")
+            << QByteArray();
         QTest::newRow("failed request stops the rest")
-            << QStringList{QStringLiteral("--stdio"), fixture, QStringLiteral("prompts/list"), QStringLiteral("ping")} << 1
-            << QByteArray() << QByteArray("MCP error -32601: Method not found\n");
-        QTest::newRow("tool error") << QStringList{QStringLiteral("--stdio"), fixture, QStringLiteral("tools/list"),
-                                                   QStringLiteral("tools/call"), QStringLiteral(R"({"name":"failing"})")}
-                                    << 4 << QByteArray("\"isError\":true") << QByteArray();
+            << QStringList {QStringLiteral("--stdio"), fixture, QStringLiteral("prompts/list"),
+                   QStringLiteral("ping")}
+            << 1 << QByteArray() << QByteArray("MCP error -32601: Method not found\n");
+        QTest::newRow("tool error")
+            << QStringList {QStringLiteral("--stdio"), fixture, QStringLiteral("tools/list"),
+                   QStringLiteral("tools/call"), QStringLiteral(R"({"name":"failing"})")}
+            << 4 << QByteArray("\"isError\":true") << QByteArray();
         QTest::newRow("program outside the table")
-            << QStringList{QStringLiteral("--stdio"), QStringLiteral("/bin/sh -c true"), QStringLiteral("ping")} << 3
-            << QByteArray() << QByteArray("program not allowed on the configured shell scope: /bin/sh\n");
+            << QStringList {QStringLiteral("--stdio"), QStringLiteral("/bin/sh -c true"),
+                   QStringLiteral("ping")}
+            << 3 << QByteArray()
+            << QByteArray("program not allowed on the configured shell scope: /bin/sh\n");
         QTest::newRow("unsupported server version")
-            << QStringList{QStringLiteral("--stdio"), fixtureLine(QStringLiteral("version=1.0")), QStringLiteral("ping")} << 3
-            << QByteArray() << QByteArray("Server's protocol version is not supported: 1.0\n");
-        QTest::newRow("unknown method") << QStringList{QStringLiteral("--stdio"), fixture, QStringLiteral("tools/run")} << 2
-                                        << QByteArray() << QByteArray("Unknown method \"tools/run\"");
-        QTest::newRow("bad params") << QStringList{QStringLiteral("--stdio"), fixture, QStringLiteral("tools/list"), QStringLiteral("{oops")}
+            << QStringList {QStringLiteral("--stdio"), fixtureLine(QStringLiteral("version=1.0")),
+                   QStringLiteral("ping")}
+            << 3 << QByteArray() << QByteArray("Server's protocol version is not supported: 1.0\n");
+        QTest::newRow("unknown method")
+            << QStringList {QStringLiteral("--stdio"), fixture, QStringLiteral("tools/run")} << 2
+            << QByteArray() << QByteArray("Unknown method \"tools/run\"");
+        QTest::newRow("bad params") << QStringList {QStringLiteral("--stdio"), fixture,
+            QStringLiteral("tools/list"), QStringLiteral("{oops")}
                                     << 2 << QByteArray() << QByteArray("are not valid JSON");
-        QTest::newRow("no server") << QStringList{QStringLiteral("ping")} << 2 << QByteArray() << QByteArray("--stdio");
-        QTest::newRow("bad transport") << QStringList{QStringLiteral("--url"), QStringLiteral("http://127.0.0.1:1/mcp"),
-                                                      QStringLiteral("--transport"), QStringLiteral("websocket"), QStringLiteral("ping")}
-                                       << 2 << QByteArray() << QByteArray("--transport takes streamable-http or sse");
-        QTest::newRow("unset bearer variable") << QStringList{QStringLiteral("--url"), QStringLiteral("http://127.0.0.1:1/mcp"),
-                                                              QStringLiteral("--bearer-env"), QStringLiteral("OSTRAKON_NO_SUCH_TOKEN"), QStringLiteral("ping")}
-                                               << 2 << QByteArray() << QByteArray("OSTRAKON_NO_SUCH_TOKEN, which is not set");
-        QTest::newRow("server not running") << QStringList{QStringLiteral("--url"), QStringLiteral("http://127.0.0.1:1/sse"),
-                                                           QStringLiteral("--transport"), QStringLiteral("sse"), QStringLiteral("ping")}
-                                            << 3 << QByteArray() << QByteArray("SSE error: Connection refused");
+        QTest::newRow("no server")
+            << QStringList {QStringLiteral("ping")} << 2 << QByteArray() << QByteArray("--stdio");
+        QTest::newRow("bad transport")
+            << QStringList {QStringLiteral("--url"), QStringLiteral("http://127.0.0.1:1/mcp"),
+                   QStringLiteral("--transport"), QStringLiteral("websocket"),
+                   QStringLiteral("ping")}
+            << 2 << QByteArray() << QByteArray("--transport takes streamable-http or sse");
+        QTest::newRow("unset bearer variable")
+            << QStringList {QStringLiteral("--url"), QStringLiteral("http://127.0.0.1:1/mcp"),
+                   QStringLiteral("--bearer-env"), QStringLiteral("OSTRAKON_NO_SUCH_TOKEN"),
+                   QStringLiteral("ping")}
+            << 2 << QByteArray() << QByteArray("OSTRAKON_NO_SUCH_TOKEN, which is not set");
+        QTest::newRow("server not running")
+            << QStringList {QStringLiteral("--url"), QStringLiteral("http://127.0.0.1:1/sse"),
+                   QStringLiteral("--transport"), QStringLiteral("sse"), QStringLiteral("ping")}
+            << 3 << QByteArray() << QByteArray("SSE error: Connection refused");
         // Malformed params reach the server, which answers them; nothing throws or hangs.
         QTest::newRow("tool name not a string")
-            << QStringList{QStringLiteral("--stdio"), fixture, QStringLiteral("tools/list"), QStringLiteral("tools/call"),
-                           QStringLiteral(R"({"name":5})")}
+            << QStringList {QStringLiteral("--stdio"), fixture, QStringLiteral("tools/list"),
+                   QStringLiteral("tools/call"), QStringLiteral(R"({"name":5})")}
             << 1 << QByteArray() << QByteArray("MCP error -32602: Unknown tool: 5\n");
         QTest::newRow("tool call without a name")
-            << QStringList{QStringLiteral("--stdio"), fixture, QStringLiteral("tools/call"), QStringLiteral("{}")} << 1
-            << QByteArray() << QByteArray("MCP error -32602: Unknown tool: ");
-        QTest::newRow("time-out of zero") << QStringList{QStringLiteral("--stdio"), fixture, QStringLiteral("--timeout"),
-                                                         QStringLiteral("0"), QStringLiteral("ping")}
-                                          << 2 << QByteArray() << QByteArray("--timeout takes a number of milliseconds greater than 0");
-        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QByteArray("Usage: ostrakon-cli") << QByteArray();
+            << QStringList {QStringLiteral("--stdio"), fixture, QStringLiteral("tools/call"),
+                   QStringLiteral("{}")}
+            << 1 << QByteArray() << QByteArray("MCP error -32602: Unknown tool: ");
+        QTest::newRow("time-out of zero")
+            << QStringList {QStringLiteral("--stdio"), fixture, QStringLiteral("--timeout"),
+                   QStringLiteral("0"), QStringLiteral("ping")}
+            << 2 << QByteArray()
+            << QByteArray("--timeout takes a number of milliseconds greater than 0");
+        QTest::newRow("help") << QStringList {QStringLiteral("--help")} << 0
+                              << QByteArray("Usage: ostrakon-cli") << QByteArray();
     }
 
     void exitStatuses()
@@ -107,11 +129,13 @@ private slots:
     {
         QTemporaryDir dir;
         const QString events = dir.filePath(QStringLiteral("events.jsonl"));
-        const Run result = run({QStringLiteral("--pretty"), QStringLiteral("--events"), events, QStringLiteral("--env"),
-                                QStringLiteral("GREETING=hello"), QStringLiteral("--wait"), QStringLiteral("300"),
-                                QStringLiteral("--stdio"), QStringLiteral("sh -c 'printf \"%s\" \"$GREETING\" >&2; exec node \"$0\" stray-progress' ")
-                                    + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")),
-                                QStringLiteral("tools/list")});
+        const Run result = run({QStringLiteral("--pretty"), QStringLiteral("--events"), events,
+            QStringLiteral("--env"), QStringLiteral("GREETING=hello"), QStringLiteral("--wait"),
+            QStringLiteral("300"), QStringLiteral("--stdio"),
+            QStringLiteral(
+                "sh -c 'printf \"%s\" \"$GREETING\" >&2; exec node \"$0\" stray-progress' ")
+                + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")),
+            QStringLiteral("tools/list")});
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.out.startsWith("{\n  \"tools\": ["));
         QFile file(events);
@@ -128,20 +152,25 @@ private slots:
         QCOMPARE(methods.first(), QStringLiteral("stderr"));
         QVERIFY(methods.contains(QStringLiteral("initialize")));
         QVERIFY(methods.contains(QStringLiteral("tools/list")));
-        QVERIFY(methods.contains(QStringLiteral("error"))); // the stray progress, seen during --wait
+        QVERIFY(
+            methods.contains(QStringLiteral("error"))); // the stray progress, seen during --wait
         QCOMPARE(methods.last(), QStringLiteral("close"));
     }
 
     void remoteServer()
     {
-        FixtureProcess server(TestSupport::fixture(QStringLiteral("sdk-http-server.mjs")), {QStringLiteral("streamable")});
+        FixtureProcess server(TestSupport::fixture(QStringLiteral("sdk-http-server.mjs")),
+            {QStringLiteral("streamable")});
         QVERIFY(server.port());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("OSTRAKON_TEST_TOKEN"), QStringLiteral("secret-token"));
-        const Run result = run({QStringLiteral("--url"), server.url(QStringLiteral("/mcp")), QStringLiteral("--header"),
-                                QStringLiteral("X-Team: blue"), QStringLiteral("--bearer-env"), QStringLiteral("OSTRAKON_TEST_TOKEN"),
-                                QStringLiteral("tools/call"), QStringLiteral("{\"name\":\"add\",\"arguments\":{\"a\":2,\"b\":40}}")},
-                               env);
+        const Run result
+            = run({QStringLiteral("--url"), server.url(QStringLiteral("/mcp")),
+                      QStringLiteral("--header"), QStringLiteral("X-Team: blue"),
+                      QStringLiteral("--bearer-env"), QStringLiteral("OSTRAKON_TEST_TOKEN"),
+                      QStringLiteral("tools/call"),
+                      QStringLiteral("{\"name\":\"add\",\"arguments\":{\"a\":2,\"b\":40}}")},
+                env);
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.out, QByteArray("{\"content\":[{\"type\":\"text\",\"text\":\"42\"}]}\n"));
     }
@@ -153,11 +182,12 @@ private slots:
     {
         FixtureProcess server(TestSupport::fixture(QStringLiteral("http-scripted.mjs")));
         QVERIFY(server.port());
-        const Run ended = run({QStringLiteral("--url"), server.url(QStringLiteral("/stream-ends")), QStringLiteral("ping")});
+        const Run ended = run({QStringLiteral("--url"), server.url(QStringLiteral("/stream-ends")),
+            QStringLiteral("ping")});
         QCOMPARE(ended.exitCode, 0);
         QVERIFY2(!ended.err.contains("LeakSanitizer"), ended.err.constData());
-        const Run hanging = run({QStringLiteral("--url"), server.url(QStringLiteral("/slow")), QStringLiteral("--timeout"),
-                                 QStringLiteral("1000"), QStringLiteral("ping")});
+        const Run hanging = run({QStringLiteral("--url"), server.url(QStringLiteral("/slow")),
+            QStringLiteral("--timeout"), QStringLiteral("1000"), QStringLiteral("ping")});
         QCOMPARE(hanging.exitCode, 1);
         QCOMPARE(hanging.err, QByteArray("MCP error -32001: Request timed out\n"));
     }
@@ -175,22 +205,23 @@ private slots:
             TestSupport::await(store.load());
             Ostrakon::Core::ConfigPatch patch;
             patch.name = QStringLiteral("Fixture");
-            patch.stdio = Ostrakon::Core::StdioSettings{
-                QStringLiteral("sh"),
-                QStringLiteral("-c 'printf \"%s\" \"$SECRET\" >&2; exec node \"$0\"' ") + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")),
-                {{QStringLiteral("SECRET"), QStringLiteral("xyzzy")}},
-                std::nullopt};
+            patch.stdio = Ostrakon::Core::StdioSettings {QStringLiteral("sh"),
+                QStringLiteral("-c 'printf \"%s\" \"$SECRET\" >&2; exec node \"$0\"' ")
+                    + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")),
+                {{QStringLiteral("SECRET"), QStringLiteral("xyzzy")}}, std::nullopt};
             store.updateConfig(store.configs().first()->id, patch);
         }
         QTRY_COMPARE(credentials.pending(), 0);
         if (!credentials.available())
-            QFAIL("the Secret Service is not running; run the suite through scripts/test-session.sh");
+            QFAIL(
+                "the Secret Service is not running; run the suite through scripts/test-session.sh");
         const QByteArray before = *storage.read(QStringLiteral("ostrakon-connections"));
         QVERIFY(!before.contains("xyzzy"));
 
         const QString events = data.filePath(QStringLiteral("events.jsonl"));
-        const Run result = run({QStringLiteral("--connection"), QStringLiteral("Fixture"), QStringLiteral("--events"), events,
-                                QStringLiteral("ping")}, env);
+        const Run result = run({QStringLiteral("--connection"), QStringLiteral("Fixture"),
+                                   QStringLiteral("--events"), events, QStringLiteral("ping")},
+            env);
         QCOMPARE(result.exitCode, 0);
         QFile file(events);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -202,7 +233,8 @@ private slots:
         QVERIFY(!list.out.contains("xyzzy"));
         QCOMPARE(*storage.read(QStringLiteral("ostrakon-connections")), before);
 
-        const Run missing = run({QStringLiteral("--connection"), QStringLiteral("Nope"), QStringLiteral("ping")}, env);
+        const Run missing = run(
+            {QStringLiteral("--connection"), QStringLiteral("Nope"), QStringLiteral("ping")}, env);
         QCOMPARE(missing.exitCode, 2);
     }
 
@@ -221,11 +253,14 @@ private slots:
         QFETCH(int, signal);
         QTemporaryDir dir;
         const QString pidFile = dir.filePath(QStringLiteral("pid"));
-        const QString line = QStringLiteral("sh -c 'trap \"\" INT TERM HUP; sleep 300 & echo $! > %1; exec node %2'")
-                                 .arg(pidFile, TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")));
+        const QString line
+            = QStringLiteral(
+                "sh -c 'trap \"\" INT TERM HUP; sleep 300 & echo $! > %1; exec node %2'")
+                  .arg(pidFile, TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")));
         QProcess cli;
         cli.start(QStringLiteral(OSTRAKON_BINARY_DIR "/cli/ostrakon-cli"),
-                  {QStringLiteral("--stdio"), line, QStringLiteral("--wait"), QStringLiteral("60000"), QStringLiteral("ping")});
+            {QStringLiteral("--stdio"), line, QStringLiteral("--wait"), QStringLiteral("60000"),
+                QStringLiteral("ping")});
         QByteArray out;
         QTRY_VERIFY_WITH_TIMEOUT((out += cli.readAllStandardOutput()) == "{}\n", 20000);
         QFile file(pidFile);
@@ -250,7 +285,11 @@ private slots:
         const Run list = run({QStringLiteral("--list-connections")}, env);
         QCOMPARE(list.exitCode, 0);
         QCOMPARE(list.out, QByteArray("[]\n"));
-        QCOMPARE(run({QStringLiteral("--connection"), QStringLiteral("New connection"), QStringLiteral("ping")}, env).exitCode, 2);
+        QCOMPARE(run({QStringLiteral("--connection"), QStringLiteral("New connection"),
+                         QStringLiteral("ping")},
+                     env)
+                     .exitCode,
+            2);
         QVERIFY(QDir(data.path()).isEmpty());
     }
 };

@@ -12,24 +12,23 @@ using namespace Ostrakon::Core;
 
 // Failed comparisons of the connection enums print their stored names.
 namespace QTest {
-template<>
-inline char *toString(const RuntimeStatus &status)
+template<> inline char *toString(const RuntimeStatus &status)
 {
     return qstrdup(qPrintable(statusName(status)));
 }
-template<>
-inline char *toString(const Transport &transport)
+template<> inline char *toString(const Transport &transport)
 {
     return qstrdup(qPrintable(transportName(transport)));
 }
 } // namespace QTest
 
 struct SessionFixture {
-    Platform::ProcessRunner runner{Platform::PermissionTables::standard()};
-    Platform::HttpClient http{Platform::PermissionTables::standard()};
+    Platform::ProcessRunner runner {Platform::PermissionTables::standard()};
+    Platform::HttpClient http {Platform::PermissionTables::standard()};
     SessionRegistry registry;
 
-    explicit SessionFixture(int timeoutMs = 60000) : registry({&runner, &http}, nullptr, timeoutMs) {}
+    explicit SessionFixture(int timeoutMs = 60000) : registry({&runner, &http}, nullptr, timeoutMs)
+    { }
 
     static ConnectionConfig stdio(const QString &command, const QString &args)
     {
@@ -45,13 +44,16 @@ struct SessionFixture {
     static ConnectionConfig fixture(const QString &flags = {})
     {
         return stdio(QStringLiteral("node"),
-                     u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + QStringLiteral("\" ") + flags);
+            u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + QStringLiteral("\" ")
+                + flags);
     }
 
     static ConnectionConfig everything()
     {
         return stdio(QStringLiteral("node"),
-                     QStringLiteral("\"" OSTRAKON_PEERS_DIR "/node_modules/@modelcontextprotocol/server-everything/dist/index.js\""));
+            QStringLiteral(
+                "\"" OSTRAKON_PEERS_DIR
+                "/node_modules/@modelcontextprotocol/server-everything/dist/index.js\""));
     }
 
     Result<ConnectionSession *> open(const ConnectionConfig &config)
@@ -59,7 +61,8 @@ struct SessionFixture {
         return TestSupport::await(registry.openSession(config));
     }
 
-    Result<Json> send(const QString &id, const QString &method, std::optional<Json> params = std::nullopt)
+    Result<Json> send(
+        const QString &id, const QString &method, std::optional<Json> params = std::nullopt)
     {
         return TestSupport::await(registry.sendRequest(id, method, std::move(params)));
     }
@@ -69,7 +72,7 @@ struct SessionFixture {
         QStringList list;
         for (const SharedEventEntry &shared : session->notifications()) {
             const EventEntry &entry = *shared;
-                list << directionName(entry.direction) + u'/' + entry.method;
+            list << directionName(entry.direction) + u'/' + entry.method;
         }
         return list;
     }

@@ -15,8 +15,8 @@ namespace {
 struct StoreFixture {
     QTemporaryDir dir;
     SessionFixture sessions;
-    LocalStorage storage{dir.path()};
-    CredentialStore credentials{QStringLiteral("Ostrakon-test")};
+    LocalStorage storage {dir.path()};
+    CredentialStore credentials {QStringLiteral("Ostrakon-test")};
     std::unique_ptr<ConnectionStore> store;
 
     StoreFixture() { restart(); }
@@ -86,7 +86,8 @@ private slots:
         QVERIFY(QUuid::fromString(config.id).version() == QUuid::Random);
         const Json document = f.document();
         QCOMPARE(document.at("version").get<int>(), 0);
-        QCOMPARE(document.at("state").at("activeConfigId").get<std::string>(), config.id.toStdString());
+        QCOMPARE(
+            document.at("state").at("activeConfigId").get<std::string>(), config.id.toStdString());
         QVERIFY(!document.at("state").at("configs")[0].contains("info"));
         QVERIFY(!document.at("state").at("configs")[0].at("http").contains("oauth"));
     }
@@ -97,7 +98,8 @@ private slots:
         StoreFixture f;
         const QByteArray before = f.documentText();
         const QString id = f.active().id;
-        for (const QString &name : {QStringLiteral("M"), QStringLiteral("My"), QStringLiteral("My server")})
+        for (const QString &name :
+            {QStringLiteral("M"), QStringLiteral("My"), QStringLiteral("My server")})
             f.store->updateConfig(id, namePatch(name));
         QVERIFY(f.store->writePending());
         QFile file(f.documentPath());
@@ -137,16 +139,22 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("not JSON") << QByteArray("{\"state\": {\"configs\": [") << QStringLiteral("unreadable");
-        QTest::newRow("version 1") << QByteArray(R"({"state":{"configs":[],"activeConfigId":null},"version":1})")
-                                   << QStringLiteral("version-1");
-        QTest::newRow("state null") << QByteArray(R"({"state":null,"version":0})") << QStringLiteral("unreadable");
-        QTest::newRow("configs not a list") << QByteArray(R"({"state":{"configs":"x"},"version":0})")
-                                            << QStringLiteral("unreadable");
-        QTest::newRow("stdio not an object") << QByteArray(R"({"state":{"configs":[{"id":"a","stdio":"x"}]},"version":0})")
-                                             << QStringLiteral("damaged");
-        QTest::newRow("http not an object") << QByteArray(R"({"state":{"configs":[{"id":"a","http":5}]},"version":0})")
-                                            << QStringLiteral("damaged");
+        QTest::newRow("not JSON") << QByteArray("{\"state\": {\"configs\": [")
+                                  << QStringLiteral("unreadable");
+        QTest::newRow("version 1")
+            << QByteArray(R"({"state":{"configs":[],"activeConfigId":null},"version":1})")
+            << QStringLiteral("version-1");
+        QTest::newRow("state null")
+            << QByteArray(R"({"state":null,"version":0})") << QStringLiteral("unreadable");
+        QTest::newRow("configs not a list")
+            << QByteArray(R"({"state":{"configs":"x"},"version":0})")
+            << QStringLiteral("unreadable");
+        QTest::newRow("stdio not an object")
+            << QByteArray(R"({"state":{"configs":[{"id":"a","stdio":"x"}]},"version":0})")
+            << QStringLiteral("damaged");
+        QTest::newRow("http not an object")
+            << QByteArray(R"({"state":{"configs":[{"id":"a","http":5}]},"version":0})")
+            << QStringLiteral("damaged");
         QTest::newRow("a list") << QByteArray("[1,2]") << QStringLiteral("unreadable");
     }
 
@@ -163,7 +171,7 @@ private slots:
         inside.close();
         f.restart();
         QVERIFY2(f.store->warnings().join(u' ').contains(QStringLiteral("could not be read")),
-                 qPrintable(f.store->warnings().join(u' ')));
+            qPrintable(f.store->warnings().join(u' ')));
         QCOMPARE(f.store->configs().size(), 1); // usable for this run
         f.store->addConfig(QStringLiteral("Another"));
         QVERIFY(QFileInfo(f.documentPath()).isDir());
@@ -177,7 +185,9 @@ private slots:
         StoreFixture f;
         f.writeDocument(text);
         f.restart();
-        const QStringList copies = QDir(f.dir.path()).entryList({QStringLiteral("ostrakon-connections.") + reason + QStringLiteral("-*.json")});
+        const QStringList copies = QDir(f.dir.path())
+                                       .entryList({QStringLiteral("ostrakon-connections.") + reason
+                                           + QStringLiteral("-*.json")});
         QCOMPARE(copies.size(), 1);
         QFile copy(f.dir.filePath(copies.first()));
         QVERIFY(copy.open(QIODevice::ReadOnly));
@@ -194,14 +204,16 @@ private slots:
         f.restart();
         QCOMPARE(f.store->configs().size(), 1);
         QCOMPARE(f.active().name, QStringLiteral("Kept"));
-        QCOMPARE(f.active().http.headers, (KeyValueList{{QStringLiteral("X-A"), QStringLiteral("b")}}));
+        QCOMPARE(
+            f.active().http.headers, (KeyValueList {{QStringLiteral("X-A"), QStringLiteral("b")}}));
     }
 
     void credentialsLiveInTheCredentialStore()
     {
         StoreFixture f;
         if (!f.credentials.available())
-            QFAIL("the Secret Service is not running; run the suite through scripts/test-session.sh");
+            QFAIL(
+                "the Secret Service is not running; run the suite through scripts/test-session.sh");
         f.writeDocument(fixtureText(QStringLiteral("store/plain-credentials.json")));
         f.restart();
         QVERIFY(f.credentials.available());
@@ -215,8 +227,10 @@ private slots:
         // …and back from the credential store after a restart.
         f.restart();
         QCOMPARE(f.active().http.bearerToken, std::optional<QString>(QStringLiteral("tok-123")));
-        QCOMPARE(f.active().stdio.env, (KeyValueList{{QStringLiteral("API_KEY"), QStringLiteral("s3cret")}}));
-        QCOMPARE(f.active().http.headers, (KeyValueList{{QStringLiteral("X-Api-Key"), QStringLiteral("hk-9")}}));
+        QCOMPARE(f.active().stdio.env,
+            (KeyValueList {{QStringLiteral("API_KEY"), QStringLiteral("s3cret")}}));
+        QCOMPARE(f.active().http.headers,
+            (KeyValueList {{QStringLiteral("X-Api-Key"), QStringLiteral("hk-9")}}));
 
         // A duplicate gets an entry of its own; removing a config deletes its entry.
         f.store->duplicateConfig(QStringLiteral("plain-1"));
@@ -255,12 +269,14 @@ private slots:
         http.bearerToken = QStringLiteral("tok");
         http.headers = {{QStringLiteral("X-Team"), QStringLiteral("blue")}};
         http.scope = QStringLiteral("read write");
-        http.oauth = StoredAuthorization{Json{{"client_id", "c"}}, Json{{"access_token", "a"}}};
+        http.oauth = StoredAuthorization {Json {{"client_id", "c"}}, Json {{"access_token", "a"}}};
         patch.http = http;
         StdioSettings stdio = defaultStdioSettings();
         stdio.env = {{QStringLiteral("TOKEN"), QStringLiteral("v")}};
         patch.stdio = stdio;
-        patch.info = ConnectionInfo{ServerIdentity{QStringLiteral("s"), QStringLiteral("1"), std::nullopt}, Json::object(), std::nullopt, 5};
+        patch.info = ConnectionInfo {
+            ServerIdentity {QStringLiteral("s"), QStringLiteral("1"), std::nullopt}, Json::object(),
+            std::nullopt, 5};
         f.store->updateConfig(id, patch);
         f.store->duplicateConfig(id);
         const ConnectionConfig &copy = f.active();
@@ -278,18 +294,20 @@ private slots:
         StoreFixture f;
         const QString id = f.store->configs().first()->id;
         ConfigPatch patch;
-        patch.stdio = StdioSettings{QStringLiteral("node"),
-                                    u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + QStringLiteral("\""), {}, std::nullopt};
+        patch.stdio = StdioSettings {QStringLiteral("node"),
+            u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + QStringLiteral("\""),
+            {}, std::nullopt};
         f.store->updateConfig(id, patch);
 
         QList<RuntimeStatus> statuses;
         QObject::connect(f.store.get(), &ConnectionStore::runtimeChanged, f.store.get(),
-                         [&](const QString &changed) { statuses << f.store->runtime(changed)->status; });
+            [&](const QString &changed) { statuses << f.store->runtime(changed)->status; });
         auto connecting = f.store->connect(id);
         QCOMPARE(f.store->runtime(id)->status, RuntimeStatus::Connecting);
         f.store->updateConfig(id, namePatch(QStringLiteral("Renamed while connecting")));
         TestSupport::await(std::move(connecting));
-        QCOMPARE(statuses, (QList<RuntimeStatus>{RuntimeStatus::Connecting, RuntimeStatus::Connected}));
+        QCOMPARE(
+            statuses, (QList<RuntimeStatus> {RuntimeStatus::Connecting, RuntimeStatus::Connected}));
         QCOMPARE(f.active().name, QStringLiteral("Renamed while connecting"));
         QCOMPARE(f.active().info->serverInfo->name, QStringLiteral("fixture"));
         QVERIFY(f.active().info->testedAt > 0);
@@ -302,7 +320,8 @@ private slots:
         TestSupport::await(f.store->disconnect()); // acts on "other" only
         QVERIFY(f.sessions.registry.session(connectionId));
         f.store->setActiveConfig(id);
-        f.store->markDisconnected(QStringLiteral("The server connection was lost. Reconnect to continue."));
+        f.store->markDisconnected(
+            QStringLiteral("The server connection was lost. Reconnect to continue."));
         QCOMPARE(f.store->runtime(id)->status, RuntimeStatus::Error);
         QVERIFY(!f.store->runtime(id)->connectionId);
         QVERIFY(f.sessions.registry.session(connectionId)); // nothing was closed
@@ -315,11 +334,13 @@ private slots:
         StoreFixture f;
         const QString id = f.store->configs().first()->id;
         ConfigPatch patch;
-        patch.stdio = StdioSettings{QStringLiteral("/usr/bin/npx"), QString(), {}, std::nullopt};
+        patch.stdio = StdioSettings {QStringLiteral("/usr/bin/npx"), QString(), {}, std::nullopt};
         f.store->updateConfig(id, patch);
         TestSupport::await(f.store->connect(id));
         QCOMPARE(f.store->runtime(id)->status, RuntimeStatus::Error);
-        QCOMPARE(f.store->runtime(id)->error, std::optional<QString>(QStringLiteral("program not allowed on the configured shell scope: /usr/bin/npx")));
+        QCOMPARE(f.store->runtime(id)->error,
+            std::optional<QString>(
+                QStringLiteral("program not allowed on the configured shell scope: /usr/bin/npx")));
         QVERIFY(!f.store->runtime(id)->connectionId);
     }
 
@@ -328,8 +349,9 @@ private slots:
         StoreFixture f;
         const QString id = f.store->configs().first()->id;
         ConfigPatch patch;
-        patch.stdio = StdioSettings{QStringLiteral("node"),
-                                    u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + QStringLiteral("\""), {}, std::nullopt};
+        patch.stdio = StdioSettings {QStringLiteral("node"),
+            u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + QStringLiteral("\""),
+            {}, std::nullopt};
         f.store->updateConfig(id, patch);
         auto connecting = f.store->connect(id);
         f.store->removeConfig(id);

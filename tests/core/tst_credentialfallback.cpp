@@ -29,10 +29,12 @@ private slots:
         QVERIFY(!credentials.available());
         const QString warnings = store.warnings().join(u' ');
         QVERIFY(warnings.contains(QStringLiteral("kept in memory for this session only")));
-        QVERIFY2(warnings.contains(QStringLiteral("stay there until a system credential store can take them")),
-                 qPrintable(warnings));
+        QVERIFY2(warnings.contains(
+                     QStringLiteral("stay there until a system credential store can take them")),
+            qPrintable(warnings));
 
-        QCOMPARE(store.config(QStringLiteral("plain-1"))->http.bearerToken, std::optional<QString>(QStringLiteral("tok-123")));
+        QCOMPARE(store.config(QStringLiteral("plain-1"))->http.bearerToken,
+            std::optional<QString>(QStringLiteral("tok-123")));
         QByteArray saved = *storage.read(QStringLiteral("ostrakon-connections"));
         QVERIFY(saved.contains("tok-123"));
         QVERIFY(saved.contains("s3cret"));
@@ -46,8 +48,9 @@ private slots:
         saved = *storage.read(QStringLiteral("ostrakon-connections"));
         QVERIFY(saved.contains("tok-123"));
         QVERIFY(!saved.contains("new-key-456"));
-        QCOMPARE(TestSupport::await(credentials.read(QStringLiteral("plain-1"))).value("bearerToken", std::string()),
-                 std::string("tok-123"));
+        QCOMPARE(TestSupport::await(credentials.read(QStringLiteral("plain-1")))
+                     .value("bearerToken", std::string()),
+            std::string("tok-123"));
     }
 };
 

@@ -28,15 +28,21 @@ private slots:
         QTest::addColumn<QByteArray>("params");
         QTest::addColumn<QByteArray>("member"); // a member the result must have
         QTest::newRow("ping") << QStringLiteral("ping") << QByteArray() << QByteArray();
-        QTest::newRow("tools/list") << QStringLiteral("tools/list") << QByteArray("{}") << QByteArray("tools");
-        QTest::newRow("tools/call") << QStringLiteral("tools/call")
-                                    << QByteArray(R"({"name":"echo","arguments":{"message":"héllo"}})") << QByteArray("content");
-        QTest::newRow("resources/list") << QStringLiteral("resources/list") << QByteArray("{}") << QByteArray("resources");
-        QTest::newRow("resources/templates/list") << QStringLiteral("resources/templates/list") << QByteArray("{}")
-                                                  << QByteArray("resourceTemplates");
-        QTest::newRow("prompts/list") << QStringLiteral("prompts/list") << QByteArray("{}") << QByteArray("prompts");
-        QTest::newRow("logging/setLevel") << QStringLiteral("logging/setLevel") << QByteArray(R"({"level":"debug"})")
-                                          << QByteArray();
+        QTest::newRow("tools/list")
+            << QStringLiteral("tools/list") << QByteArray("{}") << QByteArray("tools");
+        QTest::newRow("tools/call")
+            << QStringLiteral("tools/call")
+            << QByteArray(R"({"name":"echo","arguments":{"message":"héllo"}})")
+            << QByteArray("content");
+        QTest::newRow("resources/list")
+            << QStringLiteral("resources/list") << QByteArray("{}") << QByteArray("resources");
+        QTest::newRow("resources/templates/list")
+            << QStringLiteral("resources/templates/list") << QByteArray("{}")
+            << QByteArray("resourceTemplates");
+        QTest::newRow("prompts/list")
+            << QStringLiteral("prompts/list") << QByteArray("{}") << QByteArray("prompts");
+        QTest::newRow("logging/setLevel") << QStringLiteral("logging/setLevel")
+                                          << QByteArray(R"({"level":"debug"})") << QByteArray();
     }
 
     void everyMethodOfTheTable()
@@ -44,7 +50,8 @@ private slots:
         QFETCH(QString, method);
         QFETCH(QByteArray, params);
         QFETCH(QByteArray, member);
-        auto result = m_f.send(m_id, method, params.isEmpty() ? std::nullopt : std::optional<Json>(Json::parse(params)));
+        auto result = m_f.send(m_id, method,
+            params.isEmpty() ? std::nullopt : std::optional<Json>(Json::parse(params)));
         QVERIFY2(result, TestSupport::why(result));
         if (!member.isEmpty())
             QVERIFY(result->contains(member.toStdString()));
@@ -56,16 +63,18 @@ private slots:
     {
         auto list = m_f.send(m_id, QStringLiteral("resources/list"), Json::object());
         QVERIFY(list && !list->at("resources").empty());
-        auto read = m_f.send(m_id, QStringLiteral("resources/read"), Json{{"uri", list->at("resources")[0].at("uri")}});
+        auto read = m_f.send(m_id, QStringLiteral("resources/read"),
+            Json {{"uri", list->at("resources")[0].at("uri")}});
         QVERIFY2(read, TestSupport::why(read));
         QVERIFY(!read->at("contents").empty());
     }
 
     void structuredToolOutputIsValidated()
     {
-        QVERIFY(m_f.send(m_id, QStringLiteral("tools/list"), Json::object())); // learns the output schemas
+        QVERIFY(m_f.send(
+            m_id, QStringLiteral("tools/list"), Json::object())); // learns the output schemas
         auto result = m_f.send(m_id, QStringLiteral("tools/call"),
-                               Json{{"name", "get-structured-content"}, {"arguments", {{"location", "Chicago"}}}});
+            Json {{"name", "get-structured-content"}, {"arguments", {{"location", "Chicago"}}}});
         QVERIFY2(result, TestSupport::why(result));
         QVERIFY(result->contains("structuredContent"));
     }
@@ -73,14 +82,17 @@ private slots:
     void serverNotificationsReachTheLog()
     {
         ConnectionSession *session = m_f.registry.session(m_id);
-        QVERIFY(m_f.send(m_id, QStringLiteral("logging/setLevel"), Json{{"level", "debug"}}));
-        QVERIFY(m_f.send(m_id, QStringLiteral("tools/call"), Json{{"name", "toggle-simulated-logging"}}));
-        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(session->notifications().begin(), session->notifications().end(),
-                                             [](const SharedEventEntry &e) {
-                                                 return e->method == u"notifications/message" && e->level.has_value();
-                                             }),
-                                 30000);
-        QVERIFY(m_f.send(m_id, QStringLiteral("tools/call"), Json{{"name", "toggle-simulated-logging"}}));
+        QVERIFY(m_f.send(m_id, QStringLiteral("logging/setLevel"), Json {{"level", "debug"}}));
+        QVERIFY(m_f.send(
+            m_id, QStringLiteral("tools/call"), Json {{"name", "toggle-simulated-logging"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(session->notifications().begin(), session->notifications().end(),
+                [](const SharedEventEntry &e) {
+                    return e->method == u"notifications/message" && e->level.has_value();
+                }),
+            30000);
+        QVERIFY(m_f.send(
+            m_id, QStringLiteral("tools/call"), Json {{"name", "toggle-simulated-logging"}}));
     }
 };
 

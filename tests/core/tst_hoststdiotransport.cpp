@@ -11,7 +11,7 @@ namespace {
 
 // A transport over a real child process, recording everything it reports.
 struct Harness {
-    Platform::ProcessRunner runner{Platform::PermissionTables::standard()};
+    Platform::ProcessRunner runner {Platform::PermissionTables::standard()};
     std::unique_ptr<HostStdioTransport> transport;
     QList<Json> messages;
     QStringList errors;
@@ -19,22 +19,24 @@ struct Harness {
     int closes = 0;
 
     explicit Harness(const QString &command, const QStringList &args,
-                     qsizetype maxLine = HostStdioTransport::kMaxLineBytes)
+        qsizetype maxLine = HostStdioTransport::kMaxLineBytes)
     {
         HostStdioTransport::Options options;
         options.command = command;
         options.args = args;
         transport = std::make_unique<HostStdioTransport>(&runner, options, nullptr, maxLine);
         QObject::connect(transport.get(), &McpTransport::messageReceived, transport.get(),
-                         [this](Json &message) { messages.append(std::move(message)); });
+            [this](Json &message) { messages.append(std::move(message)); });
         QObject::connect(transport.get(), &McpTransport::errorOccurred, transport.get(),
-                         [this](const Error &error) { errors.append(error.message); });
-        QObject::connect(transport.get(), &McpTransport::closed, transport.get(), [this] { ++closes; });
+            [this](const Error &error) { errors.append(error.message); });
+        QObject::connect(
+            transport.get(), &McpTransport::closed, transport.get(), [this] { ++closes; });
         QObject::connect(transport.get(), &McpTransport::stderrReceived, transport.get(),
-                         [this](const QString &text) { stderrText += text; });
+            [this](const QString &text) { stderrText += text; });
     }
 
-    static Harness shell(const QString &script, qsizetype maxLine = HostStdioTransport::kMaxLineBytes)
+    static Harness shell(
+        const QString &script, qsizetype maxLine = HostStdioTransport::kMaxLineBytes)
     {
         return Harness(QStringLiteral("sh"), {QStringLiteral("-c"), script}, maxLine);
     }
@@ -64,32 +66,37 @@ private slots:
 
         const QString m1 = QStringLiteral(R"({"jsonrpc":"2.0","method":"one"})");
         const QString m2 = QStringLiteral(R"({"jsonrpc":"2.0","method":"two"})");
-        QTest::newRow("split inside a multi-byte character")
-            << QStringLiteral("printf '{\"jsonrpc\":\"2.0\",\"method\":\"\\342\\202'; sleep 0.2; printf '\\254\"}\\n'")
-            << QStringList{QStringLiteral("€")} << QStringList{};
+        QTest::newRow("split inside a multi-byte character") << QStringLiteral(
+            "printf '{\"jsonrpc\":\"2.0\",\"method\":\"\\342\\202'; sleep 0.2; printf '\\254\"}\\n'")
+                                                             << QStringList {QStringLiteral("€")}
+                                                             << QStringList {};
         QTest::newRow("two messages in one chunk")
             << QStringLiteral("printf '%s\\n%s\\n' '%1' '%2'").arg(m1, m2)
-            << QStringList{QStringLiteral("one"), QStringLiteral("two")} << QStringList{};
-        QTest::newRow("CRLF line ends")
-            << QStringLiteral("printf '%s\\r\\n' '%1'").arg(m1) << QStringList{QStringLiteral("one")} << QStringList{};
+            << QStringList {QStringLiteral("one"), QStringLiteral("two")} << QStringList {};
+        QTest::newRow("CRLF line ends") << QStringLiteral("printf '%s\\r\\n' '%1'").arg(m1)
+                                        << QStringList {QStringLiteral("one")} << QStringList {};
         QTest::newRow("blank lines and spaces are skipped")
-            << QStringLiteral("printf '\\n   \\n\\t\\n%s\\n\\n' '%1'").arg(m1) << QStringList{QStringLiteral("one")}
-            << QStringList{};
+            << QStringLiteral("printf '\\n   \\n\\t\\n%s\\n\\n' '%1'").arg(m1)
+            << QStringList {QStringLiteral("one")} << QStringList {};
         QTest::newRow("a log line does not stop the connection")
             << QStringLiteral("printf 'Server listening on stdio\\n%s\\n' '%1'").arg(m1)
-            << QStringList{QStringLiteral("one")} << QStringList{QStringLiteral("Invalid JSON")};
+            << QStringList {QStringLiteral("one")} << QStringList {QStringLiteral("Invalid JSON")};
         QTest::newRow("extra top-level member is rejected")
-            << QStringLiteral(R"(printf '%s\n' '{"jsonrpc":"2.0","id":1,"result":{},"method":"x"}' '%1')").arg(m1)
-            << QStringList{QStringLiteral("one")} << QStringList{QStringLiteral("unexpected member \"result\"")};
+            << QStringLiteral(
+                   R"(printf '%s\n' '{"jsonrpc":"2.0","id":1,"result":{},"method":"x"}' '%1')")
+                   .arg(m1)
+            << QStringList {QStringLiteral("one")}
+            << QStringList {QStringLiteral("unexpected member \"result\"")};
         QTest::newRow("final line without a line feed is dropped")
-            << QStringLiteral("printf '%s\\n%s' '%1' '%2'").arg(m1, m2) << QStringList{QStringLiteral("one")}
-            << QStringList{};
+            << QStringLiteral("printf '%s\\n%s' '%1' '%2'").arg(m1, m2)
+            << QStringList {QStringLiteral("one")} << QStringList {};
         QTest::newRow("invalid UTF-8 becomes a replacement character")
-            << QStringLiteral(R"(printf '{"jsonrpc":"2.0","method":"\377"}\n')") << QStringList{QStringLiteral("\uFFFD")}
-            << QStringList{};
-        QTest::newRow("a message in many small chunks")
-            << QStringLiteral(R"(for part in '{"json' 'rpc":"2.0",' '"method":' '"one"}'; do printf '%s' "$part"; sleep 0.05; done; printf '\n')")
-            << QStringList{QStringLiteral("one")} << QStringList{};
+            << QStringLiteral(R"(printf '{"jsonrpc":"2.0","method":"\377"}\n')")
+            << QStringList {QStringLiteral("\uFFFD")} << QStringList {};
+        QTest::newRow("a message in many small chunks") << QStringLiteral(
+            R"(for part in '{"json' 'rpc":"2.0",' '"method":' '"one"}'; do printf '%s' "$part"; sleep 0.05; done; printf '\n')")
+                                                        << QStringList {QStringLiteral("one")}
+                                                        << QStringList {};
     }
 
     void framesStandardOutput()
@@ -109,21 +116,25 @@ private slots:
     void overlongLineIsDiscardedAndTheConnectionGoesOn()
     {
         Harness h = Harness::shell(
-            QStringLiteral(R"(head -c 3000 /dev/zero | tr '\0' x; sleep 0.1; head -c 3000 /dev/zero | tr '\0' y; printf '\n{"jsonrpc":"2.0","method":"after"}\n')"),
+            QStringLiteral(
+                R"(head -c 3000 /dev/zero | tr '\0' x; sleep 0.1; head -c 3000 /dev/zero | tr '\0' y; printf '\n{"jsonrpc":"2.0","method":"after"}\n')"),
             1024);
         QVERIFY(await(h.transport->start()));
         QTRY_COMPARE(h.closes, 1);
-        QCOMPARE(h.methods(), QStringList{QStringLiteral("after")});
+        QCOMPARE(h.methods(), QStringList {QStringLiteral("after")});
         QCOMPARE(h.errors.size(), 1);
-        QVERIFY2(h.errors.first().contains(QStringLiteral("without a line feed")), qPrintable(h.errors.first()));
+        QVERIFY2(h.errors.first().contains(QStringLiteral("without a line feed")),
+            qPrintable(h.errors.first()));
     }
 
     void sendsOneCompactLinePerMessage()
     {
         // The child answers with the first line it reads, unchanged.
-        Harness h = Harness::shell(QStringLiteral(R"(IFS= read -r line; printf '%s\n' "$line"; sleep 5)"));
+        Harness h = Harness::shell(
+            QStringLiteral(R"(IFS= read -r line; printf '%s\n' "$line"; sleep 5)"));
         QVERIFY(await(h.transport->start()));
-        Json request = {{"jsonrpc", "2.0"}, {"id", 7}, {"method", "echo"}, {"params", {{"text", "two\nlines"}}}};
+        Json request = {{"jsonrpc", "2.0"}, {"id", 7}, {"method", "echo"},
+            {"params", {{"text", "two\nlines"}}}};
         QVERIFY(await(h.transport->send(request)));
         QTRY_COMPARE(h.messages.size(), 1);
         QCOMPARE(toJsonText(h.messages.first()), toJsonText(request));
@@ -132,7 +143,8 @@ private slots:
 
     void passesStandardError()
     {
-        Harness h = Harness::shell(QStringLiteral(R"(printf 'warn\303' >&2; sleep 0.1; printf '\251\n' >&2)"));
+        Harness h = Harness::shell(
+            QStringLiteral(R"(printf 'warn\303' >&2; sleep 0.1; printf '\251\n' >&2)"));
         QVERIFY(await(h.transport->start()));
         QTRY_COMPARE(h.closes, 1);
         QTRY_COMPARE(h.stderrText, QStringLiteral("warné\n"));
@@ -143,15 +155,18 @@ private slots:
     {
         Harness h = Harness::shell(QStringLiteral("sleep 5"));
         auto early = await(h.transport->send(Json::object()));
-        QCOMPARE(early.error().message, QStringLiteral("HostStdioTransport not started — call start() first."));
+        QCOMPARE(early.error().message,
+            QStringLiteral("HostStdioTransport not started — call start() first."));
         QVERIFY(await(h.transport->start()));
         auto again = await(h.transport->start());
         QCOMPARE(again.error().message,
-                 QStringLiteral("HostStdioTransport already started. Each connection needs its own transport."));
+            QStringLiteral(
+                "HostStdioTransport already started. Each connection needs its own transport."));
         await(h.transport->close());
         QVERIFY(h.closes >= 1);
         auto late = await(h.transport->send(Json::object()));
-        QCOMPARE(late.error().message, QStringLiteral("HostStdioTransport not started — call start() first."));
+        QCOMPARE(late.error().message,
+            QStringLiteral("HostStdioTransport not started — call start() first."));
     }
 
     void closeWithoutStartSpawnsNothing()
@@ -166,10 +181,13 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("error");
-        QTest::newRow("full path") << QStringLiteral("/usr/bin/python3")
-                                   << QStringLiteral("program not allowed on the configured shell scope: /usr/bin/python3");
-        QTest::newRow("wrong case") << QStringLiteral("Python3")
-                                    << QStringLiteral("program not allowed on the configured shell scope: Python3");
+        QTest::newRow("full path")
+            << QStringLiteral("/usr/bin/python3")
+            << QStringLiteral(
+                   "program not allowed on the configured shell scope: /usr/bin/python3");
+        QTest::newRow("wrong case")
+            << QStringLiteral("Python3")
+            << QStringLiteral("program not allowed on the configured shell scope: Python3");
     }
 
     void startFailures()
@@ -182,7 +200,8 @@ private slots:
         QCOMPARE(started.error().message, error);
         // Even a failed start uses the transport up.
         QCOMPARE(await(h.transport->start()).error().message,
-                 QStringLiteral("HostStdioTransport already started. Each connection needs its own transport."));
+            QStringLiteral(
+                "HostStdioTransport already started. Each connection needs its own transport."));
     }
 
     void closeEndsTheServersProcessTree()

@@ -24,8 +24,8 @@ struct StubProvider : OAuthProvider {
     std::optional<QUrl> lastMetadata;
     std::optional<QString> lastScope;
     std::optional<QString> accessToken() const override { return token; }
-    QCoro::Task<Result<AuthResult>> authorize(QUrl, std::optional<QUrl> metadata, std::optional<QString> scope,
-                                           Platform::HttpHeaders) override
+    QCoro::Task<Result<AuthResult>> authorize(QUrl, std::optional<QUrl> metadata,
+        std::optional<QString> scope, Platform::HttpHeaders) override
     {
         ++calls;
         lastMetadata = metadata;
@@ -53,7 +53,9 @@ struct EverythingHttp {
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(QStandardPaths::findExecutable(QStringLiteral("node")),
-                      {QStringLiteral(OSTRAKON_PEERS_DIR "/node_modules/@modelcontextprotocol/server-everything/dist/index.js"), mode});
+            {QStringLiteral(OSTRAKON_PEERS_DIR
+                 "/node_modules/@modelcontextprotocol/server-everything/dist/index.js"),
+                mode});
         for (int i = 0; i < 200; ++i) {
             QTcpSocket probe;
             probe.connectToHost(QHostAddress::LocalHost, port);
@@ -96,7 +98,9 @@ QStringList messages(const ConnectionSession *session, const QString &method)
     for (const SharedEventEntry &shared : session->notifications()) {
         const EventEntry &entry = *shared;
         if (entry.method == method)
-            texts << (entry.message ? *entry.message : QString::fromStdString(toJsonText(entry.params ? *entry.params : Json())));
+            texts << (entry.message
+                    ? *entry.message
+                    : QString::fromStdString(toJsonText(entry.params ? *entry.params : Json())));
     }
     return texts;
 }
@@ -112,23 +116,35 @@ class TestHttpTransports : public QObject
 private slots:
     void initTestCase()
     {
-        m_scripted = std::make_unique<FixtureProcess>(TestSupport::fixture(QStringLiteral("http-scripted.mjs")));
+        m_scripted = std::make_unique<FixtureProcess>(
+            TestSupport::fixture(QStringLiteral("http-scripted.mjs")));
         QVERIFY(m_scripted->port());
     }
     void cleanupTestCase() { m_scripted.reset(); }
     // Stopping replies must never make Qt report an error twice.
-    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once"))); }
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
+    }
 
     void realServers_data()
     {
         QTest::addColumn<QString>("server"); // "sdk:<mode>" or "everything:<mode>"
         QTest::addColumn<QString>("transport");
         QTest::addColumn<QString>("path");
-        QTest::newRow("SDK, stateful Streamable HTTP") << QStringLiteral("sdk:streamable") << QStringLiteral("streamable-http") << QStringLiteral("/mcp");
-        QTest::newRow("SDK, JSON responses") << QStringLiteral("sdk:streamable-json") << QStringLiteral("streamable-http") << QStringLiteral("/mcp");
-        QTest::newRow("SDK, legacy SSE") << QStringLiteral("sdk:sse") << QStringLiteral("sse") << QStringLiteral("/sse");
-        QTest::newRow("everything, Streamable HTTP") << QStringLiteral("everything:streamableHttp") << QStringLiteral("streamable-http") << QStringLiteral("/mcp");
-        QTest::newRow("everything, legacy SSE") << QStringLiteral("everything:sse") << QStringLiteral("sse") << QStringLiteral("/sse");
+        QTest::newRow("SDK, stateful Streamable HTTP")
+            << QStringLiteral("sdk:streamable") << QStringLiteral("streamable-http")
+            << QStringLiteral("/mcp");
+        QTest::newRow("SDK, JSON responses")
+            << QStringLiteral("sdk:streamable-json") << QStringLiteral("streamable-http")
+            << QStringLiteral("/mcp");
+        QTest::newRow("SDK, legacy SSE")
+            << QStringLiteral("sdk:sse") << QStringLiteral("sse") << QStringLiteral("/sse");
+        QTest::newRow("everything, Streamable HTTP")
+            << QStringLiteral("everything:streamableHttp") << QStringLiteral("streamable-http")
+            << QStringLiteral("/mcp");
+        QTest::newRow("everything, legacy SSE")
+            << QStringLiteral("everything:sse") << QStringLiteral("sse") << QStringLiteral("/sse");
     }
 
     void realServers()
@@ -141,7 +157,8 @@ private slots:
         std::unique_ptr<EverythingHttp> everything;
         quint16 port = 0;
         if (server.startsWith(u"sdk")) {
-            sdk = std::make_unique<FixtureProcess>(TestSupport::fixture(QStringLiteral("sdk-http-server.mjs")), QStringList{mode});
+            sdk = std::make_unique<FixtureProcess>(
+                TestSupport::fixture(QStringLiteral("sdk-http-server.mjs")), QStringList {mode});
             port = sdk->port();
         } else {
             everything = std::make_unique<EverythingHttp>(mode);
@@ -149,8 +166,9 @@ private slots:
         }
         QVERIFY(port);
         SessionFixture f;
-        auto result = TestSupport::await(f.registry.openConnection(
-            httpConfig(*transportFromString(transport), QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path))));
+        auto result = TestSupport::await(
+            f.registry.openConnection(httpConfig(*transportFromString(transport),
+                QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path))));
         QVERIFY2(result, TestSupport::why(result));
         QVERIFY(f.send(result->connectionId, QStringLiteral("ping")));
         auto tools = f.send(result->connectionId, QStringLiteral("tools/list"), Json::object());
@@ -162,7 +180,8 @@ private slots:
     void headersSessionAndVersion()
     {
         SessionFixture f;
-        ConnectionConfig config = httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/no-stream")));
+        ConnectionConfig config
+            = httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/no-stream")));
         config.http.headers = {{QStringLiteral("X-Team"), QStringLiteral("blue")}};
         config.http.authMode = AuthMode::Bearer;
         config.http.bearerToken = QStringLiteral("  tok-1  ");
@@ -173,7 +192,8 @@ private slots:
 
         QJsonArray posts;
         for (const QJsonValue &entry : requestLog(*m_scripted)) {
-            if (entry[u"path"].toString() == u"/no-stream" && entry[u"method"].toString() == u"POST")
+            if (entry[u"path"].toString() == u"/no-stream"
+                && entry[u"method"].toString() == u"POST")
                 posts.append(entry);
         }
         QCOMPARE(posts.size(), 3); // initialize, initialized, ping
@@ -182,7 +202,8 @@ private slots:
         QVERIFY(!first.contains(u"mcp-session-id"));
         QCOMPARE(first[u"authorization"].toString(), QStringLiteral("Bearer tok-1"));
         QCOMPARE(first[u"x-team"].toString(), QStringLiteral("blue"));
-        QCOMPARE(first[u"accept"].toString(), QStringLiteral("application/json, text/event-stream"));
+        QCOMPARE(
+            first[u"accept"].toString(), QStringLiteral("application/json, text/event-stream"));
         for (int i = 1; i < 3; ++i) {
             const QJsonObject later = posts[i][u"headers"].toObject();
             QCOMPARE(later[u"mcp-protocol-version"].toString(), QStringLiteral("2025-11-25"));
@@ -193,12 +214,14 @@ private slots:
     void blankBearerSendsNoAuthorization()
     {
         SessionFixture f;
-        ConnectionConfig config = httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/no-stream?blank")));
+        ConnectionConfig config = httpConfig(
+            Transport::StreamableHttp, m_scripted->url(QStringLiteral("/no-stream?blank")));
         config.http.authMode = AuthMode::Bearer;
         config.http.bearerToken = QStringLiteral("   ");
         QVERIFY(f.open(config));
         for (const QJsonValue &entry : requestLog(*m_scripted)) {
-            if (entry[u"path"].toString() == u"/no-stream" && entry[u"headers"][u"authorization"].isString()
+            if (entry[u"path"].toString() == u"/no-stream"
+                && entry[u"headers"][u"authorization"].isString()
                 && entry[u"headers"][u"authorization"].toString() != u"Bearer tok-1")
                 QFAIL("a blank token was sent");
         }
@@ -207,33 +230,44 @@ private slots:
     void endedStreamIsReopenedTwiceThenGivenUp()
     {
         SessionFixture f;
-        auto session = f.open(httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/stream-ends"))));
+        auto session = f.open(
+            httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/stream-ends"))));
         QVERIFY(session);
-        QTRY_VERIFY_WITH_TIMEOUT(messages(*session, QStringLiteral("error")).contains(QStringLiteral("Maximum reconnection attempts (2) exceeded.")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            messages(*session, QStringLiteral("error"))
+                .contains(QStringLiteral("Maximum reconnection attempts (2) exceeded.")),
+            10000);
         const QStringList errors = messages(*session, QStringLiteral("error"));
-        QCOMPARE(errors.count(QStringLiteral("Failed to reconnect SSE stream: Streamable HTTP error: Failed to open SSE stream: Internal Server Error")), 2);
+        QCOMPARE(
+            errors.count(QStringLiteral(
+                "Failed to reconnect SSE stream: Streamable HTTP error: Failed to open SSE stream: Internal Server Error")),
+            2);
         QList<int> gets;
         for (const QJsonValue &entry : requestLog(*m_scripted)) {
-            if (entry[u"path"].toString() == u"/stream-ends" && entry[u"method"].toString() == u"GET")
+            if (entry[u"path"].toString() == u"/stream-ends"
+                && entry[u"method"].toString() == u"GET")
                 gets << entry[u"at"].toInt();
         }
         QCOMPARE(gets.size(), 3);
         QVERIFY2(gets[1] - gets[0] >= 1000 && gets[2] - gets[1] >= 1500,
-                 qPrintable(QStringLiteral("GETs at %1, %2 and %3 ms").arg(gets[0]).arg(gets[1]).arg(gets[2])));
+            qPrintable(
+                QStringLiteral("GETs at %1, %2 and %3 ms").arg(gets[0]).arg(gets[1]).arg(gets[2])));
         QVERIFY(f.send((*session)->id, QStringLiteral("ping"))); // POSTs still work
     }
 
     void serverRetryAndLastEventId()
     {
         SessionFixture f;
-        auto session = f.open(httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/resume"))));
+        auto session = f.open(
+            httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/resume"))));
         QVERIFY(session);
         QTRY_VERIFY(messages(*session, QStringLiteral("notifications/message")).size() == 1);
         QJsonArray gets;
         QTRY_VERIFY([&] {
             gets = {};
             for (const QJsonValue &entry : requestLog(*m_scripted)) {
-                if (entry[u"path"].toString() == u"/resume" && entry[u"method"].toString() == u"GET")
+                if (entry[u"path"].toString() == u"/resume"
+                    && entry[u"method"].toString() == u"GET")
                     gets.append(entry);
             }
             return gets.size() == 2;
@@ -247,10 +281,13 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("code");
-        QTest::newRow("500 with a body") << QStringLiteral("/post-fails")
-                                         << QStringLiteral("Streamable HTTP error: Error POSTing to endpoint: database is down") << 500;
-        QTest::newRow("unexpected content type") << QStringLiteral("/wrong-type")
-                                                 << QStringLiteral("Streamable HTTP error: Unexpected content type: text/html") << -1;
+        QTest::newRow("500 with a body")
+            << QStringLiteral("/post-fails")
+            << QStringLiteral("Streamable HTTP error: Error POSTing to endpoint: database is down")
+            << 500;
+        QTest::newRow("unexpected content type")
+            << QStringLiteral("/wrong-type")
+            << QStringLiteral("Streamable HTTP error: Unexpected content type: text/html") << -1;
     }
 
     void postFailures()
@@ -265,17 +302,21 @@ private slots:
         QCOMPARE(ping.error().message, error);
         const EventEntry &logged = *(*session)->notifications().back();
         QCOMPARE(logged.error->code, std::optional<int>(code));
-        QVERIFY(messages(*session, QStringLiteral("error")).contains(error)); // recorded through onerror too
+        QVERIFY(messages(*session, QStringLiteral("error"))
+                    .contains(error)); // recorded through onerror too
     }
 
     void jsonArrayDeliversEveryMessageInOrder()
     {
         SessionFixture f;
-        auto session = f.open(httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/batch"))));
+        auto session = f.open(
+            httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/batch"))));
         QVERIFY(session);
         QVERIFY(f.send((*session)->id, QStringLiteral("ping")));
         const QStringList log = SessionFixture::methods(*session);
-        QCOMPARE(log.mid(log.size() - 2), (QStringList{QStringLiteral("incoming/notifications/message"), QStringLiteral("outgoing/ping")}));
+        QCOMPARE(log.mid(log.size() - 2),
+            (QStringList {QStringLiteral("incoming/notifications/message"),
+                QStringLiteral("outgoing/ping")}));
     }
 
     void authorization()
@@ -283,17 +324,22 @@ private slots:
         SessionFixture f;
         StubProvider provider;
         auto session = TestSupport::await(f.registry.openSession(
-            httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/auth"))), &provider));
+            httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/auth"))),
+            &provider));
         QVERIFY2(session, TestSupport::why(session));
         QCOMPARE(provider.calls, 1);
         QCOMPARE(provider.lastScope, std::optional<QString>(QStringLiteral("mcp:read")));
-        QCOMPARE(provider.lastMetadata->path(), QStringLiteral("/.well-known/oauth-protected-resource"));
+        QCOMPARE(
+            provider.lastMetadata->path(), QStringLiteral("/.well-known/oauth-protected-resource"));
 
         StubProvider refused;
         auto again = TestSupport::await(f.registry.openSession(
-            httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/auth-always"))), &refused));
+            httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/auth-always"))),
+            &refused));
         QVERIFY(!again);
-        QCOMPARE(again.error().message, QStringLiteral("Streamable HTTP error: Server returned 401 after successful authentication"));
+        QCOMPARE(again.error().message,
+            QStringLiteral(
+                "Streamable HTTP error: Server returned 401 after successful authentication"));
         QCOMPARE(refused.calls, 1);
     }
 
@@ -301,15 +347,19 @@ private slots:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("error");
-        QTest::newRow("endpoint of another origin") << m_scripted->url(QStringLiteral("/legacy-other-origin"))
-                                                    << QStringLiteral("Endpoint origin does not match connection origin: http://elsewhere.example:8080");
-        QTest::newRow("not an event stream") << m_scripted->url(QStringLiteral("/log"))
-                                             << QStringLiteral("SSE error: Invalid content type, expected \"text/event-stream\"");
+        QTest::newRow("endpoint of another origin")
+            << m_scripted->url(QStringLiteral("/legacy-other-origin"))
+            << QStringLiteral(
+                   "Endpoint origin does not match connection origin: http://elsewhere.example:8080");
+        QTest::newRow("not an event stream")
+            << m_scripted->url(QStringLiteral("/log"))
+            << QStringLiteral("SSE error: Invalid content type, expected \"text/event-stream\"");
         QTest::newRow("missing") << m_scripted->url(QStringLiteral("/nothing-here"))
                                  << QStringLiteral("SSE error: Non-200 status code (404)");
         QTest::newRow("not running") << QStringLiteral("http://127.0.0.1:1/sse")
                                      << QStringLiteral("SSE error: Connection refused");
-        QTest::newRow("invalid URL") << QStringLiteral("not a url") << QStringLiteral("Invalid URL: not a url");
+        QTest::newRow("invalid URL")
+            << QStringLiteral("not a url") << QStringLiteral("Invalid URL: not a url");
     }
 
     void legacyFailures()
@@ -317,7 +367,8 @@ private slots:
         QFETCH(QString, url);
         QFETCH(QString, error);
         SessionFixture f;
-        auto result = TestSupport::await(f.registry.openConnection(httpConfig(Transport::Sse, url)));
+        auto result
+            = TestSupport::await(f.registry.openConnection(httpConfig(Transport::Sse, url)));
         QVERIFY(!result);
         QCOMPARE(result.error().message, error);
         QCOMPARE(f.registry.connectionIds(), QStringList());
@@ -332,19 +383,24 @@ private slots:
         LegacySseTransport transport(&http, options);
         auto started = TestSupport::await(transport.start());
         QVERIFY(!started);
-        QVERIFY2(started.error().message.startsWith(QStringLiteral("SSE error: no \"endpoint\" event arrived within")),
-                 qPrintable(started.error().message));
-        QCOMPARE(TestSupport::await(transport.send(Json::object())).error().message, QStringLiteral("Not connected"));
+        QVERIFY2(started.error().message.startsWith(
+                     QStringLiteral("SSE error: no \"endpoint\" event arrived within")),
+            qPrintable(started.error().message));
+        QCOMPARE(TestSupport::await(transport.send(Json::object())).error().message,
+            QStringLiteral("Not connected"));
     }
 
     void closingFailsTheRequestInFlight()
     {
         SessionFixture f;
-        auto session = f.open(httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/slow"))));
+        auto session = f.open(
+            httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/slow"))));
         QVERIFY(session);
         const QString id = (*session)->id;
         std::optional<Result<Json>> outcome;
-        auto pending = [&]() -> QCoro::Task<> { outcome = co_await f.registry.sendRequest(id, QStringLiteral("ping")); };
+        auto pending = [&]() -> QCoro::Task<> {
+            outcome = co_await f.registry.sendRequest(id, QStringLiteral("ping"));
+        };
         auto task = pending();
         QTest::qWait(100);
         const int before = requestLog(*m_scripted).size();
@@ -360,17 +416,22 @@ private slots:
     void timeOutWhileThePostHangs()
     {
         SessionFixture f(400);
-        auto session = f.open(httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/slow"))));
+        auto session = f.open(
+            httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/slow"))));
         QVERIFY2(session, TestSupport::why(session));
         std::optional<Result<Json>> outcome;
-        auto pending = [&]() -> QCoro::Task<> { outcome = co_await f.registry.sendRequest((*session)->id, QStringLiteral("ping")); };
+        auto pending = [&]() -> QCoro::Task<> {
+            outcome = co_await f.registry.sendRequest((*session)->id, QStringLiteral("ping"));
+        };
         auto task = pending();
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
         QCOMPARE(outcome->error().message, QStringLiteral("MCP error -32001: Request timed out"));
-        QVERIFY(!messages(*session, QStringLiteral("error")).join(u' ').contains(QStringLiteral("cancelled")));
+        QVERIFY(!messages(*session, QStringLiteral("error"))
+                     .join(u' ')
+                     .contains(QStringLiteral("cancelled")));
 
-        auto connect = TestSupport::await(
-            f.registry.openConnection(httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/hang-all")))));
+        auto connect = TestSupport::await(f.registry.openConnection(
+            httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/hang-all")))));
         QVERIFY(!connect);
         QCOMPARE(connect.error().message, QStringLiteral("MCP error -32001: Request timed out"));
         QTest::qWait(200);
@@ -393,14 +454,15 @@ private slots:
         LegacySseTransport transport(&http, options);
         QStringList errors;
         QObject::connect(&transport, &McpTransport::errorOccurred, &transport,
-                         [&](const Error &error) { errors << error.message; });
+            [&](const Error &error) { errors << error.message; });
         auto started = TestSupport::await(transport.start());
         QVERIFY2(started, TestSupport::why(started));
         QTRY_VERIFY(errors.contains(QStringLiteral("SSE error: Non-200 status code (500)")));
         QTest::qWait(500);
         int gets = 0;
         for (const QJsonValue &entry : requestLog(*m_scripted))
-            gets += entry[u"path"].toString() == u"/legacy-ends" && entry[u"method"].toString() == u"GET";
+            gets += entry[u"path"].toString() == u"/legacy-ends"
+                && entry[u"method"].toString() == u"GET";
         QCOMPARE(gets, 2);
         QCOMPARE(errors.count(QStringLiteral("SSE error: Non-200 status code (500)")), 1);
         TestSupport::await(transport.close());
@@ -413,10 +475,13 @@ private slots:
         QTest::addColumn<QByteArray>("stream");
         QTest::addColumn<QString>("lastEventId");
         QTest::addColumn<QList<int>>("retries");
-        QTest::newRow("broken after an id") << "id: 5\ndata: x\n\nid: 6\ndata: y\n"_ba << QStringLiteral("5") << QList<int>{};
-        QTest::newRow("id-only event") << "id: 5\n\n"_ba << QStringLiteral("5") << QList<int>{};
-        QTest::newRow("huge retry") << "retry: 99999999999999999999\n"_ba << QString() << QList<int>{2147483647};
-        QTest::newRow("retry just fits") << "retry: 2147483647\n"_ba << QString() << QList<int>{2147483647};
+        QTest::newRow("broken after an id")
+            << "id: 5\ndata: x\n\nid: 6\ndata: y\n"_ba << QStringLiteral("5") << QList<int> {};
+        QTest::newRow("id-only event") << "id: 5\n\n"_ba << QStringLiteral("5") << QList<int> {};
+        QTest::newRow("huge retry")
+            << "retry: 99999999999999999999\n"_ba << QString() << QList<int> {2147483647};
+        QTest::newRow("retry just fits")
+            << "retry: 2147483647\n"_ba << QString() << QList<int> {2147483647};
     }
 
     void sseParserLastEventIdAndRetry()
@@ -435,11 +500,12 @@ private slots:
     // Every way of cutting one event stream into two chunks gives the same events.
     void sseParserChunking()
     {
-        const QByteArray stream = "\xEF\xBB\xBF: comment\r\nretry: 2500\r\nretry: 12x\r\nid: a\0b\nid: 42\r\n"
-                                  "event: message\ndata: {\"a\":\r\ndata: 1}\r\n\r\n"
-                                  "data: second\rid\r\r"
-                                  "event: endpoint\ndata:/messages?s=1\n\n"
-                                  "data: trailing without blank line"_ba;
+        const QByteArray stream
+            = "\xEF\xBB\xBF: comment\r\nretry: 2500\r\nretry: 12x\r\nid: a\0b\nid: 42\r\n"
+              "event: message\ndata: {\"a\":\r\ndata: 1}\r\n\r\n"
+              "data: second\rid\r\r"
+              "event: endpoint\ndata:/messages?s=1\n\n"
+              "data: trailing without blank line"_ba;
         for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
             SseParser parser;
             QStringList events;
@@ -450,9 +516,10 @@ private slots:
             parser.onRetry = [&](int ms) { retries << ms; };
             parser.feed(stream.first(cut));
             parser.feed(stream.sliced(cut));
-            QCOMPARE(events, (QStringList{QStringLiteral("message|{\"a\":\n1}|42"), QStringLiteral("message|second|"),
-                                          QStringLiteral("endpoint|/messages?s=1|")}));
-            QCOMPARE(retries, QList<int>{2500});
+            QCOMPARE(events,
+                (QStringList {QStringLiteral("message|{\"a\":\n1}|42"),
+                    QStringLiteral("message|second|"), QStringLiteral("endpoint|/messages?s=1|")}));
+            QCOMPARE(retries, QList<int> {2500});
         }
     }
 };

@@ -18,23 +18,36 @@ private slots:
             QTest::newRow(name) << QByteArray(text) << QString::fromUtf8(problem);
         };
         row("request", R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
-        row("request with string id and params", R"({"jsonrpc":"2.0","id":"a","method":"m","params":{"x":[1]}})");
+        row("request with string id and params",
+            R"({"jsonrpc":"2.0","id":"a","method":"m","params":{"x":[1]}})");
         row("notification", R"({"jsonrpc":"2.0","method":"notifications/message","params":{}})");
         row("result", R"({"jsonrpc":"2.0","id":0,"result":{}})");
-        row("error with data", R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"nope","data":[1]}})");
+        row("error with data",
+            R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"nope","data":[1]}})");
         row("error without id", R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"parse"}})");
         row("integral float id", R"({"jsonrpc":"2.0","id":2.0,"result":{}})");
-        row("result and method", R"({"jsonrpc":"2.0","id":1,"result":{},"method":"x"})", "unexpected member \"result\"");
-        row("extra top-level member", R"({"jsonrpc":"2.0","id":1,"result":{},"extra":true})", "unexpected member \"extra\"");
-        row("wrong version", R"({"jsonrpc":"1.0","id":1,"result":{}})", "\"jsonrpc\" must be \"2.0\"");
+        row("result and method", R"({"jsonrpc":"2.0","id":1,"result":{},"method":"x"})",
+            "unexpected member \"result\"");
+        row("extra top-level member", R"({"jsonrpc":"2.0","id":1,"result":{},"extra":true})",
+            "unexpected member \"extra\"");
+        row("wrong version", R"({"jsonrpc":"1.0","id":1,"result":{}})",
+            "\"jsonrpc\" must be \"2.0\"");
         row("missing version", R"({"id":1,"result":{}})", "\"jsonrpc\" is missing");
-        row("params not an object", R"({"jsonrpc":"2.0","method":"m","params":[1]})", "\"params\" must be an object");
-        row("result not an object", R"({"jsonrpc":"2.0","id":1,"result":5})", "\"result\" must be an object");
-        row("null id", R"({"jsonrpc":"2.0","id":null,"result":{}})", "\"id\" must be a string or an integer");
-        row("fractional id", R"({"jsonrpc":"2.0","id":1.5,"method":"m"})", "\"id\" must be a string or an integer");
+        row("params not an object", R"({"jsonrpc":"2.0","method":"m","params":[1]})",
+            "\"params\" must be an object");
+        row("result not an object", R"({"jsonrpc":"2.0","id":1,"result":5})",
+            "\"result\" must be an object");
+        row("null id", R"({"jsonrpc":"2.0","id":null,"result":{}})",
+            "\"id\" must be a string or an integer");
+        row("fractional id", R"({"jsonrpc":"2.0","id":1.5,"method":"m"})",
+            "\"id\" must be a string or an integer");
         row("result without id", R"({"jsonrpc":"2.0","result":{}})", "\"id\" is missing");
-        row("error code not integer", R"({"jsonrpc":"2.0","id":1,"error":{"code":"x","message":"m"}})", "\"error.code\" must be an integer");
-        row("extra error member", R"({"jsonrpc":"2.0","id":1,"error":{"code":1,"message":"m","x":1}})", "unexpected member \"error.x\"");
+        row("error code not integer",
+            R"({"jsonrpc":"2.0","id":1,"error":{"code":"x","message":"m"}})",
+            "\"error.code\" must be an integer");
+        row("extra error member",
+            R"({"jsonrpc":"2.0","id":1,"error":{"code":1,"message":"m","x":1}})",
+            "unexpected member \"error.x\"");
         row("no shape", R"({"jsonrpc":"2.0","id":1})", "none of");
         row("array", R"([1,2])", "expected an object");
         row("not json", R"(Server started on stdio)", "Invalid JSON: ");
@@ -44,12 +57,14 @@ private slots:
     {
         QFETCH(QByteArray, text);
         QFETCH(QString, problem);
-        const auto message = parseJsonRpcMessage(std::string_view(text.constData(), size_t(text.size())));
+        const auto message
+            = parseJsonRpcMessage(std::string_view(text.constData(), size_t(text.size())));
         if (problem.isEmpty()) {
             QVERIFY2(message, qPrintable(message ? QString() : message.error().message));
         } else {
             QVERIFY(!message);
-            QVERIFY2(message.error().message.contains(problem), qPrintable(message.error().message));
+            QVERIFY2(
+                message.error().message.contains(problem), qPrintable(message.error().message));
         }
     }
 
@@ -66,7 +81,8 @@ private slots:
     void jsonKeepsMemberOrder()
     {
         Json object = Json::parse(R"({"zeta":1,"alpha":2,"mid":3,"alpha":4})");
-        QCOMPARE(QString::fromStdString(toJsonText(object)), QStringLiteral(R"({"zeta":1,"alpha":4,"mid":3})"));
+        QCOMPARE(QString::fromStdString(toJsonText(object)),
+            QStringLiteral(R"({"zeta":1,"alpha":4,"mid":3})"));
 
         std::string big = "{";
         for (int i = 5000; i > 0; --i)
@@ -87,11 +103,12 @@ private slots:
 
     void serialisesOnOneLine()
     {
-        Json message = {{"jsonrpc", "2.0"}, {"method", "m"}, {"params", {{"text", "a\nb"}, {"bad", "\xff"}}}};
+        Json message = {
+            {"jsonrpc", "2.0"}, {"method", "m"}, {"params", {{"text", "a\nb"}, {"bad", "\xff"}}}};
         const std::string text = toJsonText(message);
         QVERIFY(text.find('\n') == std::string::npos);
         QCOMPARE(QString::fromStdString(text),
-                 QStringLiteral(R"({"jsonrpc":"2.0","method":"m","params":{"text":"a\nb","bad":"�"}})"));
+            QStringLiteral(R"({"jsonrpc":"2.0","method":"m","params":{"text":"a\nb","bad":"�"}})"));
     }
 };
 

@@ -31,7 +31,8 @@ std::optional<Json> fetchRemote(const std::string &uri)
     const QString prefix = QStringLiteral("http://localhost:1234/");
     if (!text.startsWith(prefix))
         return std::nullopt;
-    return readJson(kSuite + QStringLiteral("/remotes/") + text.mid(prefix.size()).section(u'#', 0, 0));
+    return readJson(
+        kSuite + QStringLiteral("/remotes/") + text.mid(prefix.size()).section(u'#', 0, 0));
 }
 
 struct Tally {
@@ -63,7 +64,8 @@ Tally runFiles(const QStringList &files)
                     }
                 }
                 tally.failures << QFileInfo(path).baseName() + QStringLiteral(": ")
-                        + QString::fromStdString(group.at("description").get<std::string>()) + QStringLiteral(" / ")
+                        + QString::fromStdString(group.at("description").get<std::string>())
+                        + QStringLiteral(" / ")
                         + QString::fromStdString(test.at("description").get<std::string>());
             }
         }
@@ -74,7 +76,8 @@ Tally runFiles(const QStringList &files)
 QStringList jsonFiles(const QString &dir)
 {
     QStringList files;
-    for (const QFileInfo &info : QDir(dir).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+    for (const QFileInfo &info :
+        QDir(dir).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
         files << info.filePath();
     return files;
 }
@@ -90,13 +93,15 @@ private slots:
     void initTestCase()
     {
         if (!QDir(kSuite + QStringLiteral("/tests/draft7")).exists())
-            QFAIL("the json-schema-test-suite package is not installed (scripts/install-deps.sh test installs it)");
+            QFAIL(
+                "the json-schema-test-suite package is not installed (scripts/install-deps.sh test installs it)");
     }
 
     void requiredCases()
     {
         const Tally tally = runFiles(jsonFiles(kSuite + QStringLiteral("/tests/draft7")));
-        qInfo("draft-07 required: %d of %d pass (%.1f %%)", tally.passed, tally.total, tally.rate());
+        qInfo(
+            "draft-07 required: %d of %d pass (%.1f %%)", tally.passed, tally.total, tally.rate());
         for (const QString &failure : tally.failures)
             qInfo("  failing: %s", qPrintable(failure));
         QVERIFY(tally.total > 400);
@@ -105,8 +110,10 @@ private slots:
 
     void formatCases()
     {
-        const Tally tally = runFiles(jsonFiles(kSuite + QStringLiteral("/tests/draft7/optional/format")));
-        qInfo("draft-07 optional/format: %d of %d pass (%.1f %%)", tally.passed, tally.total, tally.rate());
+        const Tally tally
+            = runFiles(jsonFiles(kSuite + QStringLiteral("/tests/draft7/optional/format")));
+        qInfo("draft-07 optional/format: %d of %d pass (%.1f %%)", tally.passed, tally.total,
+            tally.rate());
         for (const QString &failure : tally.failures)
             qInfo("  failing: %s", qPrintable(failure));
         QVERIFY(tally.total > 100);
@@ -118,9 +125,11 @@ private slots:
     void otherOptionalCases()
     {
         QStringList files = jsonFiles(kSuite + QStringLiteral("/tests/draft7/optional"));
-        files.removeIf([](const QString &file) { return file.endsWith(QStringLiteral("/content.json")); });
+        files.removeIf(
+            [](const QString &file) { return file.endsWith(QStringLiteral("/content.json")); });
         const Tally tally = runFiles(files);
-        qInfo("draft-07 optional: %d of %d pass (%.1f %%)", tally.passed, tally.total, tally.rate());
+        qInfo(
+            "draft-07 optional: %d of %d pass (%.1f %%)", tally.passed, tally.total, tally.rate());
         for (const QString &failure : tally.failures)
             qInfo("  failing: %s", qPrintable(failure));
         QVERIFY(tally.total > 10);

@@ -36,23 +36,33 @@ private slots:
         QTest::addColumn<QString>("error");
         const QString cycle = QStringLiteral("applies itself to the same value again");
         QTest::newRow("ref to itself") << QByteArray("{\"$ref\":\"#\"}") << cycle;
-        QTest::newRow("ref to the ref") << QByteArray("{\"items\":{\"$ref\":\"#/items\"}}") << cycle;
-        QTest::newRow("two definitions") << QByteArray("{\"definitions\":{\"a\":{\"$ref\":\"#/definitions/b\"},\"b\":{\"$ref\":\"#/definitions/a\"}},\"$ref\":\"#/definitions/a\"}")
+        QTest::newRow("ref to the ref")
+            << QByteArray("{\"items\":{\"$ref\":\"#/items\"}}") << cycle;
+        QTest::newRow("two definitions") << QByteArray(
+            "{\"definitions\":{\"a\":{\"$ref\":\"#/definitions/b\"},\"b\":{\"$ref\":\"#/definitions/a\"}},\"$ref\":\"#/definitions/a\"}")
                                          << cycle;
         QTest::newRow("not") << QByteArray("{\"not\":{\"$ref\":\"#\"}}") << cycle;
         QTest::newRow("allOf") << QByteArray("{\"allOf\":[{\"$ref\":\"#\"}]}") << cycle;
-        QTest::newRow("anyOf") << QByteArray("{\"anyOf\":[{\"type\":\"string\"},{\"$ref\":\"#\"}]}") << cycle;
+        QTest::newRow("anyOf") << QByteArray("{\"anyOf\":[{\"type\":\"string\"},{\"$ref\":\"#\"}]}")
+                               << cycle;
         QTest::newRow("if") << QByteArray("{\"if\":{\"$ref\":\"#\"}}") << cycle;
-        QTest::newRow("dependencies") << QByteArray("{\"dependencies\":{\"a\":{\"$ref\":\"#\"}}}") << cycle;
-        QTest::newRow("multipleOf 0") << QByteArray("{\"multipleOf\":0}") << QStringLiteral("\"multipleOf\" must be greater than 0");
-        QTest::newRow("multipleOf -1") << QByteArray("{\"multipleOf\":-1}") << QStringLiteral("\"multipleOf\" must be greater than 0");
-        QTest::newRow("deeply nested pattern") << QByteArray("{\"pattern\":\"" + repeated("(", 30000) + "\"}")
-                                               << QStringLiteral("is not a valid regular expression");
-        QTest::newRow("unknown reference") << QByteArray("{\"$ref\":\"#/definitions/none\"}") << QStringLiteral("points to nothing");
-        QTest::newRow("remote reference") << QByteArray("{\"$ref\":\"https://example.com/s.json\"}")
-                                          << QStringLiteral("refers to a schema that is not available");
-        QTest::newRow("minLength of a string") << QByteArray("{\"minLength\":\"3\"}")
-                                               << QStringLiteral("\"minLength\" must be a non-negative integer");
+        QTest::newRow("dependencies")
+            << QByteArray("{\"dependencies\":{\"a\":{\"$ref\":\"#\"}}}") << cycle;
+        QTest::newRow("multipleOf 0") << QByteArray("{\"multipleOf\":0}")
+                                      << QStringLiteral("\"multipleOf\" must be greater than 0");
+        QTest::newRow("multipleOf -1") << QByteArray("{\"multipleOf\":-1}")
+                                       << QStringLiteral("\"multipleOf\" must be greater than 0");
+        QTest::newRow("deeply nested pattern")
+            << QByteArray("{\"pattern\":\"" + repeated("(", 30000) + "\"}")
+            << QStringLiteral("is not a valid regular expression");
+        QTest::newRow("unknown reference") << QByteArray("{\"$ref\":\"#/definitions/none\"}")
+                                           << QStringLiteral("points to nothing");
+        QTest::newRow("remote reference")
+            << QByteArray("{\"$ref\":\"https://example.com/s.json\"}")
+            << QStringLiteral("refers to a schema that is not available");
+        QTest::newRow("minLength of a string")
+            << QByteArray("{\"minLength\":\"3\"}")
+            << QStringLiteral("\"minLength\" must be a non-negative integer");
     }
 
     void schemasThatDoNotCompile()
@@ -69,35 +79,53 @@ private slots:
         QTest::addColumn<QByteArray>("schema");
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<QString>("problem"); // empty: valid
-        QTest::newRow("recursion that descends") << QByteArray("{\"properties\":{\"next\":{\"$ref\":\"#\"}},\"required\":[\"v\"]}")
-                                                 << QByteArray("{\"v\":1,\"next\":{\"v\":2,\"next\":{}}}")
-                                                 << QStringLiteral("/next/next: is missing the required property \"v\"");
-        QTest::newRow("long string, simple pattern") << QByteArray("{\"pattern\":\"^[a-z]+$\"}")
-                                                     << "\"" + QByteArray(100000, 'a') + "\"" << QString();
-        QTest::newRow("long string, alternation") << QByteArray("{\"pattern\":\"^(a|b)*$\"}")
-                                                  << "\"" + QByteArray(15000, 'a') + "\"" << QString();
-        QTest::newRow("catastrophic backtracking") << QByteArray("{\"pattern\":\"^(a+)+$\"}")
-                                                   << "\"" + QByteArray(40, 'a') + "!\""
-                                                   << QStringLiteral("/: could not be checked against the pattern \"^(a+)+$\" within the matching limits");
-        QTest::newRow("long fraction in a date-time") << QByteArray("{\"format\":\"date-time\"}")
-                                                      << "\"2026-12-14T10:00:00." + QByteArray(200000, '1') + "Z\"" << QString();
-        QTest::newRow("deep regex in a string") << QByteArray("{\"format\":\"regex\"}") << "\"" + repeated("(", 30000) + "\""
-                                                << QStringLiteral("/: is not a valid regex");
-        QTest::newRow("multipleOf truncates no more") << QByteArray("{\"multipleOf\":2}") << QByteArray("4.5")
-                                                      << QStringLiteral("/: is not a multiple of 2");
-        QTest::newRow("multipleOf of an integer") << QByteArray("{\"multipleOf\":3}") << QByteArray("-9223372036854775806") << QString();
-        QTest::newRow("smallest integer by -1 sized divisor") << QByteArray("{\"multipleOf\":1}") << QByteArray("-9223372036854775808") << QString();
-        QTest::newRow("huge value, huge divisor") << QByteArray("{\"multipleOf\":1e300}") << QByteArray("3e300") << QString();
-        QTest::newRow("huge value, tiny divisor") << QByteArray("{\"multipleOf\":1e-300}") << QByteArray("1e300") << QString();
-        QTest::newRow("decimal divisor") << QByteArray("{\"multipleOf\":0.01}") << QByteArray("19.99") << QString();
-        QTest::newRow("decimal divisor, not a multiple") << QByteArray("{\"multipleOf\":0.01}") << QByteArray("19.995")
-                                                         << QStringLiteral("/: is not a multiple of 0.01");
-        QTest::newRow("1.0 is an integer") << QByteArray("{\"type\":\"integer\"}") << QByteArray("1.0") << QString();
+        QTest::newRow("recursion that descends")
+            << QByteArray("{\"properties\":{\"next\":{\"$ref\":\"#\"}},\"required\":[\"v\"]}")
+            << QByteArray("{\"v\":1,\"next\":{\"v\":2,\"next\":{}}}")
+            << QStringLiteral("/next/next: is missing the required property \"v\"");
+        QTest::newRow("long string, simple pattern")
+            << QByteArray("{\"pattern\":\"^[a-z]+$\"}") << "\"" + QByteArray(100000, 'a') + "\""
+            << QString();
+        QTest::newRow("long string, alternation")
+            << QByteArray("{\"pattern\":\"^(a|b)*$\"}") << "\"" + QByteArray(15000, 'a') + "\""
+            << QString();
+        QTest::newRow("catastrophic backtracking")
+            << QByteArray("{\"pattern\":\"^(a+)+$\"}") << "\"" + QByteArray(40, 'a') + "!\""
+            << QStringLiteral(
+                   "/: could not be checked against the pattern \"^(a+)+$\" within the matching limits");
+        QTest::newRow("long fraction in a date-time")
+            << QByteArray("{\"format\":\"date-time\"}")
+            << "\"2026-12-14T10:00:00." + QByteArray(200000, '1') + "Z\"" << QString();
+        QTest::newRow("deep regex in a string")
+            << QByteArray("{\"format\":\"regex\"}") << "\"" + repeated("(", 30000) + "\""
+            << QStringLiteral("/: is not a valid regex");
+        QTest::newRow("multipleOf truncates no more")
+            << QByteArray("{\"multipleOf\":2}") << QByteArray("4.5")
+            << QStringLiteral("/: is not a multiple of 2");
+        QTest::newRow("multipleOf of an integer")
+            << QByteArray("{\"multipleOf\":3}") << QByteArray("-9223372036854775806") << QString();
+        QTest::newRow("smallest integer by -1 sized divisor")
+            << QByteArray("{\"multipleOf\":1}") << QByteArray("-9223372036854775808") << QString();
+        QTest::newRow("huge value, huge divisor")
+            << QByteArray("{\"multipleOf\":1e300}") << QByteArray("3e300") << QString();
+        QTest::newRow("huge value, tiny divisor")
+            << QByteArray("{\"multipleOf\":1e-300}") << QByteArray("1e300") << QString();
+        QTest::newRow("decimal divisor")
+            << QByteArray("{\"multipleOf\":0.01}") << QByteArray("19.99") << QString();
+        QTest::newRow("decimal divisor, not a multiple")
+            << QByteArray("{\"multipleOf\":0.01}") << QByteArray("19.995")
+            << QStringLiteral("/: is not a multiple of 0.01");
+        QTest::newRow("1.0 is an integer")
+            << QByteArray("{\"type\":\"integer\"}") << QByteArray("1.0") << QString();
         QTest::newRow("1.5 is not") << QByteArray("{\"type\":\"integer\"}") << QByteArray("1.5")
                                     << QStringLiteral("/: has the wrong type (number)");
-        QTest::newRow("enum ignores member order") << QByteArray("{\"enum\":[{\"a\":1,\"b\":2}]}") << QByteArray("{\"b\":2,\"a\":1.0}") << QString();
-        QTest::newRow("path of a nested problem") << QByteArray("{\"properties\":{\"a/b\":{\"items\":{\"type\":\"string\"}}}}")
-                                                  << QByteArray("{\"a/b\":[\"x\",3]}") << QStringLiteral("/a~1b/1: has the wrong type (number)");
+        QTest::newRow("enum ignores member order")
+            << QByteArray("{\"enum\":[{\"a\":1,\"b\":2}]}") << QByteArray("{\"b\":2,\"a\":1.0}")
+            << QString();
+        QTest::newRow("path of a nested problem")
+            << QByteArray("{\"properties\":{\"a/b\":{\"items\":{\"type\":\"string\"}}}}")
+            << QByteArray("{\"a/b\":[\"x\",3]}")
+            << QStringLiteral("/a~1b/1: has the wrong type (number)");
     }
 
     void values()
@@ -112,7 +140,7 @@ private slots:
         if (problem.isEmpty())
             QCOMPARE(*problems, QStringList());
         else
-            QCOMPARE(*problems, QStringList{problem});
+            QCOMPARE(*problems, QStringList {problem});
     }
 
     // A schema as deep as the reader allows compiles without exhausting the stack.
@@ -129,7 +157,8 @@ private slots:
     // checked or refused with a message, never a stack overflow.
     void deepValueAgainstARecursiveSchema()
     {
-        auto compiled = JsonSchemaValidator::compile(parse("{\"items\":{\"$ref\":\"#\"},\"type\":\"array\"}"));
+        auto compiled = JsonSchemaValidator::compile(
+            parse("{\"items\":{\"$ref\":\"#\"},\"type\":\"array\"}"));
         QVERIFY(compiled);
         for (int depth : {500, 1999}) {
             const QByteArray text = QByteArray(depth, '[') + QByteArray(depth, ']');
@@ -138,8 +167,9 @@ private slots:
             if (depth == 500)
                 QCOMPARE(*problems, QStringList());
             else
-                QVERIFY2(problems->size() == 1 && problems->first().contains(QStringLiteral("nested too deeply")),
-                         qPrintable(problems->join(u'\n')));
+                QVERIFY2(problems->size() == 1
+                        && problems->first().contains(QStringLiteral("nested too deeply")),
+                    qPrintable(problems->join(u'\n')));
         }
     }
 };

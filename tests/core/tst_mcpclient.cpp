@@ -19,13 +19,17 @@ private slots:
         QCOMPARE(s->serverInfo->name, QStringLiteral("fixture"));
         QCOMPARE(s->serverInfo->title, std::optional<QString>(QStringLiteral("Fixture Server")));
         // Capabilities outside the protocol's list are dropped.
-        QCOMPARE(toJsonText(s->capabilities), std::string(R"({"tools":{"listChanged":true},"logging":{}})"));
+        QCOMPARE(toJsonText(s->capabilities),
+            std::string(R"({"tools":{"listChanged":true},"logging":{}})"));
         QCOMPARE(s->instructions, std::optional<QString>(QStringLiteral("Use%20me")));
         QCOMPARE(s->client()->protocolVersion(), QStringLiteral("2025-11-25"));
-        QCOMPARE(SessionFixture::methods(s), (QStringList{QStringLiteral("outgoing/initialize"), QStringLiteral("system/connected")}));
+        QCOMPARE(SessionFixture::methods(s),
+            (QStringList {
+                QStringLiteral("outgoing/initialize"), QStringLiteral("system/connected")}));
         QCOMPARE(*s->notifications().back()->message, QStringLiteral("Connected to fixture"));
         const EventEntry &init = *s->notifications().front();
-        QCOMPARE(toJsonText(init.request->at("clientInfo")), std::string(R"({"name":"ostrakon","version":"0.1.0"})"));
+        QCOMPARE(toJsonText(init.request->at("clientInfo")),
+            std::string(R"({"name":"ostrakon","version":"0.1.0"})"));
     }
 
     void versionNegotiation_data()
@@ -45,7 +49,8 @@ private slots:
         auto session = f.open(SessionFixture::fixture(QStringLiteral("version=") + version));
         QCOMPARE(bool(session), accepted);
         if (!accepted) {
-            QCOMPARE(session.error().message, QStringLiteral("Server's protocol version is not supported: ") + version);
+            QCOMPARE(session.error().message,
+                QStringLiteral("Server's protocol version is not supported: ") + version);
             QCOMPARE(f.registry.connectionIds(), QStringList());
             QTRY_COMPARE(f.runner.childCount(), 0); // the server was stopped
         }
@@ -54,17 +59,20 @@ private slots:
     void notificationsDuringTheHandshakeComeFirst()
     {
         SessionFixture f;
-        auto session = f.open(SessionFixture::fixture(QStringLiteral("notify-early stderr=booting")));
+        auto session
+            = f.open(SessionFixture::fixture(QStringLiteral("notify-early stderr=booting")));
         QVERIFY(session);
         // Standard error and standard output are separate pipes: the stderr entry may come on
         // either side of the handshake's own entries, but the notification comes before them.
         QTRY_VERIFY(SessionFixture::methods(*session).contains(QStringLiteral("incoming/stderr")));
         QStringList log = SessionFixture::methods(*session);
         log.removeAll(QStringLiteral("incoming/stderr"));
-        QCOMPARE(log, (QStringList{QStringLiteral("incoming/notifications/message"), QStringLiteral("outgoing/initialize"),
-                                   QStringLiteral("system/connected")}));
-        const EventEntry &message = *(*session)->notifications().at(
-            SessionFixture::methods(*session).indexOf(QStringLiteral("incoming/notifications/message")));
+        QCOMPARE(log,
+            (QStringList {QStringLiteral("incoming/notifications/message"),
+                QStringLiteral("outgoing/initialize"), QStringLiteral("system/connected")}));
+        const EventEntry &message
+            = *(*session)->notifications().at(SessionFixture::methods(*session).indexOf(
+                QStringLiteral("incoming/notifications/message")));
         QCOMPARE(message.level, std::optional<QString>(QStringLiteral("info")));
     }
 
@@ -73,7 +81,8 @@ private slots:
         SessionFixture f;
         auto session = f.open(SessionFixture::fixture(QStringLiteral("server-requests")));
         QVERIFY(session);
-        QTRY_COMPARE(SessionFixture::methods(*session).count(QStringLiteral("incoming/fixture/answer")), 3);
+        QTRY_COMPARE(
+            SessionFixture::methods(*session).count(QStringLiteral("incoming/fixture/answer")), 3);
         QMap<QString, std::string> answers;
         for (const SharedEventEntry &shared : (*session)->notifications()) {
             const EventEntry &entry = *shared;
@@ -84,8 +93,10 @@ private slots:
             }
         }
         QCOMPARE(answers[QStringLiteral("sampling/createMessage")],
-                 std::string(R"({"jsonrpc":"2.0","error":{"code":-32601,"message":"Method not found"}})"));
-        QCOMPARE(answers[QStringLiteral("roots/list")], std::string(R"({"jsonrpc":"2.0","result":{"roots":[]}})"));
+            std::string(
+                R"({"jsonrpc":"2.0","error":{"code":-32601,"message":"Method not found"}})"));
+        QCOMPARE(answers[QStringLiteral("roots/list")],
+            std::string(R"({"jsonrpc":"2.0","result":{"roots":[]}})"));
         QCOMPARE(answers[QStringLiteral("ping")], std::string(R"({"jsonrpc":"2.0","result":{}})"));
     }
 
@@ -95,11 +106,13 @@ private slots:
         auto session = f.open(SessionFixture::fixture(QStringLiteral("stray-progress")));
         QVERIFY(session);
         QTRY_VERIFY(SessionFixture::methods(*session).contains(QStringLiteral("system/error")));
-        QVERIFY(!SessionFixture::methods(*session).contains(QStringLiteral("incoming/notifications/progress")));
+        QVERIFY(!SessionFixture::methods(*session).contains(
+            QStringLiteral("incoming/notifications/progress")));
         const EventEntry &error = *(*session)->notifications().back();
-        QVERIFY2(error.message->startsWith(QStringLiteral(
-                     "Received a progress notification for an unknown token: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\"")),
-                 qPrintable(*error.message));
+        QVERIFY2(
+            error.message->startsWith(QStringLiteral(
+                "Received a progress notification for an unknown token: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\"")),
+            qPrintable(*error.message));
     }
 
     void invalidResponseTimesOutAndCancels()
@@ -116,7 +129,8 @@ private slots:
         // The bad line was reported, the request logged with its error, the server told.
         const QStringList log = SessionFixture::methods(*session);
         QVERIFY(log.contains(QStringLiteral("system/error")));
-        QTRY_VERIFY(SessionFixture::methods(*session).contains(QStringLiteral("incoming/fixture/cancelled")));
+        QTRY_VERIFY(SessionFixture::methods(*session).contains(
+            QStringLiteral("incoming/fixture/cancelled")));
         for (const SharedEventEntry &shared : (*session)->notifications()) {
             const EventEntry &entry = *shared;
             if (entry.method == u"ping") {
@@ -124,7 +138,9 @@ private slots:
                 QCOMPARE(toJsonText(*entry.error->data), std::string(R"({"timeout":300})"));
             }
             if (entry.method == u"fixture/cancelled")
-                QCOMPARE(toJsonText(*entry.params), std::string(R"({"requestId":1,"reason":"MCP error -32001: Request timed out"})"));
+                QCOMPARE(toJsonText(*entry.params),
+                    std::string(
+                        R"({"requestId":1,"reason":"MCP error -32001: Request timed out"})"));
         }
     }
 
@@ -140,7 +156,9 @@ private slots:
         bool reported = false;
         for (const SharedEventEntry &shared : (*session)->notifications()) {
             const EventEntry &entry = *shared;
-                reported = reported || entry.message.value_or(QString()).startsWith(QStringLiteral("Received a response for an unknown message ID"));
+            reported = reported
+                || entry.message.value_or(QString()).startsWith(
+                    QStringLiteral("Received a response for an unknown message ID"));
         }
         QVERIFY(reported);
     }
@@ -161,13 +179,15 @@ private slots:
         McpClient client;
         HostStdioTransport::Options options;
         options.command = QStringLiteral("node");
-        options.args = QStringList{TestSupport::fixture(QStringLiteral("mcp-fixture.mjs"))} + flags.split(u' ');
+        options.args = QStringList {TestSupport::fixture(QStringLiteral("mcp-fixture.mjs"))}
+            + flags.split(u' ');
         auto *transport = new HostStdioTransport(&runner, options, nullptr, 4096);
         QVERIFY(TestSupport::await(client.connect(transport)));
         auto ping = TestSupport::await(client.ping());
         QVERIFY(!ping);
-        QCOMPARE(ping.error().message, QStringLiteral("The server wrote a line of more than 4096 bytes to standard output "
-                                                      "without a line feed; the line was discarded."));
+        QCOMPARE(ping.error().message,
+            QStringLiteral("The server wrote a line of more than 4096 bytes to standard output "
+                           "without a line feed; the line was discarded."));
         QVERIFY(TestSupport::await(client.listTools(Json::object()))); // the connection goes on
         TestSupport::await(client.close());
     }
@@ -185,17 +205,26 @@ private slots:
     {
         QTest::addColumn<QByteArray>("params");
         QTest::addColumn<QString>("error"); // empty: succeeds
-        QTest::newRow("no output schema") << QByteArray(R"({"name":"echo","arguments":{"message":"hi"}})") << QString();
-        QTest::newRow("text only") << QByteArray(R"({"name":"typed"})")
-                                   << QStringLiteral("MCP error -32600: Tool typed has an output schema but did not return structured content");
-        QTest::newRow("isError without structured content") << QByteArray(R"({"name":"failing"})") << QString();
-        QTest::newRow("matching structured content")
-            << QByteArray(R"({"name":"typed","arguments":{"structured":{"count":3,"email":"a@example.com"}}})") << QString();
+        QTest::newRow("no output schema")
+            << QByteArray(R"({"name":"echo","arguments":{"message":"hi"}})") << QString();
+        QTest::newRow("text only")
+            << QByteArray(R"({"name":"typed"})")
+            << QStringLiteral(
+                   "MCP error -32600: Tool typed has an output schema but did not return structured content");
+        QTest::newRow("isError without structured content")
+            << QByteArray(R"({"name":"failing"})") << QString();
+        QTest::newRow("matching structured content") << QByteArray(
+            R"({"name":"typed","arguments":{"structured":{"count":3,"email":"a@example.com"}}})")
+                                                     << QString();
         QTest::newRow("mismatching structured content")
-            << QByteArray(R"({"name":"typed","arguments":{"structured":{"count":"three","email":"not an email"}}})")
-            << QStringLiteral("MCP error -32602: Structured content does not match the tool's output schema: ");
-        QTest::newRow("task-based tool") << QByteArray(R"({"name":"background"})")
-                                         << QStringLiteral("MCP error -32600: Tool \"background\" requires task-based execution");
+            << QByteArray(
+                   R"({"name":"typed","arguments":{"structured":{"count":"three","email":"not an email"}}})")
+            << QStringLiteral(
+                   "MCP error -32602: Structured content does not match the tool's output schema: ");
+        QTest::newRow("task-based tool")
+            << QByteArray(R"({"name":"background"})")
+            << QStringLiteral(
+                   "MCP error -32600: Tool \"background\" requires task-based execution");
         QTest::newRow("server error") << QByteArray(R"({"name":"missing"})")
                                       << QStringLiteral("MCP error -32602: Unknown tool: missing");
     }
@@ -232,7 +261,7 @@ private slots:
         QCOMPARE(ping.error().message, QStringLiteral("Not connected"));
         QVERIFY(!ping.error().code);
         QVERIFY(ping.error().symbolicCode.isEmpty());
-        QCOMPARE(f.registry.connectionIds(), QStringList{(*session)->id});
+        QCOMPARE(f.registry.connectionIds(), QStringList {(*session)->id});
     }
 
     void closingFailsPendingRequests()
@@ -242,7 +271,9 @@ private slots:
         QVERIFY(session);
         const QString id = (*session)->id;
         std::optional<Result<Json>> outcome;
-        auto pending = [&]() -> QCoro::Task<> { outcome = co_await f.registry.sendRequest(id, QStringLiteral("ping")); };
+        auto pending = [&]() -> QCoro::Task<> {
+            outcome = co_await f.registry.sendRequest(id, QStringLiteral("ping"));
+        };
         auto task = pending();
         TestSupport::await(f.registry.closeConnection(id));
         QTRY_VERIFY(outcome.has_value());

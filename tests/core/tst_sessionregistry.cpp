@@ -10,7 +10,10 @@ struct FakeStore : ActiveConnectionSource {
     std::optional<QString> id;
     QList<std::optional<QString>> marked;
     std::optional<QString> activeConnectionId() const override { return id; }
-    void markDisconnected(const std::optional<QString> &message) override { marked.append(message); }
+    void markDisconnected(const std::optional<QString> &message) override
+    {
+        marked.append(message);
+    }
 };
 
 EventEntry systemEntry(const QString &text)
@@ -58,10 +61,10 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "A log listener failed: listener broke");
         QTest::ignoreMessage(QtWarningMsg, "A log listener failed: listener broke");
         QTest::ignoreMessage(QtWarningMsg, "A log listener failed: listener broke");
-        f.registry.subscribeSessionEvents((*session)->id, &context, [](const SharedEventEntry &) {
-            throw std::runtime_error("listener broke");
-        });
-        f.registry.subscribeSessionEvents((*session)->id, &context, [&](const SharedEventEntry &entry) { last = entry; });
+        f.registry.subscribeSessionEvents((*session)->id, &context,
+            [](const SharedEventEntry &) { throw std::runtime_error("listener broke"); });
+        f.registry.subscribeSessionEvents(
+            (*session)->id, &context, [&](const SharedEventEntry &entry) { last = entry; });
         (*session)->appendEvent(systemEntry(QStringLiteral("x")));
         QCOMPARE(*last->message, QStringLiteral("x"));
         // The listener holds the log's own entry, not a copy of it.
@@ -75,14 +78,16 @@ private slots:
         QVERIFY(session);
         QStringList seen;
         QObject context;
-        const auto subscription = f.registry.subscribeSessionEvents((*session)->id, &context, [&](const SharedEventEntry &e) { seen << e->method; });
-        QCOMPARE(seen, (QStringList{QStringLiteral("initialize"), QStringLiteral("connected")}));
+        const auto subscription = f.registry.subscribeSessionEvents(
+            (*session)->id, &context, [&](const SharedEventEntry &e) { seen << e->method; });
+        QCOMPARE(seen, (QStringList {QStringLiteral("initialize"), QStringLiteral("connected")}));
         QVERIFY(f.send((*session)->id, QStringLiteral("ping")));
         QCOMPARE(seen.last(), QStringLiteral("ping"));
         QObject::disconnect(subscription);
         QVERIFY(f.send((*session)->id, QStringLiteral("ping")));
         QCOMPARE(seen.size(), 3);
-        QVERIFY(!f.registry.subscribeSessionEvents(QStringLiteral("conn_unknown_1"), &context, [](const SharedEventEntry &) {}));
+        QVERIFY(!f.registry.subscribeSessionEvents(
+            QStringLiteral("conn_unknown_1"), &context, [](const SharedEventEntry &) {}));
     }
 
     void connectionIds()
@@ -92,7 +97,8 @@ private slots:
         const QRegularExpression shape(QStringLiteral("^conn_[0-9a-z]+_([0-9]+)$"));
         QVERIFY(shape.match(first).hasMatch());
         QVERIFY(first != second);
-        QCOMPARE(shape.match(second).captured(1).toInt(), shape.match(first).captured(1).toInt() + 1);
+        QCOMPARE(
+            shape.match(second).captured(1).toInt(), shape.match(first).captured(1).toInt() + 1);
         QVERIFY(newConnectionId(QStringLiteral("oauth")).startsWith(QStringLiteral("oauth_")));
     }
 
@@ -102,23 +108,28 @@ private slots:
         auto session = f.open(SessionFixture::fixture());
         QVERIFY(session);
         const QString id = (*session)->id;
-        auto echoed = f.send(id, QStringLiteral("tools/call"), Json{{"name", "echo"}});
+        auto echoed = f.send(id, QStringLiteral("tools/call"), Json {{"name", "echo"}});
         QVERIFY(echoed);
         // The server got an empty argument object; the log shows the params as given.
         QCOMPARE(echoed->at("content")[0].at("text").get<std::string>(), std::string("{}"));
-        QCOMPARE(toJsonText(*(*session)->notifications().back()->request), std::string(R"({"name":"echo"})"));
+        QCOMPARE(toJsonText(*(*session)->notifications().back()->request),
+            std::string(R"({"name":"echo"})"));
 
-        auto unsupported = f.send(id, QStringLiteral("sampling/createMessage"), Json{{"x", 1}});
-        QCOMPARE(unsupported.error().message, QStringLiteral("Unsupported method: sampling/createMessage"));
+        auto unsupported = f.send(id, QStringLiteral("sampling/createMessage"), Json {{"x", 1}});
+        QCOMPARE(unsupported.error().message,
+            QStringLiteral("Unsupported method: sampling/createMessage"));
         const EventEntry &failed = *(*session)->notifications().back();
         QCOMPARE(failed.method, QStringLiteral("sampling/createMessage"));
-        QCOMPARE(failed.error->message, QStringLiteral("Unsupported method: sampling/createMessage"));
-        QCOMPARE(toJsonText(failed.toJson().at("error")), std::string(R"({"message":"Unsupported method: sampling/createMessage"})"));
+        QCOMPARE(
+            failed.error->message, QStringLiteral("Unsupported method: sampling/createMessage"));
+        QCOMPARE(toJsonText(failed.toJson().at("error")),
+            std::string(R"({"message":"Unsupported method: sampling/createMessage"})"));
 
         auto serverError = f.send(id, QStringLiteral("prompts/list"));
         QCOMPARE(serverError.error().message, QStringLiteral("MCP error -32601: Method not found"));
         QCOMPARE(toJsonText((*session)->notifications().back()->toJson().at("error")),
-                 std::string(R"({"message":"MCP error -32601: Method not found","name":"McpError","code":-32601})"));
+            std::string(
+                R"({"message":"MCP error -32601: Method not found","name":"McpError","code":-32601})"));
 
         // The text written for the events file is the record's JSON, member for member.
         for (const SharedEventEntry &shared : (*session)->notifications()) {
@@ -133,9 +144,11 @@ private slots:
     {
         SessionFixture f;
         auto result = f.send(QStringLiteral("conn_gone_1"), QStringLiteral("ping"));
-        QCOMPARE(result.error().message, QStringLiteral("Connection not found. It may have been closed — reconnect."));
+        QCOMPARE(result.error().message,
+            QStringLiteral("Connection not found. It may have been closed — reconnect."));
         QCOMPARE(result.error().symbolicCode, QStringLiteral("NO_CONNECTION"));
-        TestSupport::await(f.registry.closeConnection(QStringLiteral("conn_gone_1"))); // nothing happens
+        TestSupport::await(
+            f.registry.closeConnection(QStringLiteral("conn_gone_1"))); // nothing happens
     }
 
     void gateway()
@@ -151,7 +164,9 @@ private slots:
         store.id = QStringLiteral("conn_stale_7");
         auto stale = TestSupport::await(gateway.request(QStringLiteral("ping")));
         QCOMPARE(stale.error().symbolicCode, QStringLiteral("NO_CONNECTION"));
-        QCOMPARE(store.marked, (QList<std::optional<QString>>{QStringLiteral("The server connection was lost. Reconnect to continue.")}));
+        QCOMPARE(store.marked,
+            (QList<std::optional<QString>> {
+                QStringLiteral("The server connection was lost. Reconnect to continue.")}));
 
         auto session = f.open(SessionFixture::fixture());
         QVERIFY(session);
@@ -168,10 +183,12 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("args");
         QTest::addColumn<QString>("error");
-        QTest::newRow("not allowed") << QStringLiteral("/usr/bin/node") << QString()
-                                     << QStringLiteral("program not allowed on the configured shell scope: /usr/bin/node");
-        QTest::newRow("exits during the handshake") << QStringLiteral("sh") << QStringLiteral("-c 'echo oops >&2; exit 1'")
-                                                    << QStringLiteral("MCP error -32000: Connection closed");
+        QTest::newRow("not allowed")
+            << QStringLiteral("/usr/bin/node") << QString()
+            << QStringLiteral("program not allowed on the configured shell scope: /usr/bin/node");
+        QTest::newRow("exits during the handshake")
+            << QStringLiteral("sh") << QStringLiteral("-c 'echo oops >&2; exit 1'")
+            << QStringLiteral("MCP error -32000: Connection closed");
     }
 
     void startFailuresRegisterNothing()
@@ -180,7 +197,8 @@ private slots:
         QFETCH(QString, args);
         QFETCH(QString, error);
         SessionFixture f;
-        auto result = TestSupport::await(f.registry.openConnection(SessionFixture::stdio(command, args)));
+        auto result
+            = TestSupport::await(f.registry.openConnection(SessionFixture::stdio(command, args)));
         QVERIFY(!result);
         QCOMPARE(result.error().message, error);
         QCOMPARE(f.registry.connectionIds(), QStringList());

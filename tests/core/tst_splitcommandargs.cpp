@@ -13,12 +13,13 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("expected");
-        auto row = [](const char *name, const char *text, std::initializer_list<const char *> tokens) {
-            QStringList expected;
-            for (const char *token : tokens)
-                expected << QString::fromUtf8(token);
-            QTest::newRow(name) << QString::fromUtf8(text) << expected;
-        };
+        auto row
+            = [](const char *name, const char *text, std::initializer_list<const char *> tokens) {
+                  QStringList expected;
+                  for (const char *token : tokens)
+                      expected << QString::fromUtf8(token);
+                  QTest::newRow(name) << QString::fromUtf8(text) << expected;
+              };
         row("quoted and plain", "--root \"My Documents\" 'a b'", {"--root", "My Documents", "a b"});
         row("empty text", "", {});
         row("only blanks", " \t\n ", {});
@@ -31,7 +32,8 @@ private slots:
         row("other quote kind inside", "\"it's\" 'say \"hi\"'", {"it's", "say \"hi\""});
         row("quoted string spans a newline", "\"a\nb\"", {"a\nb"});
         row("unicode blanks separate", "a\u00a0b\u2003c\u3000d", {"a", "b", "c", "d"});
-        row("tabs and line feeds", "-y\t@scope/pkg\n--port 3000", {"-y", "@scope/pkg", "--port", "3000"});
+        row("tabs and line feeds", "-y\t@scope/pkg\n--port 3000",
+            {"-y", "@scope/pkg", "--port", "3000"});
     }
 
     void splits()

@@ -14,10 +14,10 @@ private slots:
     {
         QTest::addColumn<QStringList>("environment");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no display at all") << QStringList{}
-                                           << QStringLiteral("a graphical session is needed");
+        QTest::newRow("no display at all")
+            << QStringList {} << QStringLiteral("a graphical session is needed");
         QTest::newRow("display that cannot be reached")
-            << QStringList{QStringLiteral("DISPLAY=:987"), QStringLiteral("QT_QPA_PLATFORM=xcb")}
+            << QStringList {QStringLiteral("DISPLAY=:987"), QStringLiteral("QT_QPA_PLATFORM=xcb")}
             << QStringLiteral("the application could not be run");
     }
 

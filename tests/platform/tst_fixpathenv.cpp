@@ -21,7 +21,8 @@ private:
         const QString path = m_dir.filePath(QString::fromUtf8(name));
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        file.write("#!/bin/sh\nprintf '%s' '" + output + "'\nexit " + QByteArray::number(status) + "\n");
+        file.write(
+            "#!/bin/sh\nprintf '%s' '" + output + "'\nexit " + QByteArray::number(status) + "\n");
         file.close();
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
         return path.toUtf8();
@@ -34,31 +35,36 @@ private slots:
         QTest::addColumn<QByteArray>("inherited"); // "<unset>" for no PATH at all
         QTest::addColumn<QByteArray>("expected");
 
-        const QByteArray fallback = "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
+        const QByteArray fallback
+            = "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
         QTest::newRow("shell first, then missing fallbacks")
-            << QByteArray("script:__MCP_PATH__/opt/homebrew/bin:/usr/bin:/bin") << QByteArray("/usr/bin:/bin")
+            << QByteArray("script:__MCP_PATH__/opt/homebrew/bin:/usr/bin:/bin")
+            << QByteArray("/usr/bin:/bin")
             << QByteArray("/opt/homebrew/bin:/usr/bin:/bin:/usr/local/bin:/usr/sbin:/sbin");
         QTest::newRow("banner before the marker is ignored")
-            << QByteArray("script:Welcome back!\nLast login: today\n__MCP_PATH__/a") << QByteArray("/c")
-            << "/a:/c:" + fallback;
-        QTest::newRow("empty segment dropped, newline trimmed")
-            << QByteArray("script:__MCP_PATH__/a::/b\n") << QByteArray("/c") << "/a:/b:/c:" + fallback;
+            << QByteArray("script:Welcome back!\nLast login: today\n__MCP_PATH__/a")
+            << QByteArray("/c") << "/a:/c:" + fallback;
+        QTest::newRow("empty segment dropped, newline trimmed") << QByteArray(
+            "script:__MCP_PATH__/a::/b\n") << QByteArray("/c") << "/a:/b:/c:" + fallback;
         QTest::newRow("no marker contributes nothing")
             << QByteArray("script:/a:/b") << QByteArray("/c") << "/c:" + fallback;
         QTest::newRow("second marker ends the piece")
-            << QByteArray("script:__MCP_PATH__/a__MCP_PATH__/b") << QByteArray("/c") << "/a:/c:" + fallback;
+            << QByteArray("script:__MCP_PATH__/a__MCP_PATH__/b") << QByteArray("/c")
+            << "/a:/c:" + fallback;
         QTest::newRow("non-zero exit still counts")
             << QByteArray("status:3:__MCP_PATH__/a") << QByteArray("/c") << "/a:/c:" + fallback;
         QTest::newRow("trailing slash is another entry")
             << QByteArray("script:__MCP_PATH__/usr/bin/") << QByteArray("/usr/bin")
-            << QByteArray("/usr/bin/:/usr/bin:/opt/homebrew/bin:/usr/local/bin:/bin:/usr/sbin:/sbin");
+            << QByteArray(
+                   "/usr/bin/:/usr/bin:/opt/homebrew/bin:/usr/local/bin:/bin:/usr/sbin:/sbin");
         QTest::newRow("repeats keep their first place")
             << QByteArray("script:__MCP_PATH__/x:/bin:/x") << QByteArray("/bin:/y:/x:/y")
             << QByteArray("/x:/bin:/y:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/usr/sbin:/sbin");
         QTest::newRow("missing shell program")
             << QByteArray("/nonexistent/bin/zsh") << QByteArray("/c:/usr/bin")
             << QByteArray("/c:/usr/bin:/opt/homebrew/bin:/usr/local/bin:/bin:/usr/sbin:/sbin");
-        QTest::newRow("empty SHELL fails to start") << QByteArray("") << QByteArray("/c") << "/c:" + fallback;
+        QTest::newRow("empty SHELL fails to start")
+            << QByteArray("") << QByteArray("/c") << "/c:" + fallback;
         QTest::newRow("inherited PATH unset")
             << QByteArray("script:__MCP_PATH__/a") << QByteArray("<unset>") << "/a:" + fallback;
     }
@@ -97,7 +103,8 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("runs-command"));
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        file.write("#!/bin/sh\n[ \"$1\" = -ilc ] || exit 1\nprintf 'noise'\nexec /bin/sh -c \"$2\"\n");
+        file.write(
+            "#!/bin/sh\n[ \"$1\" = -ilc ] || exit 1\nprintf 'noise'\nexec /bin/sh -c \"$2\"\n");
         file.close();
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 
@@ -120,11 +127,14 @@ private slots:
             return path.toUtf8();
         };
         // Waiting for the pipes would run into the bound and give nothing.
-        const auto output = runLoginShell(script(QStringLiteral("agent"), "(sleep 30 &)\nprintf '__MCP_PATH__/from/shell'\n"), 3000);
+        const auto output = runLoginShell(
+            script(QStringLiteral("agent"), "(sleep 30 &)\nprintf '__MCP_PATH__/from/shell'\n"),
+            3000);
         QVERIFY(output);
         QCOMPARE(*output, QByteArray("__MCP_PATH__/from/shell"));
 
-        const auto hanging = runLoginShell(script(QStringLiteral("hangs"), "printf '__MCP_PATH__/x'\nexec sleep 30\n"), 300);
+        const auto hanging = runLoginShell(
+            script(QStringLiteral("hangs"), "printf '__MCP_PATH__/x'\nexec sleep 30\n"), 300);
         QVERIFY(!hanging);
     }
 
@@ -152,7 +162,8 @@ private slots:
         QTest::newRow("unset") << QByteArray() << false << QByteArray("/bin/zsh");
         QTest::newRow("set") << QByteArray("/bin/bash") << true << QByteArray("/bin/bash");
         QTest::newRow("empty is used as it is") << QByteArray("") << true << QByteArray("");
-        QTest::newRow("invalid UTF-8") << QByteArray("/bin/\xff\xfe") << true << QByteArray("/bin/zsh");
+        QTest::newRow("invalid UTF-8")
+            << QByteArray("/bin/\xff\xfe") << true << QByteArray("/bin/zsh");
     }
 
     void choosesTheShell()

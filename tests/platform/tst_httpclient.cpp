@@ -30,7 +30,8 @@ class TestHttpClient : public QObject
 private slots:
     void initTestCase()
     {
-        m_server = std::make_unique<FixtureProcess>(TestSupport::fixture(QStringLiteral("http-fixture.mjs")));
+        m_server = std::make_unique<FixtureProcess>(
+            TestSupport::fixture(QStringLiteral("http-fixture.mjs")));
         QVERIFY(m_server->port() != 0);
     }
     void cleanupTestCase() { m_server.reset(); }
@@ -50,7 +51,8 @@ private slots:
         const QJsonObject echo = QJsonDocument::fromJson(*body).object();
         QCOMPARE(echo.value(u"method").toString(), QStringLiteral("POST"));
         QCOMPARE(echo.value(u"body").toString(), QStringLiteral("{\"a\":1}"));
-        QCOMPARE(echo.value(u"headers").toObject().value(u"x-custom").toString(), QStringLiteral("value 1"));
+        QCOMPARE(echo.value(u"headers").toObject().value(u"x-custom").toString(),
+            QStringLiteral("value 1"));
     }
 
     void streamsTheBodyInChunks()
@@ -75,13 +77,15 @@ private slots:
     void errorStatusStillHasItsBody()
     {
         HttpClient client(PermissionTables::standard());
-        auto response = await(client.fetch(request(QStringLiteral("/status?code=500&body=boom")), AbortSignal()));
+        auto response = await(
+            client.fetch(request(QStringLiteral("/status?code=500&body=boom")), AbortSignal()));
         QVERIFY(response);
         QCOMPARE(response->status, 500);
         QVERIFY(!response->ok());
         QCOMPARE(await(response->body->readAll()).value(), QByteArray("boom"));
 
-        auto unauthorized = await(client.fetch(request(QStringLiteral("/status?code=401&body=no")), AbortSignal()));
+        auto unauthorized = await(
+            client.fetch(request(QStringLiteral("/status?code=401&body=no")), AbortSignal()));
         QVERIFY(unauthorized);
         QCOMPARE(unauthorized->status, 401);
         QCOMPARE(await(unauthorized->body->readAll()).value(), QByteArray("no"));
@@ -90,7 +94,8 @@ private slots:
     void statusesWithoutBody()
     {
         HttpClient client(PermissionTables::standard());
-        auto response = await(client.fetch(request(QStringLiteral("/status?code=204")), AbortSignal()));
+        auto response
+            = await(client.fetch(request(QStringLiteral("/status?code=204")), AbortSignal()));
         QVERIFY(response);
         QCOMPARE(response->status, 204);
         QVERIFY(!response->body);
@@ -113,9 +118,12 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("credentialsKept");
         QTest::addColumn<QString>("method");
-        QTest::newRow("same origin") << QStringLiteral("/echo") << 307 << true << QStringLiteral("POST");
-        QTest::newRow("another origin") << QStringLiteral("http://127.0.0.1:%1/echo") << 307 << false << QStringLiteral("POST");
-        QTest::newRow("see other") << QStringLiteral("/echo") << 303 << true << QStringLiteral("GET");
+        QTest::newRow("same origin")
+            << QStringLiteral("/echo") << 307 << true << QStringLiteral("POST");
+        QTest::newRow("another origin")
+            << QStringLiteral("http://127.0.0.1:%1/echo") << 307 << false << QStringLiteral("POST");
+        QTest::newRow("see other")
+            << QStringLiteral("/echo") << 303 << true << QStringLiteral("GET");
     }
 
     void redirectsKeepCredentialsAtHome()
@@ -127,14 +135,17 @@ private slots:
         // Another origin: the same server program on another port.
         std::unique_ptr<FixtureProcess> elsewhere;
         if (target.contains(u'%')) {
-            elsewhere = std::make_unique<FixtureProcess>(TestSupport::fixture(QStringLiteral("http-fixture.mjs")));
+            elsewhere = std::make_unique<FixtureProcess>(
+                TestSupport::fixture(QStringLiteral("http-fixture.mjs")));
             target = target.arg(elsewhere->port());
         }
         HttpClient client(PermissionTables::standard());
-        HttpRequest r = request(QStringLiteral("/redirect-to?code=%1&url=%2").arg(code).arg(QString::fromUtf8(QUrl::toPercentEncoding(target))),
-                                "POST", "{}");
-        r.headers = {{"Authorization", "Bearer secret-token"}, {"X-Api-Key", "key-1"}, {"Accept", "application/json"},
-                     {"Content-Type", "application/json"}};
+        HttpRequest r = request(QStringLiteral("/redirect-to?code=%1&url=%2")
+                                    .arg(code)
+                                    .arg(QString::fromUtf8(QUrl::toPercentEncoding(target))),
+            "POST", "{}");
+        r.headers = {{"Authorization", "Bearer secret-token"}, {"X-Api-Key", "key-1"},
+            {"Accept", "application/json"}, {"Content-Type", "application/json"}};
         auto response = await(client.fetch(r, AbortSignal()));
         QVERIFY2(response, TestSupport::why(response));
         QCOMPARE(response->status, 200);
@@ -154,7 +165,8 @@ private slots:
         r.url = QUrl(QStringLiteral("ftp://example.com/file"));
         auto response = await(client.fetch(r, AbortSignal()));
         QVERIFY(!response);
-        QCOMPARE(response.error(), QStringLiteral("url not allowed on the configured scope: ftp://example.com/file"));
+        QCOMPARE(response.error(),
+            QStringLiteral("url not allowed on the configured scope: ftp://example.com/file"));
     }
 
     void cancellation()

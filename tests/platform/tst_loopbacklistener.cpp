@@ -40,13 +40,17 @@ private slots:
         idle.connectToHost(QHostAddress::LocalHost, *port);
         QVERIFY(idle.waitForConnected(2000));
 
-        const auto [status, body] = get(QStringLiteral("http://127.0.0.1:%1/callback?code=abc&state=x%2By").arg(*port));
+        const auto [status, body]
+            = get(QStringLiteral("http://127.0.0.1:%1/callback?code=abc&state=x%2By").arg(*port));
         QCOMPARE(status, 200);
         QCOMPARE(body, QByteArray("Please return to the app."));
-        QCOMPARE(delivered, QStringList{QStringLiteral("http://localhost:%1/callback?code=abc&state=x%2By").arg(*port)});
+        QCOMPARE(delivered,
+            QStringList {
+                QStringLiteral("http://localhost:%1/callback?code=abc&state=x%2By").arg(*port)});
         QVERIFY(!listener.isListening(*port));
 
-        const auto [secondStatus, secondBody] = get(QStringLiteral("http://127.0.0.1:%1/again").arg(*port));
+        const auto [secondStatus, secondBody]
+            = get(QStringLiteral("http://127.0.0.1:%1/again").arg(*port));
         QCOMPARE(secondStatus, 0);
         QCOMPARE(delivered.size(), 1);
     }

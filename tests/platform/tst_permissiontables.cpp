@@ -42,8 +42,9 @@ private slots:
         for (const AllowedProgram &program : tables.allowedPrograms())
             names << program.name;
         QCOMPARE(names.join(u' '),
-                 QStringLiteral("npx npx.cmd npm npm.cmd pnpm yarn node node.exe bun bunx deno uv "
-                                "uvx uv.exe uvx.exe pipx python python3 python.exe docker sh bash env cmd"));
+            QStringLiteral(
+                "npx npx.cmd npm npm.cmd pnpm yarn node node.exe bun bunx deno uv "
+                "uvx uv.exe uvx.exe pipx python python3 python.exe docker sh bash env cmd"));
     }
 
     void urls_data()
@@ -51,14 +52,17 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("fetch");
         QTest::addColumn<bool>("open");
-        QTest::newRow("https any host and port") << QStringLiteral("https://mcp.example.com:8443/mcp") << true << true;
-        QTest::newRow("http loopback") << QStringLiteral("http://127.0.0.1:3000/sse") << true << true;
+        QTest::newRow("https any host and port")
+            << QStringLiteral("https://mcp.example.com:8443/mcp") << true << true;
+        QTest::newRow("http loopback")
+            << QStringLiteral("http://127.0.0.1:3000/sse") << true << true;
         QTest::newRow("ftp") << QStringLiteral("ftp://example.com/file") << false << false;
         QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false << false;
         QTest::newRow("mailto") << QStringLiteral("mailto:someone@example.com") << false << true;
         QTest::newRow("tel") << QStringLiteral("tel:+15550100") << false << true;
         QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << false << false;
-        QTest::newRow("scheme without slashes") << QStringLiteral("http:example.com") << false << false;
+        QTest::newRow("scheme without slashes")
+            << QStringLiteral("http:example.com") << false << false;
     }
 
     void urls()
@@ -74,11 +78,11 @@ private slots:
     void refusalTexts()
     {
         QCOMPARE(PermissionTables::spawnRefusal(QStringLiteral("/bin/sh")),
-                 QStringLiteral("program not allowed on the configured shell scope: /bin/sh"));
+            QStringLiteral("program not allowed on the configured shell scope: /bin/sh"));
         QCOMPARE(PermissionTables::fetchRefusal(QStringLiteral("ftp://x")),
-                 QStringLiteral("url not allowed on the configured scope: ftp://x"));
+            QStringLiteral("url not allowed on the configured scope: ftp://x"));
         QCOMPARE(PermissionTables::openRefusal(QStringLiteral("file:///x")),
-                 QStringLiteral("Not allowed to open url file:///x"));
+            QStringLiteral("Not allowed to open url file:///x"));
     }
 };
 

@@ -44,10 +44,10 @@ class TestProcessRunner : public QObject
     QObject m_context;
 
     qint64 spawnShell(ProcessRunner &runner, Recorder &recorder, const QString &script,
-                      const SpawnOptions &options = {})
+        const SpawnOptions &options = {})
     {
-        auto pid = TestSupport::await(runner.spawn(QStringLiteral("sh"), {QStringLiteral("-c"), script},
-                                                   options, &m_context, recorder.handler()));
+        auto pid = TestSupport::await(runner.spawn(QStringLiteral("sh"),
+            {QStringLiteral("-c"), script}, options, &m_context, recorder.handler()));
         if (!pid) {
             qWarning() << pid.error();
             return -1;
@@ -69,9 +69,11 @@ private slots:
         QFETCH(QString, program);
         ProcessRunner runner(PermissionTables::standard());
         Recorder recorder;
-        auto pid = TestSupport::await(runner.spawn(program, {}, {}, &m_context, recorder.handler()));
+        auto pid
+            = TestSupport::await(runner.spawn(program, {}, {}, &m_context, recorder.handler()));
         QVERIFY(!pid);
-        QCOMPARE(pid.error(), QStringLiteral("program not allowed on the configured shell scope: ") + program);
+        QCOMPARE(pid.error(),
+            QStringLiteral("program not allowed on the configured shell scope: ") + program);
         QCOMPARE(runner.childCount(), 0);
     }
 
@@ -79,7 +81,8 @@ private slots:
     {
         ProcessRunner runner(PermissionTables::standard());
         Recorder recorder;
-        QVERIFY(spawnShell(runner, recorder, QStringLiteral("printf out; printf err >&2; exit 3")) > 0);
+        QVERIFY(
+            spawnShell(runner, recorder, QStringLiteral("printf out; printf err >&2; exit 3")) > 0);
         QTRY_VERIFY(recorder.terminated);
         QCOMPARE(recorder.out, QByteArray("out"));
         QCOMPARE(recorder.err, QByteArray("err"));
@@ -102,12 +105,15 @@ private slots:
         QTemporaryDir dir;
         ProcessRunner runner(PermissionTables::standard());
         Recorder recorder;
-        SpawnOptions options{dir.path(), {{QStringLiteral("OSTRAKON_TEST_VALUE"), QStringLiteral("é b")}}};
-        QVERIFY(spawnShell(runner, recorder, QStringLiteral("printf '%s|%s' \"$OSTRAKON_TEST_VALUE\" \"$(pwd -P)\""),
-                           options) > 0);
+        SpawnOptions options {
+            dir.path(), {{QStringLiteral("OSTRAKON_TEST_VALUE"), QStringLiteral("é b")}}};
+        QVERIFY(
+            spawnShell(runner, recorder,
+                QStringLiteral("printf '%s|%s' \"$OSTRAKON_TEST_VALUE\" \"$(pwd -P)\""), options)
+            > 0);
         QTRY_VERIFY(recorder.terminated);
         QCOMPARE(QString::fromUtf8(recorder.out),
-                 QStringLiteral("é b|") + QDir(dir.path()).canonicalPath());
+            QStringLiteral("é b|") + QDir(dir.path()).canonicalPath());
     }
 
     void writesStandardInputInOrder()
@@ -134,9 +140,11 @@ private slots:
         qputenv("PATH", emptyDir.path().toUtf8());
         ProcessRunner runner(PermissionTables::standard());
         Recorder recorder;
-        auto pid = TestSupport::await(runner.spawn(QStringLiteral("node"), {}, {}, &m_context, recorder.handler()));
+        auto pid = TestSupport::await(
+            runner.spawn(QStringLiteral("node"), {}, {}, &m_context, recorder.handler()));
         QVERIFY(!pid);
-        QVERIFY2(pid.error().startsWith(QStringLiteral("Failed to start node: ")), qPrintable(pid.error()));
+        QVERIFY2(pid.error().startsWith(QStringLiteral("Failed to start node: ")),
+            qPrintable(pid.error()));
     }
 
     void killEndsTheWholeProcessTree()
@@ -144,7 +152,8 @@ private slots:
         ProcessRunner runner(PermissionTables::standard());
         Recorder recorder;
         // A launcher that leaves the real work to a grandchild, as npx does.
-        const qint64 pid = spawnShell(runner, recorder, QStringLiteral("sleep 300 & echo $!; wait"));
+        const qint64 pid
+            = spawnShell(runner, recorder, QStringLiteral("sleep 300 & echo $!; wait"));
         QVERIFY(pid > 0);
         QTRY_VERIFY(recorder.out.endsWith('\n'));
         const qint64 grandchild = recorder.out.trimmed().toLongLong();
@@ -218,7 +227,8 @@ private slots:
     {
         auto runner = std::make_unique<ProcessRunner>(PermissionTables::standard());
         Recorder recorder;
-        const qint64 pid = spawnShell(*runner, recorder, QStringLiteral("sleep 300 & echo $!; wait"));
+        const qint64 pid
+            = spawnShell(*runner, recorder, QStringLiteral("sleep 300 & echo $!; wait"));
         QTRY_VERIFY(recorder.out.endsWith('\n'));
         const qint64 grandchild = recorder.out.trimmed().toLongLong();
         runner.reset();
@@ -232,8 +242,8 @@ private slots:
         Recorder recorder;
         auto context = std::make_unique<QObject>();
         auto pid = TestSupport::await(runner.spawn(QStringLiteral("sh"),
-                                                   {QStringLiteral("-c"), QStringLiteral("sleep 0.2; echo late")},
-                                                   {}, context.get(), recorder.handler()));
+            {QStringLiteral("-c"), QStringLiteral("sleep 0.2; echo late")}, {}, context.get(),
+            recorder.handler()));
         QVERIFY(pid);
         context.reset();
         QTRY_COMPARE_WITH_TIMEOUT(runner.childCount(), 1, 100);

@@ -35,7 +35,8 @@ private slots:
     void refusesUrlsOutsideTheScope()
     {
         bool systemCalled = false;
-        UrlOpener opener(PermissionTables::standard(), [&](const QUrl &) { return systemCalled = true; });
+        UrlOpener opener(
+            PermissionTables::standard(), [&](const QUrl &) { return systemCalled = true; });
         auto result = opener.open(QStringLiteral("file:///etc/passwd"));
         QVERIFY(!result);
         QCOMPARE(result.error(), QStringLiteral("Not allowed to open url file:///etc/passwd"));
@@ -48,8 +49,10 @@ private slots:
         const QString browser = browserScript();
         qputenv("BROWSER", browser.toUtf8());
         bool systemCalled = false;
-        UrlOpener opener(PermissionTables::standard(), [&](const QUrl &) { return systemCalled = true; });
-        const QString url = QStringLiteral("https://auth.example.com/authorize?client_id=a&state=b c");
+        UrlOpener opener(
+            PermissionTables::standard(), [&](const QUrl &) { return systemCalled = true; });
+        const QString url
+            = QStringLiteral("https://auth.example.com/authorize?client_id=a&state=b c");
         QVERIFY(opener.open(url));
         QTRY_COMPARE(readAll(browser + QStringLiteral(".opened")), url.toUtf8());
         QVERIFY(!systemCalled);

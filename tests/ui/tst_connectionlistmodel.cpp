@@ -25,7 +25,8 @@ private slots:
         ConnectionStore store(&sessions.registry, &storage, nullptr);
         TestSupport::await(store.load());
         ConnectionListModel model(&store);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(model.rowCount(), 1);
         const QString first = model.idAt(0);
 
@@ -47,12 +48,15 @@ private slots:
         const QString second = store.addConfig(QStringLiteral("Second"));
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(model.idAt(1), second);
-        QCOMPARE(model.index(1).data(ConnectionListModel::TransportLabelRole).toString(), QStringLiteral("STDIO"));
+        QCOMPARE(model.index(1).data(ConnectionListModel::TransportLabelRole).toString(),
+            QStringLiteral("STDIO"));
         ConfigPatch http;
         http.transport = Transport::StreamableHttp;
         store.updateConfig(second, http);
-        QCOMPARE(model.index(1).data(ConnectionListModel::TransportLabelRole).toString(), QStringLiteral("HTTP"));
-        QCOMPARE(model.index(1).data(ConnectionListModel::TransportRole).value<Transport>(), Transport::StreamableHttp);
+        QCOMPARE(model.index(1).data(ConnectionListModel::TransportLabelRole).toString(),
+            QStringLiteral("HTTP"));
+        QCOMPARE(model.index(1).data(ConnectionListModel::TransportRole).value<Transport>(),
+            Transport::StreamableHttp);
 
         store.duplicateConfig(first);
         QCOMPARE(inserted.size(), 2);

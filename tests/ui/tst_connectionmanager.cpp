@@ -35,7 +35,8 @@ namespace {
 bool wrappedTextsShownWhole(QWidget *root, QString *which)
 {
     for (QLabel *label : root->findChildren<QLabel *>()) {
-        if (label->wordWrap() && label->isVisibleTo(root) && label->height() < label->heightForWidth(label->width())) {
+        if (label->wordWrap() && label->isVisibleTo(root)
+            && label->height() < label->heightForWidth(label->width())) {
             *which = label->text();
             return false;
         }
@@ -46,24 +47,24 @@ bool wrappedTextsShownWhole(QWidget *root, QString *which)
 struct ManagerFixture {
     QTemporaryDir dir;
     SessionFixture sessions;
-    LocalStorage storage{dir.path()};
-    ConnectionStore store{&sessions.registry, &storage, nullptr};
-    ActiveConnectionGateway gateway{&sessions.registry, &store};
-    Theme theme{nullptr};
+    LocalStorage storage {dir.path()};
+    ConnectionStore store {&sessions.registry, &storage, nullptr};
+    ActiveConnectionGateway gateway {&sessions.registry, &store};
+    Theme theme {nullptr};
     std::unique_ptr<WorkbenchPage> page;
 
     ManagerFixture()
     {
         TestSupport::await(store.load());
-        page = std::make_unique<WorkbenchPage>(WorkbenchServices{&store, &sessions.registry, &gateway, &theme});
+        page = std::make_unique<WorkbenchPage>(
+            WorkbenchServices {&store, &sessions.registry, &gateway, &theme});
         page->resize(1280, 832);
         page->show();
         page->headerBar()->findChild<QToolButton *>(QStringLiteral("managerButton"))->click();
     }
     ConnectionManagerDialog *manager() const { return page->manager(); }
     ConnectionEditor *editor() const { return manager()->editor(); }
-    template<class T>
-    T *in(const QString &name) const { return editor()->findChild<T *>(name); }
+    template<class T> T *in(const QString &name) const { return editor()->findChild<T *>(name); }
     const ConnectionConfig &active() const { return *store.config(*store.activeConfigId()); }
 };
 
@@ -104,7 +105,9 @@ private slots:
         QCOMPARE(f.manager()->headerTitle(), QStringLiteral("Untitled connection"));
         bool emptyStateShown = false;
         for (QLabel *label : f.manager()->findChildren<QLabel *>())
-            emptyStateShown = emptyStateShown || (label->text() == QStringLiteral("Manage your MCP connections") && label->isVisibleTo(f.manager()));
+            emptyStateShown = emptyStateShown
+                || (label->text() == QStringLiteral("Manage your MCP connections")
+                    && label->isVisibleTo(f.manager()));
         QVERIFY(emptyStateShown);
         ThemeApplier applier(&f.theme, qApp);
         f.page->resize(880, 600);
@@ -118,7 +121,8 @@ private slots:
         ManagerFixture f;
         ThemeApplier applier(&f.theme, qApp);
         f.page->resize(880, 600);
-        const QString name = QStringLiteral("A connection with a name far too long to fit into the header of the manager at this size");
+        const QString name = QStringLiteral(
+            "A connection with a name far too long to fit into the header of the manager at this size");
         ConfigPatch patch;
         patch.name = name;
         f.store.updateConfig(f.active().id, patch);
@@ -127,11 +131,12 @@ private slots:
         auto *title = f.manager()->findChild<ElidedLabel *>();
         QVERIFY(title);
         QTRY_VERIFY(title->text().endsWith(QChar(0x2026)));
-        QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->contentsRect().width());
+        QVERIFY(
+            title->fontMetrics().horizontalAdvance(title->text()) <= title->contentsRect().width());
         QVERIFY(title->mapTo(f.manager(), QPoint(title->width(), 0)).x() <= f.manager()->width());
         // The list row too: it looks exactly like the row of the name already cut to its
         // space and ended with "…" (the ellipsis is drawn; nothing runs under the badge).
-        QCOMPARE(f.manager()->list()->rowTexts(), QStringList{name});
+        QCOMPARE(f.manager()->list()->rowTexts(), QStringList {name});
         QListView *view = f.manager()->list()->view();
         const auto rowImage = [&](const QString &shown) {
             ConfigPatch rename;
@@ -157,17 +162,19 @@ private slots:
     {
         QTemporaryDir dir;
         SessionFixture sessions;
-        LocalStorage storage{dir.path()};
-        ConnectionStore store{&sessions.registry, &storage, nullptr};
+        LocalStorage storage {dir.path()};
+        ConnectionStore store {&sessions.registry, &storage, nullptr};
         TestSupport::await(store.load());
-        const QString longText = QStringLiteral("a value far longer than any field of the editor can show at once, so that it scrolls");
+        const QString longText = QStringLiteral(
+            "a value far longer than any field of the editor can show at once, so that it scrolls");
         ConfigPatch patch;
         patch.name = longText;
-        patch.stdio = StdioSettings{QStringLiteral("node"), longText, {{QStringLiteral("KEY"), longText}}, longText};
+        patch.stdio = StdioSettings {
+            QStringLiteral("node"), longText, {{QStringLiteral("KEY"), longText}}, longText};
         store.updateConfig(*store.activeConfigId(), patch);
-        ActiveConnectionGateway gateway{&sessions.registry, &store};
-        Theme theme{nullptr};
-        WorkbenchPage page(WorkbenchServices{&store, &sessions.registry, &gateway, &theme});
+        ActiveConnectionGateway gateway {&sessions.registry, &store};
+        Theme theme {nullptr};
+        WorkbenchPage page(WorkbenchServices {&store, &sessions.registry, &gateway, &theme});
         page.resize(880, 600);
         page.show();
         page.headerBar()->findChild<QToolButton *>(QStringLiteral("managerButton"))->click();
@@ -177,7 +184,9 @@ private slots:
             if (edit->text() != longText)
                 continue;
             ++long_;
-            QVERIFY2(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < edit->width() / 2, qPrintable(edit->objectName()));
+            QVERIFY2(
+                edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < edit->width() / 2,
+                qPrintable(edit->objectName()));
         }
         QCOMPARE(long_, 4);
     }
@@ -223,7 +232,8 @@ private slots:
                 menu->close();
             }
         });
-        emit list->customContextMenuRequested(list->visualRect(list->model()->index(0, 0)).center());
+        emit list->customContextMenuRequested(
+            list->visualRect(list->model()->index(0, 0)).center());
         QVERIFY2(destructive > 5, qPrintable(QString::number(destructive)));
     }
 
@@ -235,9 +245,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
         for (int i = 0; i < 40; ++i) {
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.manager(),
-                            Qt::Key_Tab);
+                Qt::Key_Tab);
             QVERIFY2(f.manager()->isAncestorOf(QApplication::focusWidget()),
-                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none")));
+                qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                       : QStringLiteral("none")));
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QVERIFY(f.manager()->isAncestorOf(QApplication::focusWidget()));
@@ -266,8 +277,8 @@ private slots:
     {
         ManagerFixture f;
         ThemeApplier applier(&f.theme, qApp);
-        NamePromptDialog prompt(QStringLiteral("New connection"), nullptr, QStringLiteral("Name"), QString(),
-                                QStringLiteral("Create"));
+        NamePromptDialog prompt(QStringLiteral("New connection"), nullptr, QStringLiteral("Name"),
+            QString(), QStringLiteral("Create"));
         prompt.show();
         QVERIFY(QTest::qWaitForWindowExposed(&prompt));
         QPushButton *create = prompt.confirmButton();
@@ -284,7 +295,8 @@ private slots:
     {
         ManagerFixture f;
         f.manager()->list()->requestNew();
-        auto *prompt = f.manager()->list()->findChild<NamePromptDialog *>(QStringLiteral("namePrompt"));
+        auto *prompt
+            = f.manager()->list()->findChild<NamePromptDialog *>(QStringLiteral("namePrompt"));
         QVERIFY(prompt);
         QTest::keyClicks(prompt->field(), QStringLiteral("   "));
         QVERIFY(!prompt->confirmButton()->isEnabled());
@@ -342,18 +354,25 @@ private slots:
         HttpSettings http = defaultHttpSettings();
         http.authMode = AuthMode::OAuth;
         http.headers = {{QStringLiteral("X-Team"), QStringLiteral("blue")}};
-        http.oauth = StoredAuthorization{Json{{"client_id", "c"}}, Json{{"access_token", "a"}}};
+        http.oauth = StoredAuthorization {Json {{"client_id", "c"}}, Json {{"access_token", "a"}}};
         patch.http = http;
-        patch.stdio = StdioSettings{QStringLiteral("node"), QString(), {{QStringLiteral("TOKEN"), QStringLiteral("x")}}, std::nullopt};
+        patch.stdio = StdioSettings {QStringLiteral("node"), QString(),
+            {{QStringLiteral("TOKEN"), QStringLiteral("x")}}, std::nullopt};
         f.store.updateConfig(f.active().id, patch);
         f.manager()->select(QString());
         f.manager()->select(f.active().id); // a fresh editor for the changed record
 
         QCOMPARE(f.in<QLineEdit>(QStringLiteral("bearerField"))->echoMode(), QLineEdit::Password);
-        QCOMPARE(f.editor()->findChild<QWidget *>(QStringLiteral("envEditor"))->findChild<QLineEdit *>(QStringLiteral("value"))->echoMode(),
-                 QLineEdit::Password);
-        QCOMPARE(f.editor()->findChild<QWidget *>(QStringLiteral("headersEditor"))->findChild<QLineEdit *>(QStringLiteral("value"))->echoMode(),
-                 QLineEdit::Normal);
+        QCOMPARE(f.editor()
+                     ->findChild<QWidget *>(QStringLiteral("envEditor"))
+                     ->findChild<QLineEdit *>(QStringLiteral("value"))
+                     ->echoMode(),
+            QLineEdit::Password);
+        QCOMPARE(f.editor()
+                     ->findChild<QWidget *>(QStringLiteral("headersEditor"))
+                     ->findChild<QLineEdit *>(QStringLiteral("value"))
+                     ->echoMode(),
+            QLineEdit::Normal);
         QVERIFY(f.in<QCheckBox>(QStringLiteral("forceConsent"))->isChecked()); // never set: on
         QVERIFY(f.in<QLabel>(QStringLiteral("authorizedBadge"))->isVisibleTo(f.editor()));
         f.in<QPushButton>(QStringLiteral("clearTokens"))->click();
@@ -396,7 +415,8 @@ private slots:
             for (int x = 0; x < image.width(); ++x)
                 primary += image.pixelColor(x, y) == f.theme.tokens().primary;
         }
-        QVERIFY2(primary >= 40, qPrintable(QString::number(primary))); // a filled box, not a bare tick
+        QVERIFY2(
+            primary >= 40, qPrintable(QString::number(primary))); // a filled box, not a bare tick
 
         auto *scope = f.in<QLineEdit>(QStringLiteral("scopeField"));
         QVERIFY(scope->height() >= 30);
@@ -411,7 +431,9 @@ private slots:
         for (int y = 4; y < picture.height() - 4; ++y) {
             for (int x = picture.width() - 26; x < picture.width() - 4; ++x) {
                 const QColor c = picture.pixelColor(x, y);
-                arrow += std::abs(c.red() - muted.red()) + std::abs(c.green() - muted.green()) + std::abs(c.blue() - muted.blue()) < 40;
+                arrow += std::abs(c.red() - muted.red()) + std::abs(c.green() - muted.green())
+                        + std::abs(c.blue() - muted.blue())
+                    < 40;
                 frame += c == border;
             }
         }
@@ -423,37 +445,46 @@ private slots:
     {
         ManagerFixture f;
         ConfigPatch patch;
-        patch.stdio = StdioSettings{QStringLiteral("node"), u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + u'"', {}, std::nullopt};
+        patch.stdio = StdioSettings {QStringLiteral("node"),
+            u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + u'"', {},
+            std::nullopt};
         f.store.updateConfig(f.active().id, patch);
         f.editor()->test();
         QVERIFY(f.editor()->testState() == ConnectionEditor::TestState::Testing);
         QTRY_VERIFY(f.editor()->testState() == ConnectionEditor::TestState::Ok);
         QCOMPARE(f.editor()->testMessage(), QStringLiteral("Connected to fixture"));
-        QCOMPARE(f.store.runtime(f.active().id)->status, RuntimeStatus::Disconnected); // the header is untouched
+        QCOMPARE(f.store.runtime(f.active().id)->status,
+            RuntimeStatus::Disconnected); // the header is untouched
         QVERIFY(f.active().info);
         QTRY_VERIFY(f.editor()->findChild<ConnectionInfoCard *>());
-        QVERIFY(f.editor()->findChild<ConnectionInfoCard *>()->visibleTexts().contains(QStringLiteral("Fixture Server")));
+        QVERIFY(f.editor()->findChild<ConnectionInfoCard *>()->visibleTexts().contains(
+            QStringLiteral("Fixture Server")));
         // The caption has its boxes icon.
-        auto *captionIcon = f.editor()->findChild<ConnectionInfoCard *>()->findChild<QLabel *>(QStringLiteral("captionIcon"));
+        auto *captionIcon = f.editor()->findChild<ConnectionInfoCard *>()->findChild<QLabel *>(
+            QStringLiteral("captionIcon"));
         QVERIFY(captionIcon && !captionIcon->pixmap().isNull());
-        QCOMPARE(f.sessions.registry.connectionIds(), QStringList()); // the test connection was closed
+        QCOMPARE(
+            f.sessions.registry.connectionIds(), QStringList()); // the test connection was closed
 
-        patch.stdio = StdioSettings{QStringLiteral("/usr/bin/node"), QString(), {}, std::nullopt};
+        patch.stdio = StdioSettings {QStringLiteral("/usr/bin/node"), QString(), {}, std::nullopt};
         f.store.updateConfig(f.active().id, patch);
         f.editor()->test();
         QTRY_VERIFY(f.editor()->testState() == ConnectionEditor::TestState::Error);
-        QCOMPARE(f.editor()->testMessage(), QStringLiteral("program not allowed on the configured shell scope: /usr/bin/node"));
+        QCOMPARE(f.editor()->testMessage(),
+            QStringLiteral("program not allowed on the configured shell scope: /usr/bin/node"));
         QVERIFY(!f.in<QLabel>(QStringLiteral("testOutcomeIcon"))->pixmap().isNull()); // the cross
 
         // A long message without spaces wraps inside the box instead of running past it.
-        patch.stdio = StdioSettings{QStringLiteral("/usr/lib/") + QString(120, u'x'), QString(), {}, std::nullopt};
+        patch.stdio = StdioSettings {
+            QStringLiteral("/usr/lib/") + QString(120, u'x'), QString(), {}, std::nullopt};
         f.store.updateConfig(f.active().id, patch);
         f.page->resize(880, 600);
         f.editor()->test();
         QTRY_VERIFY(f.editor()->testState() == ConnectionEditor::TestState::Error);
         auto *text = f.in<QLabel>(QStringLiteral("testOutcomeText"));
         QTRY_VERIFY(text->isVisible());
-        QVERIFY(text->sizeHint().width() <= text->width() || text->heightForWidth(text->width()) > text->fontMetrics().height());
+        QVERIFY(text->sizeHint().width() <= text->width()
+            || text->heightForWidth(text->width()) > text->fontMetrics().height());
         QVERIFY(text->mapTo(f.editor(), QPoint(text->width(), 0)).x() <= f.editor()->width());
         QVERIFY(text->height() >= text->heightForWidth(text->width()));
     }
@@ -462,7 +493,10 @@ private slots:
     {
         ManagerFixture f;
         ConfigPatch patch;
-        patch.stdio = StdioSettings{QStringLiteral("node"), u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + QStringLiteral("\" instructions=Read_first"), {}, std::nullopt};
+        patch.stdio = StdioSettings {QStringLiteral("node"),
+            u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs"))
+                + QStringLiteral("\" instructions=Read_first"),
+            {}, std::nullopt};
         f.store.updateConfig(f.active().id, patch);
         TestSupport::await(f.store.connect(f.active().id));
         ServerInfoView live(*f.store.runtime(f.active().id), &f.theme);
@@ -498,15 +532,20 @@ private slots:
         QTest::addColumn<QByteArray>("capabilities");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QStringList>("absent");
-        QTest::newRow("name only") << QStringLiteral("srv") << QString() << QByteArray(R"({"tools":{},"logging":{}})")
-                                   << QStringList{QStringLiteral("srv"), QStringLiteral("tools"), QStringLiteral("logging")}
-                                   << QStringList{QStringLiteral("None advertised.")};
-        QTest::newRow("title and name") << QStringLiteral("srv") << QStringLiteral("Server") << QByteArray("{}")
-                                        << QStringList{QStringLiteral("Server"), QStringLiteral("srv"), QStringLiteral("None advertised.")}
-                                        << QStringList{};
-        QTest::newRow("no server info") << QString() << QString() << QByteArray("null")
-                                        << QStringList{QStringLiteral("Connected server"), QStringLiteral("None advertised.")}
-                                        << QStringList{};
+        QTest::newRow("name only")
+            << QStringLiteral("srv") << QString() << QByteArray(R"({"tools":{},"logging":{}})")
+            << QStringList {QStringLiteral("srv"), QStringLiteral("tools"),
+                   QStringLiteral("logging")}
+            << QStringList {QStringLiteral("None advertised.")};
+        QTest::newRow("title and name")
+            << QStringLiteral("srv") << QStringLiteral("Server") << QByteArray("{}")
+            << QStringList {QStringLiteral("Server"), QStringLiteral("srv"),
+                   QStringLiteral("None advertised.")}
+            << QStringList {};
+        QTest::newRow("no server info")
+            << QString() << QString() << QByteArray("null")
+            << QStringList {QStringLiteral("Connected server"), QStringLiteral("None advertised.")}
+            << QStringList {};
     }
 
     void infoCard()
@@ -519,7 +558,8 @@ private slots:
         Theme theme(nullptr);
         ConnectionInfo info;
         if (!name.isEmpty())
-            info.serverInfo = ServerIdentity{name, QStringLiteral("1.0"), title.isEmpty() ? std::nullopt : std::optional<QString>(title)};
+            info.serverInfo = ServerIdentity {name, QStringLiteral("1.0"),
+                title.isEmpty() ? std::nullopt : std::optional<QString>(title)};
         info.capabilities = Json::parse(capabilities.toStdString());
         info.testedAt = 1'700'000'000'000;
         ConnectionInfoCard card(info, &theme);

@@ -16,19 +16,21 @@ class TestKeyValueEditor : public QObject
 {
     Q_OBJECT
 
-    Theme m_theme{nullptr};
+    Theme m_theme {nullptr};
 
 private slots:
     void recordRules_data()
     {
         QTest::addColumn<QStringList>("rows"); // key=value
         QTest::addColumn<QStringList>("record");
-        QTest::newRow("blank keys are not saved") << QStringList{QStringLiteral("=x"), QStringLiteral("  =y"), QStringLiteral("A=1")}
-                                                  << QStringList{QStringLiteral("A=1")};
+        QTest::newRow("blank keys are not saved")
+            << QStringList {QStringLiteral("=x"), QStringLiteral("  =y"), QStringLiteral("A=1")}
+            << QStringList {QStringLiteral("A=1")};
         QTest::newRow("later row wins, first place kept")
-            << QStringList{QStringLiteral("A=1"), QStringLiteral("B=2"), QStringLiteral("A=3")}
-            << QStringList{QStringLiteral("A=3"), QStringLiteral("B=2")};
-        QTest::newRow("keys are kept as typed") << QStringList{QStringLiteral(" A =1")} << QStringList{QStringLiteral(" A =1")};
+            << QStringList {QStringLiteral("A=1"), QStringLiteral("B=2"), QStringLiteral("A=3")}
+            << QStringList {QStringLiteral("A=3"), QStringLiteral("B=2")};
+        QTest::newRow("keys are kept as typed")
+            << QStringList {QStringLiteral(" A =1")} << QStringList {QStringLiteral(" A =1")};
     }
 
     void recordRules()
@@ -48,11 +50,13 @@ private slots:
     {
         Core::KeyValueList saved;
         int changes = 0;
-        KeyValueEditor editor({{QStringLiteral("TOKEN"), QStringLiteral("s3cret")}}, &m_theme, true);
-        QObject::connect(&editor, &KeyValueEditor::recordChanged, &editor, [&](const Core::KeyValueList &record) {
-            saved = record;
-            ++changes;
-        });
+        KeyValueEditor editor(
+            {{QStringLiteral("TOKEN"), QStringLiteral("s3cret")}}, &m_theme, true);
+        QObject::connect(&editor, &KeyValueEditor::recordChanged, &editor,
+            [&](const Core::KeyValueList &record) {
+                saved = record;
+                ++changes;
+            });
         editor.show();
         auto values = editor.findChildren<QLineEdit *>(QStringLiteral("value"));
         QCOMPARE(values.size(), 1);
@@ -62,24 +66,30 @@ private slots:
         editor.findChild<QPushButton *>(QStringLiteral("addRow"))->click();
         QCOMPARE(editor.rows().size(), 2);
         // What the user types next goes into the new row, not to the button.
-        QTRY_COMPARE(QApplication::focusWidget(), editor.findChildren<QLineEdit *>(QStringLiteral("key")).at(1));
-        QCOMPARE(saved, (Core::KeyValueList{{QStringLiteral("TOKEN"), QStringLiteral("s3cret")}})); // empty row unsaved
+        QTRY_COMPARE(QApplication::focusWidget(),
+            editor.findChildren<QLineEdit *>(QStringLiteral("key")).at(1));
+        QCOMPARE(saved,
+            (Core::KeyValueList {
+                {QStringLiteral("TOKEN"), QStringLiteral("s3cret")}})); // empty row unsaved
         auto keys = editor.findChildren<QLineEdit *>(QStringLiteral("key"));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("TOKEN"));
-        QTest::keyClicks(editor.findChildren<QLineEdit *>(QStringLiteral("value")).at(1), QStringLiteral("new"));
-        QCOMPARE(saved, (Core::KeyValueList{{QStringLiteral("TOKEN"), QStringLiteral("new")}}));
+        QTest::keyClicks(
+            editor.findChildren<QLineEdit *>(QStringLiteral("value")).at(1), QStringLiteral("new"));
+        QCOMPARE(saved, (Core::KeyValueList {{QStringLiteral("TOKEN"), QStringLiteral("new")}}));
 
         auto removes = editor.findChildren<QToolButton *>(QStringLiteral("removeRow"));
         QCOMPARE(removes.first()->accessibleName(), QStringLiteral("Remove"));
         removes.at(1)->click();
-        QCOMPARE(saved, (Core::KeyValueList{{QStringLiteral("TOKEN"), QStringLiteral("s3cret")}}));
+        QCOMPARE(saved, (Core::KeyValueList {{QStringLiteral("TOKEN"), QStringLiteral("s3cret")}}));
         QVERIFY(changes > 3);
     }
 
     void headersAreNotMasked()
     {
-        KeyValueEditor editor({{QStringLiteral("X-Team"), QStringLiteral("blue")}}, &m_theme, false);
-        QCOMPARE(editor.findChild<QLineEdit *>(QStringLiteral("value"))->echoMode(), QLineEdit::Normal);
+        KeyValueEditor editor(
+            {{QStringLiteral("X-Team"), QStringLiteral("blue")}}, &m_theme, false);
+        QCOMPARE(
+            editor.findChild<QLineEdit *>(QStringLiteral("value"))->echoMode(), QLineEdit::Normal);
     }
 };
 

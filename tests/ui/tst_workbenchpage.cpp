@@ -36,16 +36,17 @@ namespace {
 struct PageFixture {
     QTemporaryDir dir;
     SessionFixture sessions;
-    LocalStorage storage{dir.path()};
-    ConnectionStore store{&sessions.registry, &storage, nullptr};
-    ActiveConnectionGateway gateway{&sessions.registry, &store};
-    Theme theme{&storage};
+    LocalStorage storage {dir.path()};
+    ConnectionStore store {&sessions.registry, &storage, nullptr};
+    ActiveConnectionGateway gateway {&sessions.registry, &store};
+    Theme theme {&storage};
     std::unique_ptr<WorkbenchPage> page;
 
     PageFixture()
     {
         TestSupport::await(store.load());
-        page = std::make_unique<WorkbenchPage>(WorkbenchServices{&store, &sessions.registry, &gateway, &theme});
+        page = std::make_unique<WorkbenchPage>(
+            WorkbenchServices {&store, &sessions.registry, &gateway, &theme});
         page->resize(1280, 832);
         page->show();
     }
@@ -55,9 +56,10 @@ struct PageFixture {
     void pointAtFixture(const QString &flags = {})
     {
         ConfigPatch patch;
-        patch.stdio = StdioSettings{QStringLiteral("node"),
-                                    u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + QStringLiteral("\" ") + flags,
-                                    {}, std::nullopt};
+        patch.stdio = StdioSettings {QStringLiteral("node"),
+            u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + QStringLiteral("\" ")
+                + flags,
+            {}, std::nullopt};
         store.updateConfig(activeId(), patch);
     }
 
@@ -85,7 +87,9 @@ private slots:
         QVERIFY(f.page->headerBar()->connectButton()->isEnabled());
         QVERIFY(!f.page->headerBar()->pingButton());
         auto *hint = f.page->findChild<QLabel *>(QStringLiteral("notConnectedHint"));
-        QCOMPARE(hint->text(), QStringLiteral("Press Connect above. Tools, resources and prompt instructions will render here."));
+        QCOMPARE(hint->text(),
+            QStringLiteral(
+                "Press Connect above. Tools, resources and prompt instructions will render here."));
     }
 
     void selectorTexts()
@@ -99,9 +103,11 @@ private slots:
         QCOMPARE(f.page->headerBar()->selector()->shownText(), QStringLiteral("Untitled"));
         QCOMPARE(f.page->headerBar()->selector()->itemText(0), QStringLiteral("Untitled"));
         f.store.setActiveConfig(QStringLiteral("no-such-config"));
-        QCOMPARE(f.page->headerBar()->selector()->shownText(), QStringLiteral("Select a connection"));
+        QCOMPARE(
+            f.page->headerBar()->selector()->shownText(), QStringLiteral("Select a connection"));
         QVERIFY(f.page->showsNoConnection());
-        QVERIFY(!f.page->headerBar()->connectButton()->isEnabled() || f.store.config(QStringLiteral("no-such-config")) == nullptr);
+        QVERIFY(!f.page->headerBar()->connectButton()->isEnabled()
+            || f.store.config(QStringLiteral("no-such-config")) == nullptr);
     }
 
     // A name too long for the selector ends in an ellipsis, as if the user had typed one there.
@@ -115,13 +121,17 @@ private slots:
             f.store.updateConfig(f.activeId(), patch);
             return selector->grab().toImage();
         };
-        const QString name = QStringLiteral("A connection whose name is far too long for the header's selector");
+        const QString name
+            = QStringLiteral("A connection whose name is far too long for the header's selector");
         const QImage shown = rename(name);
         QCOMPARE(selector->toolTip(), name);
         QStyleOptionComboBox option;
         option.initFrom(selector);
         option.editable = false;
-        const int width = selector->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, selector).width();
+        const int width = selector->style()
+                              ->subControlRect(QStyle::CC_ComboBox, &option,
+                                  QStyle::SC_ComboBoxEditField, selector)
+                              .width();
         const QString elided = selector->fontMetrics().elidedText(name, Qt::ElideRight, width);
         QVERIFY(elided.endsWith(QChar(0x2026)));
         QCOMPARE(shown, rename(elided));
@@ -138,16 +148,18 @@ private slots:
         f.page->openManager();
         QStringList unnamed;
         const auto check = [&] {
-        for (QWidget *widget : f.page->findChildren<QWidget *>()) {
-            const bool control = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget)
-                || qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractItemView *>(widget)
-                || qobject_cast<QTabBar *>(widget);
-            if (!control || !widget->isVisibleTo(f.page.get()) || widget->focusPolicy() == Qt::NoFocus)
-                continue;
-            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
-            if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
-                unnamed << QString::fromLatin1(widget->metaObject()->className()) + u'#' + widget->objectName();
-        }
+            for (QWidget *widget : f.page->findChildren<QWidget *>()) {
+                const bool control = qobject_cast<QAbstractButton *>(widget)
+                    || qobject_cast<QComboBox *>(widget) || qobject_cast<QLineEdit *>(widget)
+                    || qobject_cast<QAbstractItemView *>(widget) || qobject_cast<QTabBar *>(widget);
+                if (!control || !widget->isVisibleTo(f.page.get())
+                    || widget->focusPolicy() == Qt::NoFocus)
+                    continue;
+                QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+                if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
+                    unnamed << QString::fromLatin1(widget->metaObject()->className()) + u'#'
+                            + widget->objectName();
+            }
         };
         check();
         // The HTTP side of the editor, with OAuth and a header row.
@@ -182,7 +194,7 @@ private slots:
         QCOMPARE(f.page->headerBar()->serverTitle(), QStringLiteral("Fixture Server"));
         QCOMPARE(f.page->headerBar()->versionText(), QStringLiteral("v1.2.3"));
         // The fixture advertises tools (and logging): one tab.
-        QCOMPARE(f.page->explorer()->availableTabs(), QStringList{QStringLiteral("tools")});
+        QCOMPARE(f.page->explorer()->availableTabs(), QStringList {QStringLiteral("tools")});
         QCOMPARE(f.page->explorer()->shownTab(), QStringLiteral("tools"));
         QVERIFY(f.page->explorer()->pane());
 
@@ -211,10 +223,11 @@ private slots:
         PageFixture f;
         ThemeApplier applier(&f.theme, qApp);
         QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
-        const QList<QWidget *> controls{f.page->headerBar()->findChild<QWidget *>(QStringLiteral("connectionSelector")),
-                                        f.page->headerBar()->connectButton(),
-                                        f.page->headerBar()->findChild<QWidget *>(QStringLiteral("managerButton")),
-                                        f.page->headerBar()->findChild<QWidget *>(QStringLiteral("eventsToggle"))};
+        const QList<QWidget *> controls {
+            f.page->headerBar()->findChild<QWidget *>(QStringLiteral("connectionSelector")),
+            f.page->headerBar()->connectButton(),
+            f.page->headerBar()->findChild<QWidget *>(QStringLiteral("managerButton")),
+            f.page->headerBar()->findChild<QWidget *>(QStringLiteral("eventsToggle"))};
         for (QWidget *control : controls) {
             QVERIFY(control);
             f.page->setFocus();
@@ -241,19 +254,24 @@ private slots:
             for (int y = 4; y < image.height() - 4; ++y) {
                 for (int x = 4; x < image.width() - 4; ++x) {
                     const QColor c = image.pixelColor(x, y);
-                    if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 60) {
+                    if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green())
+                            + std::abs(c.blue() - ink.blue())
+                        < 60) {
                         box |= QRect(x, y, 1, 1);
                         ++count;
                     }
                 }
             }
-            return std::pair{box, count};
+            return std::pair {box, count};
         };
-        const auto [gear, gearInk] = inked(f.page->headerBar()->findChild<QWidget *>(QStringLiteral("managerButton")));
-        QVERIFY2(gear.width() >= 12 && gear.height() >= 12, qPrintable(QStringLiteral("%1x%2").arg(gear.width()).arg(gear.height())));
+        const auto [gear, gearInk]
+            = inked(f.page->headerBar()->findChild<QWidget *>(QStringLiteral("managerButton")));
+        QVERIFY2(gear.width() >= 12 && gear.height() >= 12,
+            qPrintable(QStringLiteral("%1x%2").arg(gear.width()).arg(gear.height())));
         const auto [play, playInk] = inked(f.page->headerBar()->connectButton());
         QVERIFY2(play.width() >= 8, qPrintable(QString::number(play.width())));
-        QVERIFY2(playInk >= play.width() * play.height() / 3, qPrintable(QString::number(playInk))); // filled, not an outline
+        QVERIFY2(playInk >= play.width() * play.height() / 3,
+            qPrintable(QString::number(playInk))); // filled, not an outline
     }
 
     // Connect stays under the pointer: the header's centre group does not move between states.
@@ -275,7 +293,8 @@ private slots:
         const QString toolsAndPrompts = f.activeId();
         f.pointAtFixture(QStringLiteral("caps=tools,prompts,logging"));
         f.connect();
-        QCOMPARE(f.page->explorer()->availableTabs(), (QStringList{QStringLiteral("tools"), QStringLiteral("prompts")}));
+        QCOMPARE(f.page->explorer()->availableTabs(),
+            (QStringList {QStringLiteral("tools"), QStringLiteral("prompts")}));
         // Chosen as the keyboard or a screen reader chooses it: the current tab changes.
         auto *tabs = f.page->explorer()->findChild<QTabBar *>(QStringLiteral("explorerTabs"));
         QVERIFY(tabs);
@@ -288,7 +307,7 @@ private slots:
         const QString onlyResources = f.store.addConfig(QStringLiteral("resources only"));
         f.pointAtFixture(QStringLiteral("caps=resources"));
         f.connect();
-        QCOMPARE(f.page->explorer()->availableTabs(), QStringList{QStringLiteral("resources")});
+        QCOMPARE(f.page->explorer()->availableTabs(), QStringList {QStringLiteral("resources")});
         QCOMPARE(f.page->explorer()->shownTab(), QStringLiteral("resources"));
 
         // Back to the first one, still connected: "Prompts" again.
@@ -309,10 +328,11 @@ private slots:
     {
         PageFixture f;
         ConfigPatch patch;
-        patch.stdio = StdioSettings{QStringLiteral("/usr/bin/npx"), QString(), {}, std::nullopt};
+        patch.stdio = StdioSettings {QStringLiteral("/usr/bin/npx"), QString(), {}, std::nullopt};
         f.store.updateConfig(f.activeId(), patch);
         f.page->headerBar()->connectButton()->click();
-        QTRY_COMPARE(f.page->errorText(), QStringLiteral("program not allowed on the configured shell scope: /usr/bin/npx"));
+        QTRY_COMPARE(f.page->errorText(),
+            QStringLiteral("program not allowed on the configured shell scope: /usr/bin/npx"));
         QVERIFY(f.page->explorer()->state() == ExplorerView::State::NotConnected);
         // Another connection has no error: the strip goes.
         f.store.addConfig(QStringLiteral("Other"));
@@ -336,16 +356,18 @@ private slots:
     {
         QTemporaryDir dir;
         SessionFixture sessions;
-        LocalStorage storage{dir.path()};
-        QVERIFY(QDir().mkpath(storage.pathOf(QStringLiteral("ostrakon-connections")))); // cannot be read
-        ConnectionStore store{&sessions.registry, &storage, nullptr};
+        LocalStorage storage {dir.path()};
+        QVERIFY(QDir().mkpath(
+            storage.pathOf(QStringLiteral("ostrakon-connections")))); // cannot be read
+        ConnectionStore store {&sessions.registry, &storage, nullptr};
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be read")));
         TestSupport::await(store.load());
-        ActiveConnectionGateway gateway{&sessions.registry, &store};
-        Theme theme{&storage};
-        WorkbenchPage page(WorkbenchServices{&store, &sessions.registry, &gateway, &theme});
+        ActiveConnectionGateway gateway {&sessions.registry, &store};
+        Theme theme {&storage};
+        WorkbenchPage page(WorkbenchServices {&store, &sessions.registry, &gateway, &theme});
         page.show();
-        QVERIFY2(page.noticeText().contains(QStringLiteral("could not be read")), qPrintable(page.noticeText()));
+        QVERIFY2(page.noticeText().contains(QStringLiteral("could not be read")),
+            qPrintable(page.noticeText()));
         auto *dismiss = page.findChild<QToolButton *>();
         for (QToolButton *button : page.findChildren<QToolButton *>()) {
             if (button->accessibleName() == QStringLiteral("Dismiss notice"))
@@ -365,7 +387,8 @@ private slots:
         f.connect();
         QTRY_COMPARE(f.store.runtime(f.activeId())->status, RuntimeStatus::Error);
         QCOMPARE(f.page->errorText(),
-                 QStringLiteral("The server connection was lost. Reconnect to continue. (the server exited with status 0)"));
+            QStringLiteral(
+                "The server connection was lost. Reconnect to continue. (the server exited with status 0)"));
         QVERIFY(f.page->explorer()->state() == ExplorerView::State::NotConnected);
         QTRY_COMPARE(f.sessions.registry.connectionIds(), QStringList());
         f.connect(); // and it can be reconnected
@@ -379,7 +402,8 @@ private slots:
         PingButton *ping = f.page->headerBar()->pingButton();
         ping->ping();
         QTRY_VERIFY(!ping->busy());
-        QVERIFY2(ping->resultText().endsWith(QStringLiteral(" ms")), qPrintable(ping->resultText()));
+        QVERIFY2(
+            ping->resultText().endsWith(QStringLiteral(" ms")), qPrintable(ping->resultText()));
     }
 
     void themeToggle()
@@ -405,7 +429,7 @@ private slots:
         QList<int> widths;
         for (int i = 0; i < 6; ++i)
             widths << SkeletonRows::barPercent(i);
-        QCOMPARE(widths, (QList<int>{55, 68, 81, 59, 72, 85}));
+        QCOMPARE(widths, (QList<int> {55, 68, 81, 59, 72, 85}));
         ThemeApplier applier(&f.theme, qApp);
         f.theme.setPreference(Theme::Preference::Light);
         Badge badge(QStringLiteral("v1"), Badge::Variant::Success);
@@ -413,12 +437,15 @@ private slots:
         QCOMPARE(badge.height(), 20);
         QCOMPARE(badge.palette().color(QPalette::WindowText), f.theme.tokens().successText);
         f.theme.setPreference(Theme::Preference::Dark);
-        QTRY_COMPARE(badge.palette().color(QPalette::WindowText), f.theme.tokens().successText); // follows the theme
+        QTRY_COMPARE(badge.palette().color(QPalette::WindowText),
+            f.theme.tokens().successText); // follows the theme
         EmptyState empty(QStringLiteral("No tools"), QStringLiteral("This server lists none."));
         QVERIFY(empty.minimumHeight() >= 160);
-        QCOMPARE(ConnectionListModel::transportShortLabel(Transport::StreamableHttp), QStringLiteral("HTTP"));
+        QCOMPARE(ConnectionListModel::transportShortLabel(Transport::StreamableHttp),
+            QStringLiteral("HTTP"));
         QCOMPARE(ConnectionListModel::transportShortLabel(Transport::Sse), QStringLiteral("SSE"));
-        QCOMPARE(ConnectionListModel::transportShortLabel(Transport::Stdio), QStringLiteral("STDIO"));
+        QCOMPARE(
+            ConnectionListModel::transportShortLabel(Transport::Stdio), QStringLiteral("STDIO"));
     }
 
     // An idle window must not use the processor: only a spinner that can be seen turns.

@@ -37,14 +37,30 @@ QFont monospace()
 
 } // namespace
 
-ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRegistry *registry, Theme *theme,
-                                   const QString &configId, QWidget *parent)
-    : QWidget(parent), m_store(store), m_registry(registry), m_theme(theme), m_id(configId),
-      m_name(new QLineEdit(this)), m_testButton(new QPushButton(u"Test"_s, this)), m_testSpinner(new Spinner(m_testButton)),
-      m_outcome(new QWidget(this)), m_outcomeIcon(new QLabel(m_outcome)), m_outcomeText(new WrapLabel(QString(), m_outcome)), m_transport(new QComboBox(this)), m_stdioGroup(new QWidget(this)),
-      m_httpGroup(new QWidget(this)), m_authMode(new QComboBox(this)), m_bearerField(nullptr), m_oauthFields(new QWidget(this)),
-      m_forceConsent(new QCheckBox(this)), m_authorized(new Badge(u" Authorized"_s, Badge::Variant::Success, this)), m_clearTokens(new QPushButton(u"Clear tokens"_s, this)),
-      m_oauthHint(new QLabel(this)), m_column(new QVBoxLayout(this))
+ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRegistry *registry,
+    Theme *theme, const QString &configId, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_registry(registry)
+    , m_theme(theme)
+    , m_id(configId)
+    , m_name(new QLineEdit(this))
+    , m_testButton(new QPushButton(u"Test"_s, this))
+    , m_testSpinner(new Spinner(m_testButton))
+    , m_outcome(new QWidget(this))
+    , m_outcomeIcon(new QLabel(m_outcome))
+    , m_outcomeText(new WrapLabel(QString(), m_outcome))
+    , m_transport(new QComboBox(this))
+    , m_stdioGroup(new QWidget(this))
+    , m_httpGroup(new QWidget(this))
+    , m_authMode(new QComboBox(this))
+    , m_bearerField(nullptr)
+    , m_oauthFields(new QWidget(this))
+    , m_forceConsent(new QCheckBox(this))
+    , m_authorized(new Badge(u" Authorized"_s, Badge::Variant::Success, this))
+    , m_clearTokens(new QPushButton(u"Clear tokens"_s, this))
+    , m_oauthHint(new QLabel(this))
+    , m_column(new QVBoxLayout(this))
 {
     setObjectName(u"connectionEditor"_s);
     setMaximumWidth(672);
@@ -87,7 +103,8 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     m_transport->setPlaceholderText(u"Select transport"_s);
     m_transport->addItem(u"STDIO (local process)"_s, QVariant::fromValue(Core::Transport::Stdio));
     m_transport->addItem(u"SSE"_s, QVariant::fromValue(Core::Transport::Sse));
-    m_transport->addItem(u"Streamable HTTP"_s, QVariant::fromValue(Core::Transport::StreamableHttp));
+    m_transport->addItem(
+        u"Streamable HTTP"_s, QVariant::fromValue(Core::Transport::StreamableHttp));
     m_transport->setCurrentIndex(m_transport->findData(QVariant::fromValue(config->transport)));
     m_column->addWidget(field(u"Transport"_s, m_transport));
 
@@ -95,12 +112,13 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     auto *stdio = new QVBoxLayout(m_stdioGroup);
     stdio->setContentsMargins(0, 0, 0, 0);
     stdio->setSpacing(16);
-    const auto stdioField = [&](const QString &label, const QString &placeholder, const QString &value, const QString &name,
+    const auto stdioField = [&](const QString &label, const QString &placeholder,
+                                const QString &value, const QString &name,
                                 std::function<void(Core::StdioSettings &, const QString &)> apply) {
         auto *edit = new QLineEdit(value, m_stdioGroup);
         edit->setObjectName(name);
         edit->setPlaceholderText(placeholder);
-            edit->setFont(monospace());
+        edit->setFont(monospace());
         edit->setProperty("mono", true);
         QObject::connect(edit, &QLineEdit::textEdited, this, [this, apply](const QString &text) {
             Core::StdioSettings settings = m_store->config(m_id)->stdio;
@@ -112,21 +130,24 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
         stdio->addWidget(field(label, edit));
     };
     stdioField(u"Command"_s, u"npx"_s, config->stdio.command, u"commandField"_s,
-               [](Core::StdioSettings &s, const QString &text) { s.command = text; });
-    stdioField(u"Arguments"_s, u"-y @modelcontextprotocol/server-everything"_s, config->stdio.args, u"argsField"_s,
-               [](Core::StdioSettings &s, const QString &text) { s.args = text; });
-    stdioField(u"Working directory (optional)"_s, u"/path/to/server"_s, config->stdio.cwd.value_or(QString()), u"cwdField"_s,
-               [](Core::StdioSettings &s, const QString &text) {
-                   s.cwd = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-               });
-    auto *env = new KeyValueEditor(config->stdio.env, theme, true, u"KEY"_s, u"value"_s, m_stdioGroup);
-    QObject::connect(env, &KeyValueEditor::recordChanged, this, [this](const Core::KeyValueList &record) {
-        Core::StdioSettings settings = m_store->config(m_id)->stdio;
-        settings.env = record;
-        Core::ConfigPatch patch;
-        patch.stdio = settings;
-        m_store->updateConfig(m_id, patch);
-    });
+        [](Core::StdioSettings &s, const QString &text) { s.command = text; });
+    stdioField(u"Arguments"_s, u"-y @modelcontextprotocol/server-everything"_s, config->stdio.args,
+        u"argsField"_s, [](Core::StdioSettings &s, const QString &text) { s.args = text; });
+    stdioField(u"Working directory (optional)"_s, u"/path/to/server"_s,
+        config->stdio.cwd.value_or(QString()), u"cwdField"_s,
+        [](Core::StdioSettings &s, const QString &text) {
+            s.cwd = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+        });
+    auto *env
+        = new KeyValueEditor(config->stdio.env, theme, true, u"KEY"_s, u"value"_s, m_stdioGroup);
+    QObject::connect(
+        env, &KeyValueEditor::recordChanged, this, [this](const Core::KeyValueList &record) {
+            Core::StdioSettings settings = m_store->config(m_id)->stdio;
+            settings.env = record;
+            Core::ConfigPatch patch;
+            patch.stdio = settings;
+            m_store->updateConfig(m_id, patch);
+        });
     env->setObjectName(u"envEditor"_s);
     stdio->addWidget(field(u"Environment variables"_s, env));
     m_column->addWidget(m_stdioGroup);
@@ -156,7 +177,8 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     m_authMode->addItem(u"None"_s, QVariant::fromValue(Core::AuthMode::None));
     m_authMode->addItem(u"Bearer token"_s, QVariant::fromValue(Core::AuthMode::Bearer));
     m_authMode->addItem(u"OAuth 2.1"_s, QVariant::fromValue(Core::AuthMode::OAuth));
-    m_authMode->setCurrentIndex(m_authMode->findData(QVariant::fromValue(config->http.authMode.value_or(Core::AuthMode::None))));
+    m_authMode->setCurrentIndex(m_authMode->findData(
+        QVariant::fromValue(config->http.authMode.value_or(Core::AuthMode::None))));
     QObject::connect(m_authMode, &QComboBox::activated, this, [this, updateHttp](int index) {
         const auto mode = m_authMode->itemData(index).value<Core::AuthMode>();
         updateHttp([&](Core::HttpSettings &s) { s.authMode = mode; });
@@ -189,7 +211,8 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     m_forceConsent->setObjectName(u"forceConsent"_s);
     // A check box does not wrap its text: the text is a wrapping label beside the box, and a
     // click on it toggles the box.
-    const QString consentText = u"Ask which account/workspace to use on every authorize. Keep this on to connect this server to a different workspace than your other connections."_s;
+    const QString consentText
+        = u"Ask which account/workspace to use on every authorize. Keep this on to connect this server to a different workspace than your other connections."_s;
     m_forceConsent->setAccessibleName(consentText);
     auto *consentLabel = new QLabel(consentText, m_oauthFields);
     consentLabel->setObjectName(u"forceConsentText"_s);
@@ -198,9 +221,8 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     consentLabel->installEventFilter(this);
     m_consentLabel = consentLabel;
     m_forceConsent->setChecked(config->http.forceConsent.value_or(true));
-    QObject::connect(m_forceConsent, &QCheckBox::toggled, this, [updateHttp](bool on) {
-        updateHttp([&](Core::HttpSettings &s) { s.forceConsent = on; });
-    });
+    QObject::connect(m_forceConsent, &QCheckBox::toggled, this,
+        [updateHttp](bool on) { updateHttp([&](Core::HttpSettings &s) { s.forceConsent = on; }); });
     auto *consentRow = new QHBoxLayout;
     consentRow->setSpacing(8);
     consentRow->addWidget(m_forceConsent, 0, Qt::AlignTop);
@@ -209,11 +231,11 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     auto *authRow = new QHBoxLayout;
     m_authorized->setObjectName(u"authorizedBadge"_s);
     m_clearTokens->setObjectName(u"clearTokens"_s);
-    QObject::connect(m_clearTokens, &QPushButton::clicked, this, [updateHttp] {
-        updateHttp([](Core::HttpSettings &s) { s.oauth.reset(); });
-    });
+    QObject::connect(m_clearTokens, &QPushButton::clicked, this,
+        [updateHttp] { updateHttp([](Core::HttpSettings &s) { s.oauth.reset(); }); });
     m_oauthHint->setObjectName(u"oauthHint"_s);
-    m_oauthHint->setText(u"Connecting (from Explore) opens your browser to authorize. Tokens are then saved for future requests."_s);
+    m_oauthHint->setText(
+        u"Connecting (from Explore) opens your browser to authorize. Tokens are then saved for future requests."_s);
     m_oauthHint->setProperty("role", u"muted"_s);
     m_oauthHint->setProperty("textSize", u"xs"_s);
     m_oauthHint->setWordWrap(true);
@@ -222,10 +244,12 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     authRow->addWidget(m_oauthHint, 1);
     oauth->addLayout(authRow);
     http->addWidget(m_oauthFields);
-    auto *headers = new KeyValueEditor(config->http.headers, theme, false, u"KEY"_s, u"value"_s, m_httpGroup);
-    QObject::connect(headers, &KeyValueEditor::recordChanged, this, [updateHttp](const Core::KeyValueList &record) {
-        updateHttp([&](Core::HttpSettings &s) { s.headers = record; });
-    });
+    auto *headers
+        = new KeyValueEditor(config->http.headers, theme, false, u"KEY"_s, u"value"_s, m_httpGroup);
+    QObject::connect(headers, &KeyValueEditor::recordChanged, this,
+        [updateHttp](const Core::KeyValueList &record) {
+            updateHttp([&](Core::HttpSettings &s) { s.headers = record; });
+        });
     headers->setObjectName(u"headersEditor"_s);
     http->addWidget(field(u"Headers"_s, headers));
     m_column->addWidget(m_httpGroup);
@@ -308,7 +332,7 @@ void ConnectionEditor::test()
     m_testState = TestState::Testing;
     showTestOutcome();
     const auto run = [](QPointer<ConnectionEditor> self, Core::ConnectionStore *store,
-                        QPointer<Core::SessionRegistry> registry, QString id) -> QCoro::Task<> {
+                         QPointer<Core::SessionRegistry> registry, QString id) -> QCoro::Task<> {
         const auto config = store->config(id);
         if (!config || !registry)
             co_return;
@@ -323,8 +347,8 @@ void ConnectionEditor::test()
             // Saved even when the editor has gone; read again so edits made meanwhile survive.
             if (store->config(id)) {
                 Core::ConfigPatch patch;
-                patch.info = Core::ConnectionInfo{result->serverInfo, result->capabilities, result->instructions,
-                                                  QDateTime::currentMSecsSinceEpoch()};
+                patch.info = Core::ConnectionInfo {result->serverInfo, result->capabilities,
+                    result->instructions, QDateTime::currentMSecsSinceEpoch()};
                 if (result->oauth) {
                     Core::HttpSettings http = store->config(id)->http;
                     http.oauth = result->oauth;
@@ -333,7 +357,9 @@ void ConnectionEditor::test()
                 store->updateConfig(id, patch);
             }
             state = TestState::Ok;
-            message = result->serverInfo.name.isEmpty() ? u"Connection OK"_s : u"Connected to "_s + result->serverInfo.name;
+            message = result->serverInfo.name.isEmpty()
+                ? u"Connection OK"_s
+                : u"Connected to "_s + result->serverInfo.name;
         } else {
             message = result.error().message;
         }
@@ -360,12 +386,15 @@ void ConnectionEditor::showTestOutcome()
     QColor border = ok ? t.connected : t.destructive, tint = border;
     border.setAlphaF(0.4f);
     tint.setAlphaF(0.1f);
-    const QColor text = ok ? (m_theme->isDark() ? t.successText : QColor(0x00, 0x79, 0x56)) : t.destructive;
+    const QColor text
+        = ok ? (m_theme->isDark() ? t.successText : QColor(0x00, 0x79, 0x56)) : t.destructive;
     m_outcomeText->setText(WrapLabel::breakable(m_testMessage));
-    m_outcomeIcon->setPixmap(Icons::pixmap(ok ? u"circle-check"_s : u"circle-x"_s, text, 14, devicePixelRatioF()));
-    m_outcome->setStyleSheet(u"#testOutcome { background: %2; border: 1px solid %3; border-radius: 8px; }"
-                             u"#testOutcomeText { color: %1; font-size: 12px; }"_s
-                                 .arg(text.name(), tint.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+    m_outcomeIcon->setPixmap(
+        Icons::pixmap(ok ? u"circle-check"_s : u"circle-x"_s, text, 14, devicePixelRatioF()));
+    m_outcome->setStyleSheet(
+        u"#testOutcome { background: %2; border: 1px solid %3; border-radius: 8px; }"
+        u"#testOutcomeText { color: %1; font-size: 12px; }"_s.arg(
+            text.name(), tint.name(QColor::HexArgb), border.name(QColor::HexArgb)));
 }
 
 bool ConnectionEditor::eventFilter(QObject *watched, QEvent *event)

@@ -27,8 +27,8 @@ class ConnectionEditor : public QWidget
 {
     Q_OBJECT
 public:
-    ConnectionEditor(Core::ConnectionStore *store, Core::SessionRegistry *registry, Theme *theme, const QString &configId,
-                     QWidget *parent = nullptr);
+    ConnectionEditor(Core::ConnectionStore *store, Core::SessionRegistry *registry, Theme *theme,
+        const QString &configId, QWidget *parent = nullptr);
 
     // Where the last Test stands, and the message shown once it has ended.
     enum class TestState { Idle, Testing, Ok, Error };
@@ -53,7 +53,7 @@ private:
     QLineEdit *m_name;
     QPushButton *m_testButton;
     Spinner *m_testSpinner;
-    QWidget *m_outcome;       // the Test outcome box: an icon beside the message
+    QWidget *m_outcome; // the Test outcome box: an icon beside the message
     QLabel *m_outcomeIcon;
     QLabel *m_outcomeText;
     QComboBox *m_transport;

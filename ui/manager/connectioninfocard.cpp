@@ -24,7 +24,9 @@ QString ConnectionInfoCard::displayName(const Core::ConnectionInfo &info)
     return u"Connected server"_s;
 }
 
-ConnectionInfoCard::ConnectionInfoCard(const Core::ConnectionInfo &info, Theme *theme, QWidget *parent) : QWidget(parent)
+ConnectionInfoCard::ConnectionInfoCard(
+    const Core::ConnectionInfo &info, Theme *theme, QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(u"connectionInfoCard"_s);
     auto *layout = new QVBoxLayout(this);
@@ -41,15 +43,17 @@ ConnectionInfoCard::ConnectionInfoCard(const Core::ConnectionInfo &info, Theme *
     header->setSpacing(0);
     auto *icon = new QLabel(this);
     icon->setObjectName(u"captionIcon"_s);
-    icon->setPixmap(Icons::pixmap(u"boxes"_s, theme->tokens().mutedForeground, 14, devicePixelRatioF()));
+    icon->setPixmap(
+        Icons::pixmap(u"boxes"_s, theme->tokens().mutedForeground, 14, devicePixelRatioF()));
     header->addWidget(icon);
     auto *title = caption(u" Connection info"_s);
     title->setProperty("textStyle", u"overline"_s);
     header->addWidget(title);
     header->addStretch();
     auto *verified = new QLabel(u"Last verified "_s
-                                    + QLocale().toString(QDateTime::fromMSecsSinceEpoch(info.testedAt), QLocale::ShortFormat),
-                                this);
+            + QLocale().toString(
+                QDateTime::fromMSecsSinceEpoch(info.testedAt), QLocale::ShortFormat),
+        this);
     verified->setObjectName(u"lastVerified"_s);
     verified->setProperty("role", u"muted"_s);
     verified->setProperty("textStyle", u"micro"_s);
@@ -68,10 +72,12 @@ ConnectionInfoCard::ConnectionInfoCard(const Core::ConnectionInfo &info, Theme *
     name->setProperty("textStyle", u"label"_s);
     nameRow->addWidget(name);
     if (info.serverInfo && !info.serverInfo->version.isEmpty())
-        nameRow->addWidget(new Badge(u"v"_s + info.serverInfo->version, Badge::Variant::Muted, box));
+        nameRow->addWidget(
+            new Badge(u"v"_s + info.serverInfo->version, Badge::Variant::Muted, box));
     nameRow->addStretch();
     boxLayout->addLayout(nameRow);
-    if (info.serverInfo && info.serverInfo->title && !info.serverInfo->title->isEmpty() && !info.serverInfo->name.isEmpty()) {
+    if (info.serverInfo && info.serverInfo->title && !info.serverInfo->title->isEmpty()
+        && !info.serverInfo->name.isEmpty()) {
         auto *second = new QLabel(info.serverInfo->name, box);
         second->setObjectName(u"serverName"_s);
         second->setProperty("role", u"muted"_s);

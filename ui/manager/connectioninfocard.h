@@ -16,7 +16,8 @@ public:
     ConnectionInfoCard(const Core::ConnectionInfo &info, Theme *theme, QWidget *parent = nullptr);
 
     static QString displayName(const Core::ConnectionInfo &info);
-    QStringList visibleTexts() const; // every text the card shows, in order, for tests and accessibility
+    QStringList
+    visibleTexts() const; // every text the card shows, in order, for tests and accessibility
 };
 
 } // namespace Ostrakon::Gui

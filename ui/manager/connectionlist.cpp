@@ -21,8 +21,12 @@ using namespace Qt::StringLiterals;
 namespace Ostrakon::Gui {
 
 ConnectionList::ConnectionList(Core::ConnectionStore *store, Theme *theme, QWidget *parent)
-    : QWidget(parent), m_store(store), m_theme(theme), m_model(new ConnectionListModel(store, this)),
-      m_list(new QListView(this)), m_empty(new QLabel(u"No saved connections yet."_s, this))
+    : QWidget(parent)
+    , m_store(store)
+    , m_theme(theme)
+    , m_model(new ConnectionListModel(store, this))
+    , m_list(new QListView(this))
+    , m_empty(new QLabel(u"No saved connections yet."_s, this))
 {
     setObjectName(u"connectionList"_s);
     setAttribute(Qt::WA_StyledBackground);
@@ -30,7 +34,8 @@ ConnectionList::ConnectionList(Core::ConnectionStore *store, Theme *theme, QWidg
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(16);
-    auto *create = new QPushButton(Icons::icon(u"plus"_s, theme->tokens().primaryForeground, 14), u" New"_s, this);
+    auto *create = new QPushButton(
+        Icons::icon(u"plus"_s, theme->tokens().primaryForeground, 14), u" New"_s, this);
     create->setObjectName(u"newConnection"_s);
     create->setProperty("variant", u"primary"_s);
     create->setFixedHeight(36);
@@ -50,15 +55,17 @@ ConnectionList::ConnectionList(Core::ConnectionStore *store, Theme *theme, QWidg
 
     QObject::connect(create, &QPushButton::clicked, this, &ConnectionList::requestNew);
     QObject::connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                     [this](const QModelIndex &current) {
-                         if (current.isValid())
-                             setSelectedId(m_model->idAt(current.row()));
-                     });
-    QObject::connect(m_list, &QListView::customContextMenuRequested, this, &ConnectionList::showMenu);
+        [this](const QModelIndex &current) {
+            if (current.isValid())
+                setSelectedId(m_model->idAt(current.row()));
+        });
+    QObject::connect(
+        m_list, &QListView::customContextMenuRequested, this, &ConnectionList::showMenu);
     // Rows come and go with the store; the selection follows its id, not its row.
     for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         QObject::connect(m_model, signal, this, &ConnectionList::syncSelection);
-    QObject::connect(m_model, &QAbstractItemModel::modelReset, this, &ConnectionList::syncSelection);
+    QObject::connect(
+        m_model, &QAbstractItemModel::modelReset, this, &ConnectionList::syncSelection);
     QObject::connect(theme, &Theme::changed, this, [this, create] {
         create->setIcon(Icons::icon(u"plus"_s, m_theme->tokens().primaryForeground, 14));
         m_list->viewport()->update();
@@ -102,10 +109,14 @@ void ConnectionList::showMenu(const QPoint &position)
     const ThemeTokens &t = m_theme->tokens();
     QMenu menu(this);
     menu.setObjectName(u"connectionMenu"_s);
-    menu.addAction(Icons::icon(u"copy"_s, t.foreground, 14), u" Duplicate"_s, this, [this, id] { duplicate(id); });
-    menu.addAction(Icons::icon(u"pencil"_s, t.foreground, 14), u" Rename"_s, this, [this, id] { rename(id); });
-    menu.addAction(Icons::icon(u"boxes"_s, t.foreground, 14), u" Server info"_s, this, [this, id] { showServerInfo(id); });
-    QAction *remove = menu.addAction(Icons::icon(u"trash-2"_s, t.destructive, 14), u" Delete"_s, this, [this, id] { this->remove(id); });
+    menu.addAction(Icons::icon(u"copy"_s, t.foreground, 14), u" Duplicate"_s, this,
+        [this, id] { duplicate(id); });
+    menu.addAction(
+        Icons::icon(u"pencil"_s, t.foreground, 14), u" Rename"_s, this, [this, id] { rename(id); });
+    menu.addAction(Icons::icon(u"boxes"_s, t.foreground, 14), u" Server info"_s, this,
+        [this, id] { showServerInfo(id); });
+    QAction *remove = menu.addAction(Icons::icon(u"trash-2"_s, t.destructive, 14), u" Delete"_s,
+        this, [this, id] { this->remove(id); });
     // A style sheet can colour only one menu item apart from the others: the "default" one.
     // The mark has no other effect in a context menu, so it carries the destructive colour.
     menu.setDefaultAction(remove);
@@ -114,8 +125,10 @@ void ConnectionList::showMenu(const QPoint &position)
 
 void ConnectionList::requestNew()
 {
-    auto *prompt = new NamePromptDialog(u"New connection"_s, this, u"Name"_s, QString(), u"Create"_s);
-    QObject::connect(prompt, &NamePromptDialog::nameSubmitted, this, [this](const QString &name) { m_store->addConfig(name); });
+    auto *prompt
+        = new NamePromptDialog(u"New connection"_s, this, u"Name"_s, QString(), u"Create"_s);
+    QObject::connect(prompt, &NamePromptDialog::nameSubmitted, this,
+        [this](const QString &name) { m_store->addConfig(name); });
     prompt->setObjectName(u"namePrompt"_s);
     prompt->setAttribute(Qt::WA_DeleteOnClose);
     prompt->open();
@@ -158,12 +171,14 @@ void ConnectionList::rename(const QString &id)
     const auto config = m_store->config(id);
     if (!config)
         return;
-    auto *prompt = new NamePromptDialog(u"Rename connection"_s, this, u"Name"_s, config->name, u"Rename"_s);
-    QObject::connect(prompt, &NamePromptDialog::nameSubmitted, this, [this, id](const QString &name) {
-        Core::ConfigPatch patch;
-        patch.name = name;
-        m_store->updateConfig(id, patch);
-    });
+    auto *prompt
+        = new NamePromptDialog(u"Rename connection"_s, this, u"Name"_s, config->name, u"Rename"_s);
+    QObject::connect(
+        prompt, &NamePromptDialog::nameSubmitted, this, [this, id](const QString &name) {
+            Core::ConfigPatch patch;
+            patch.name = name;
+            m_store->updateConfig(id, patch);
+        });
     prompt->setObjectName(u"namePrompt"_s);
     prompt->setAttribute(Qt::WA_DeleteOnClose);
     prompt->open();

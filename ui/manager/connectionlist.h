@@ -28,11 +28,11 @@ public:
     ConnectionListModel *model() const { return m_model; }
     QListView *view() const { return m_list; }
 
-    void requestNew();                       // opens the name prompt
+    void requestNew(); // opens the name prompt
     void duplicate(const QString &id);
     void remove(const QString &id);
-    void rename(const QString &id);          // opens the name prompt for a new name
-    void showServerInfo(const QString &id);  // what the live server says about itself
+    void rename(const QString &id); // opens the name prompt for a new name
+    void showServerInfo(const QString &id); // what the live server says about itself
 
 signals:
     void selectedIdChanged(const QString &id);

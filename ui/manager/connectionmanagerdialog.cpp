@@ -23,11 +23,17 @@ using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Gui {
 
-ConnectionManagerDialog::ConnectionManagerDialog(Core::ConnectionStore *store, Core::SessionRegistry *registry, Theme *theme,
-                                                 QWidget *parent)
-    : QWidget(parent), m_store(store), m_registry(registry), m_theme(theme), m_panel(new QWidget(this)),
-      m_list(new ConnectionList(store, theme, m_panel)), m_title(new ElidedLabel(m_panel)),
-      m_badge(new Badge(QString(), Badge::Variant::Muted, m_panel)), m_scroll(new QScrollArea(m_panel))
+ConnectionManagerDialog::ConnectionManagerDialog(
+    Core::ConnectionStore *store, Core::SessionRegistry *registry, Theme *theme, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_registry(registry)
+    , m_theme(theme)
+    , m_panel(new QWidget(this))
+    , m_list(new ConnectionList(store, theme, m_panel))
+    , m_title(new ElidedLabel(m_panel))
+    , m_badge(new Badge(QString(), Badge::Variant::Muted, m_panel))
+    , m_scroll(new QScrollArea(m_panel))
 {
     setObjectName(u"connectionManager"_s);
     setAccessibleName(u"Connections"_s);
@@ -60,12 +66,14 @@ ConnectionManagerDialog::ConnectionManagerDialog(Core::ConnectionStore *store, C
     right->addWidget(m_scroll, 1);
     row->addLayout(right, 1);
 
-    QObject::connect(m_list, &ConnectionList::selectedIdChanged, this, &ConnectionManagerDialog::select);
+    QObject::connect(
+        m_list, &ConnectionList::selectedIdChanged, this, &ConnectionManagerDialog::select);
     QObject::connect(store, &Core::ConnectionStore::activeConfigChanged, this, [this] {
         if (const auto active = m_store->activeConfigId())
             select(*active);
     });
-    QObject::connect(store, &Core::ConnectionStore::configChanged, this, &ConnectionManagerDialog::refreshHeader);
+    QObject::connect(store, &Core::ConnectionStore::configChanged, this,
+        &ConnectionManagerDialog::refreshHeader);
     QObject::connect(store, &Core::ConnectionStore::configsChanged, this, [this] {
         // A deleted selection leaves the empty editor until another row is chosen.
         if (!m_store->config(m_selected)) {
@@ -102,12 +110,15 @@ void ConnectionManagerDialog::select(const QString &id)
         auto *layout = new QVBoxLayout(empty);
         layout->addStretch();
         auto *icon = new QLabel(empty);
-        icon->setPixmap(Icons::pixmap(u"cable"_s, m_theme->tokens().mutedForeground, 32, devicePixelRatioF()));
+        icon->setPixmap(
+            Icons::pixmap(u"cable"_s, m_theme->tokens().mutedForeground, 32, devicePixelRatioF()));
         layout->addWidget(icon, 0, Qt::AlignHCenter);
         auto *title = new QLabel(u"Manage your MCP connections"_s, empty);
         title->setProperty("textStyle", u"title"_s);
         layout->addWidget(title, 0, Qt::AlignHCenter);
-        auto *hint = new WrapLabel(u"Select a connection on the left to edit it, or create a new one. Then switch to <b>Explore</b> to connect and inspect its tools, resources and prompts."_s, empty);
+        auto *hint = new WrapLabel(
+            u"Select a connection on the left to edit it, or create a new one. Then switch to <b>Explore</b> to connect and inspect its tools, resources and prompts."_s,
+            empty);
         hint->setWordWrap(true);
         hint->setFixedWidth(448);
         hint->setProperty("role", u"muted"_s);
@@ -123,7 +134,8 @@ void ConnectionManagerDialog::select(const QString &id)
 void ConnectionManagerDialog::refreshHeader()
 {
     const auto config = m_store->config(m_selected);
-    m_title->setFullText(config && !config->name.isEmpty() ? config->name : u"Untitled connection"_s);
+    m_title->setFullText(
+        config && !config->name.isEmpty() ? config->name : u"Untitled connection"_s);
     m_badge->setVisible(config != nullptr);
     if (config)
         m_badge->setText(ConnectionListModel::transportShortLabel(config->transport));
@@ -183,7 +195,8 @@ void ConnectionManagerDialog::mousePressEvent(QMouseEvent *event)
 bool ConnectionManagerDialog::focusNextPrevChild(bool next)
 {
     QList<QWidget *> chain;
-    for (QWidget *widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
+    for (QWidget *widget = nextInFocusChain(); widget && widget != this;
+         widget = widget->nextInFocusChain()) {
         if (isAncestorOf(widget) && widget->isVisibleTo(this) && widget->isEnabled()
             && (widget->focusPolicy() & Qt::TabFocus))
             chain.append(widget);
@@ -192,7 +205,8 @@ bool ConnectionManagerDialog::focusNextPrevChild(bool next)
         return false;
     const qsizetype at = chain.indexOf(QApplication::focusWidget());
     const qsizetype count = chain.size();
-    const qsizetype target = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : -1) + count) % count;
+    const qsizetype target
+        = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : -1) + count) % count;
     chain.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }

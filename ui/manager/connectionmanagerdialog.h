@@ -27,7 +27,8 @@ class ConnectionManagerDialog : public QWidget
 {
     Q_OBJECT
 public:
-    ConnectionManagerDialog(Core::ConnectionStore *store, Core::SessionRegistry *registry, Theme *theme, QWidget *parent);
+    ConnectionManagerDialog(Core::ConnectionStore *store, Core::SessionRegistry *registry,
+        Theme *theme, QWidget *parent);
 
     ConnectionList *list() const { return m_list; }
     ConnectionEditor *editor() const { return m_editor; }

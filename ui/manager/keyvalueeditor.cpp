@@ -14,10 +14,14 @@ using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Gui {
 
-KeyValueEditor::KeyValueEditor(const Core::KeyValueList &record, Theme *theme, bool secret, QString keyPlaceholder, QString valuePlaceholder, QWidget *parent)
-    : QWidget(parent), m_theme(theme), m_secret(secret),
-      m_keyPlaceholder(std::move(keyPlaceholder)), m_valuePlaceholder(std::move(valuePlaceholder)),
-      m_rowsLayout(new QVBoxLayout)
+KeyValueEditor::KeyValueEditor(const Core::KeyValueList &record, Theme *theme, bool secret,
+    QString keyPlaceholder, QString valuePlaceholder, QWidget *parent)
+    : QWidget(parent)
+    , m_theme(theme)
+    , m_secret(secret)
+    , m_keyPlaceholder(std::move(keyPlaceholder))
+    , m_valuePlaceholder(std::move(valuePlaceholder))
+    , m_rowsLayout(new QVBoxLayout)
 {
     for (const auto &[key, value] : record)
         m_rows.append({key, value});
@@ -26,7 +30,8 @@ KeyValueEditor::KeyValueEditor(const Core::KeyValueList &record, Theme *theme, b
     layout->setSpacing(8);
     m_rowsLayout->setSpacing(8);
     layout->addLayout(m_rowsLayout);
-    auto *add = new QPushButton(Icons::icon(u"plus"_s, theme->tokens().foreground, 14), u" Add"_s, this);
+    auto *add
+        = new QPushButton(Icons::icon(u"plus"_s, theme->tokens().foreground, 14), u" Add"_s, this);
     add->setObjectName(u"addRow"_s);
     layout->addWidget(add, 0, Qt::AlignLeft);
     QObject::connect(add, &QPushButton::clicked, this, &KeyValueEditor::addRow);
@@ -58,7 +63,7 @@ Core::KeyValueList KeyValueEditor::recordFrom(const QList<Row> &rows)
 
 void KeyValueEditor::addRow()
 {
-    m_rows.append(Row{});
+    m_rows.append(Row {});
     rebuild();
     changed();
     // What the user types next goes into the new row's key.
@@ -130,8 +135,10 @@ void KeyValueEditor::rebuild()
         row->addWidget(value, 1);
         row->addWidget(remove);
         m_rowsLayout->addLayout(row);
-        QObject::connect(key, &QLineEdit::textEdited, this, [this, i, value](const QString &text) { setRow(i, text, value->text()); });
-        QObject::connect(value, &QLineEdit::textEdited, this, [this, i, key](const QString &text) { setRow(i, key->text(), text); });
+        QObject::connect(key, &QLineEdit::textEdited, this,
+            [this, i, value](const QString &text) { setRow(i, text, value->text()); });
+        QObject::connect(value, &QLineEdit::textEdited, this,
+            [this, i, key](const QString &text) { setRow(i, key->text(), text); });
         QObject::connect(remove, &QToolButton::clicked, this, [this, i] { removeRow(i); });
     }
 }

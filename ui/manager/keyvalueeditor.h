@@ -23,8 +23,9 @@ public:
         QString value;
     };
 
-    KeyValueEditor(const Core::KeyValueList &record, Theme *theme, bool secret = false, QString keyPlaceholder = QStringLiteral("KEY"),
-                   QString valuePlaceholder = QStringLiteral("value"), QWidget *parent = nullptr);
+    KeyValueEditor(const Core::KeyValueList &record, Theme *theme, bool secret = false,
+        QString keyPlaceholder = QStringLiteral("KEY"),
+        QString valuePlaceholder = QStringLiteral("value"), QWidget *parent = nullptr);
 
     static Core::KeyValueList recordFrom(const QList<Row> &rows);
     const QList<Row> &rows() const { return m_rows; }

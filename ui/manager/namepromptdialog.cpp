@@ -10,10 +10,11 @@ using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Gui {
 
-NamePromptDialog::NamePromptDialog(const QString &title, QWidget *parent,
-                                   const QString &label, const QString &initialValue, const QString &confirmLabel)
-    : QDialog(parent), m_field(new QLineEdit(initialValue, this)),
-      m_confirm(new QPushButton(confirmLabel, this))
+NamePromptDialog::NamePromptDialog(const QString &title, QWidget *parent, const QString &label,
+    const QString &initialValue, const QString &confirmLabel)
+    : QDialog(parent)
+    , m_field(new QLineEdit(initialValue, this))
+    , m_confirm(new QPushButton(confirmLabel, this))
 {
     setWindowTitle(title);
     setModal(true);

@@ -14,8 +14,8 @@ class NamePromptDialog : public QDialog
     Q_OBJECT
 public:
     NamePromptDialog(const QString &title, QWidget *parent = nullptr,
-                     const QString &label = QStringLiteral("Name"), const QString &initialValue = {},
-                     const QString &confirmLabel = QStringLiteral("Save"));
+        const QString &label = QStringLiteral("Name"), const QString &initialValue = {},
+        const QString &confirmLabel = QStringLiteral("Save"));
 
     QLineEdit *field() const { return m_field; }
     QPushButton *confirmButton() const { return m_confirm; }

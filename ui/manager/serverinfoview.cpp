@@ -16,7 +16,9 @@ using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Gui {
 
-ServerInfoView::ServerInfoView(const Core::ConnectionRuntime &runtime, Theme *theme, QWidget *parent) : QWidget(parent)
+ServerInfoView::ServerInfoView(
+    const Core::ConnectionRuntime &runtime, Theme *theme, QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(u"serverInfoView"_s);
     setMaximumWidth(768);
@@ -62,7 +64,8 @@ ServerInfoView::ServerInfoView(const Core::ConnectionRuntime &runtime, Theme *th
     } else {
         auto *badges = new QHBoxLayout;
         for (const auto &[key, value] : runtime.capabilities.items())
-            badges->addWidget(new Badge(QString::fromStdString(key), Badge::Variant::Outline, card));
+            badges->addWidget(
+                new Badge(QString::fromStdString(key), Badge::Variant::Outline, card));
         badges->addStretch();
         cardLayout->addLayout(badges);
     }
@@ -81,7 +84,8 @@ ServerInfoView::ServerInfoView(const Core::ConnectionRuntime &runtime, Theme *th
         layout->addWidget(instructions);
     } else {
         layout->addWidget(new EmptyState(u"This server provided no instructions"_s,
-                                         u"Servers can ship a markdown description of how to use them — it would render here."_s, this));
+            u"Servers can ship a markdown description of how to use them — it would render here."_s,
+            this));
     }
 
     if (runtime.capabilities.is_object()) {

@@ -13,9 +13,12 @@ ConnectionListModel::ConnectionListModel(Core::ConnectionStore *store, QObject *
 {
     for (const auto &config : store->configs())
         m_ids << config->id;
-    QObject::connect(store, &Core::ConnectionStore::configsChanged, this, &ConnectionListModel::syncRows);
-    QObject::connect(store, &Core::ConnectionStore::configChanged, this, &ConnectionListModel::rowChanged);
-    QObject::connect(store, &Core::ConnectionStore::runtimeChanged, this, &ConnectionListModel::rowChanged);
+    QObject::connect(
+        store, &Core::ConnectionStore::configsChanged, this, &ConnectionListModel::syncRows);
+    QObject::connect(
+        store, &Core::ConnectionStore::configChanged, this, &ConnectionListModel::rowChanged);
+    QObject::connect(
+        store, &Core::ConnectionStore::runtimeChanged, this, &ConnectionListModel::rowChanged);
 }
 
 QString ConnectionListModel::displayName(const QString &name)
@@ -26,9 +29,12 @@ QString ConnectionListModel::displayName(const QString &name)
 QString ConnectionListModel::transportShortLabel(Core::Transport transport)
 {
     switch (transport) {
-    case Core::Transport::Stdio: return u"STDIO"_s;
-    case Core::Transport::Sse: return u"SSE"_s;
-    case Core::Transport::StreamableHttp: return u"HTTP"_s;
+    case Core::Transport::Stdio:
+        return u"STDIO"_s;
+    case Core::Transport::Sse:
+        return u"SSE"_s;
+    case Core::Transport::StreamableHttp:
+        return u"HTTP"_s;
     }
     return {};
 }

@@ -20,9 +20,9 @@ class ConnectionListModel : public QAbstractListModel
 public:
     enum Role {
         IdRole = Qt::UserRole + 1,
-        TransportRole,      // Core::Transport
+        TransportRole, // Core::Transport
         TransportLabelRole, // "STDIO", "SSE" or "HTTP"
-        ConnectedRole,      // bool
+        ConnectedRole, // bool
     };
 
     explicit ConnectionListModel(Core::ConnectionStore *store, QObject *parent = nullptr);

@@ -31,33 +31,39 @@ QFont badgeFont(const QFont &base)
 QRect badgeRect(const QStyleOptionViewItem &option, const QString &label)
 {
     const QRect row = option.rect.adjusted(kPadding, 0, -kPadding, 0);
-    const int width = QFontMetrics(badgeFont(option.font)).horizontalAdvance(label) + 2 * kBadgePadding;
+    const int width
+        = QFontMetrics(badgeFont(option.font)).horizontalAdvance(label) + 2 * kBadgePadding;
     return {row.right() - width + 1, row.center().y() - kBadgeHeight / 2 + 1, width, kBadgeHeight};
 }
 
 } // namespace
 
-ConnectionRowDelegate::ConnectionRowDelegate(Theme *theme, QObject *parent) : QStyledItemDelegate(parent), m_theme(theme)
-{
-}
+ConnectionRowDelegate::ConnectionRowDelegate(Theme *theme, QObject *parent)
+    : QStyledItemDelegate(parent), m_theme(theme)
+{ }
 
-QRect ConnectionRowDelegate::nameRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+QRect ConnectionRowDelegate::nameRect(
+    const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QRect row = option.rect.adjusted(kPadding, 0, -kPadding, 0);
-    int right = badgeRect(option, index.data(ConnectionListModel::TransportLabelRole).toString()).left() - kGap;
+    int right
+        = badgeRect(option, index.data(ConnectionListModel::TransportLabelRole).toString()).left()
+        - kGap;
     if (index.data(ConnectionListModel::ConnectedRole).toBool())
         right -= StatusDot::kSize + kGap;
     const int left = row.left() + kIconSize + kGap;
     return {left, row.top(), std::max(0, right - left), row.height()};
 }
 
-QSize ConnectionRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+QSize ConnectionRowDelegate::sizeHint(
+    const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     Q_UNUSED(index);
     return {option.rect.width(), kRowHeight};
 }
 
-void ConnectionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void ConnectionRowDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const ThemeTokens &t = m_theme->tokens();
     // The panel (hover, selection) as the style sheet draws it, without text or icon.
@@ -74,7 +80,8 @@ void ConnectionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     const QRect row = option.rect.adjusted(kPadding, 0, -kPadding, 0);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QPixmap icon = Icons::pixmap(u"server"_s, t.mutedForeground, kIconSize, ratio);
-    painter->drawPixmap(QRect(row.left(), row.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize), icon);
+    painter->drawPixmap(
+        QRect(row.left(), row.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize), icon);
 
     const QString label = index.data(ConnectionListModel::TransportLabelRole).toString();
     const QRect badge = badgeRect(option, label);
@@ -88,14 +95,17 @@ void ConnectionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->drawText(badge, Qt::AlignCenter, label);
     painter->restore();
     if (index.data(ConnectionListModel::ConnectedRole).toBool())
-        StatusDot::paint(painter, QRect(badge.left() - kGap - StatusDot::kSize, row.top(), StatusDot::kSize, row.height()),
-                         t.connected);
+        StatusDot::paint(painter,
+            QRect(
+                badge.left() - kGap - StatusDot::kSize, row.top(), StatusDot::kSize, row.height()),
+            t.connected);
     const QRect name = nameRect(option, index);
     painter->save();
     painter->setFont(option.font);
     const bool selected = option.state & QStyle::State_Selected;
     painter->setPen(selected ? t.sidebarAccentForeground : t.foreground);
-    const QString text = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, name.width());
+    const QString text = option.fontMetrics.elidedText(
+        index.data(Qt::DisplayRole).toString(), Qt::ElideRight, name.width());
     painter->drawText(name, Qt::AlignVCenter | Qt::AlignLeft, text);
     painter->restore();
 }

@@ -16,7 +16,8 @@ public:
 
     explicit ConnectionRowDelegate(Theme *theme, QObject *parent = nullptr);
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // Where the name goes: between the icon and the dot or badge.
     QRect nameRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;

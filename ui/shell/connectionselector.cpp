@@ -21,7 +21,8 @@ class EntryDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override
     {
         QStyleOptionViewItem name = option;
         initStyleOption(&name, index);
@@ -32,9 +33,11 @@ public:
             return;
         painter->save();
         painter->setPen(option.palette.color(QPalette::PlaceholderText));
-        const int x = option.rect.left() + 12 + option.fontMetrics.horizontalAdvance(name.text) + 10;
-        painter->drawText(QRect(x, option.rect.top(), option.rect.right() - x, option.rect.height()),
-                          Qt::AlignVCenter | Qt::AlignLeft, label);
+        const int x
+            = option.rect.left() + 12 + option.fontMetrics.horizontalAdvance(name.text) + 10;
+        painter->drawText(
+            QRect(x, option.rect.top(), option.rect.right() - x, option.rect.height()),
+            Qt::AlignVCenter | Qt::AlignLeft, label);
         painter->restore();
     }
 };
@@ -49,11 +52,16 @@ ConnectionSelector::ConnectionSelector(Core::ConnectionStore *store, QWidget *pa
     setFixedSize(300, 36);
     setModel(m_model);
     setItemDelegate(new EntryDelegate(this));
-    QObject::connect(store, &Core::ConnectionStore::activeConfigChanged, this, &ConnectionSelector::syncCurrent);
-    QObject::connect(store, &Core::ConnectionStore::configChanged, this, &ConnectionSelector::syncCurrent);
-    QObject::connect(m_model, &QAbstractItemModel::rowsInserted, this, &ConnectionSelector::syncCurrent);
-    QObject::connect(m_model, &QAbstractItemModel::rowsRemoved, this, &ConnectionSelector::syncCurrent);
-    QObject::connect(m_model, &QAbstractItemModel::modelReset, this, &ConnectionSelector::syncCurrent);
+    QObject::connect(
+        store, &Core::ConnectionStore::activeConfigChanged, this, &ConnectionSelector::syncCurrent);
+    QObject::connect(
+        store, &Core::ConnectionStore::configChanged, this, &ConnectionSelector::syncCurrent);
+    QObject::connect(
+        m_model, &QAbstractItemModel::rowsInserted, this, &ConnectionSelector::syncCurrent);
+    QObject::connect(
+        m_model, &QAbstractItemModel::rowsRemoved, this, &ConnectionSelector::syncCurrent);
+    QObject::connect(
+        m_model, &QAbstractItemModel::modelReset, this, &ConnectionSelector::syncCurrent);
     QObject::connect(this, &QComboBox::activated, this, [this](int index) {
         const QString id = m_model->idAt(index);
         if (!id.isEmpty())
@@ -64,7 +72,8 @@ ConnectionSelector::ConnectionSelector(Core::ConnectionStore *store, QWidget *pa
 
 void ConnectionSelector::syncCurrent()
 {
-    setPlaceholderText(m_model->rowCount() == 0 ? u"No connections yet"_s : u"Select a connection"_s);
+    setPlaceholderText(
+        m_model->rowCount() == 0 ? u"No connections yet"_s : u"Select a connection"_s);
     const auto active = m_store->activeConfigId();
     const QModelIndex index = active ? m_model->indexOf(*active) : QModelIndex();
     setCurrentIndex(index.isValid() ? index.row() : -1);
@@ -86,7 +95,8 @@ void ConnectionSelector::paintEvent(QPaintEvent *event)
     QStyleOptionComboBox option;
     initStyleOption(&option);
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    const QRect text = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const QRect text
+        = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, text.width());
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }

@@ -28,9 +28,16 @@ const QList<ExplorerView::Tab> &ExplorerView::explorerTabs()
 }
 
 ExplorerView::ExplorerView(const WorkbenchServices &services, QWidget *parent)
-    : QWidget(parent), m_services(services), m_store(services.store), m_theme(services.theme), m_stack(new QStackedLayout(this)), m_connecting(new QWidget(this)),
-      m_notConnected(new QWidget(this)), m_tabsPage(new QWidget(this)), m_tabBar(new QTabBar(m_tabsPage)),
-      m_unplugged(new QLabel(m_notConnected))
+    : QWidget(parent)
+    , m_services(services)
+    , m_store(services.store)
+    , m_theme(services.theme)
+    , m_stack(new QStackedLayout(this))
+    , m_connecting(new QWidget(this))
+    , m_notConnected(new QWidget(this))
+    , m_tabsPage(new QWidget(this))
+    , m_tabBar(new QTabBar(m_tabsPage))
+    , m_unplugged(new QLabel(m_notConnected))
 {
     setObjectName(u"explorerView"_s);
     auto *connecting = new QHBoxLayout(m_connecting);
@@ -50,7 +57,9 @@ ExplorerView::ExplorerView(const WorkbenchServices &services, QWidget *parent)
     title->setProperty("textStyle", u"title"_s);
     notConnected->addWidget(title, 0, Qt::AlignHCenter);
     // This program renders documents with its own viewer.
-    auto *hint = new WrapLabel(u"Press Connect above. Tools, resources and prompt instructions will render here."_s, m_notConnected);
+    auto *hint = new WrapLabel(
+        u"Press Connect above. Tools, resources and prompt instructions will render here."_s,
+        m_notConnected);
     hint->setObjectName(u"notConnectedHint"_s);
     hint->setProperty("role", u"muted"_s);
     hint->setProperty("textSize", u"xs"_s);
@@ -78,7 +87,8 @@ ExplorerView::ExplorerView(const WorkbenchServices &services, QWidget *parent)
         if (index >= 0 && !m_rebuildingTabs)
             chooseTab(m_tabBar->tabData(index).toString());
     });
-    QObject::connect(m_store, &Core::ConnectionStore::activeConfigChanged, this, &ExplorerView::refresh);
+    QObject::connect(
+        m_store, &Core::ConnectionStore::activeConfigChanged, this, &ExplorerView::refresh);
     QObject::connect(m_store, &Core::ConnectionStore::runtimeChanged, this, &ExplorerView::refresh);
     QObject::connect(m_theme, &Theme::changed, this, &ExplorerView::refresh);
     refresh();
@@ -98,10 +108,14 @@ void ExplorerView::chooseTab(const QString &id)
 void ExplorerView::refresh()
 {
     const auto active = m_store->activeConfigId();
-    const auto runtime = active ? m_store->runtime(*active) : std::make_shared<const Core::ConnectionRuntime>(Core::EMPTY_RUNTIME);
-    m_unplugged->setPixmap(Icons::pixmap(u"unplug"_s, m_theme->tokens().mutedForeground, 36, devicePixelRatioF()));
+    const auto runtime = active
+        ? m_store->runtime(*active)
+        : std::make_shared<const Core::ConnectionRuntime>(Core::EMPTY_RUNTIME);
+    m_unplugged->setPixmap(
+        Icons::pixmap(u"unplug"_s, m_theme->tokens().mutedForeground, 36, devicePixelRatioF()));
 
-    if (runtime->status == Core::RuntimeStatus::Connecting || runtime->status == Core::RuntimeStatus::Authorizing) {
+    if (runtime->status == Core::RuntimeStatus::Connecting
+        || runtime->status == Core::RuntimeStatus::Authorizing) {
         m_state = State::Connecting;
     } else if (runtime->status != Core::RuntimeStatus::Connected) {
         m_state = State::NotConnected;
@@ -121,11 +135,12 @@ void ExplorerView::refresh()
 
     m_available.clear();
     for (const Tab &tab : explorerTabs()) {
-        if (runtime->capabilities.is_object() && runtime->capabilities.contains(tab.capability.toStdString()))
+        if (runtime->capabilities.is_object()
+            && runtime->capabilities.contains(tab.capability.toStdString()))
             m_available << tab.id;
     }
     const QString shown = m_available.contains(m_activeTab) ? m_activeTab
-                          : m_available.isEmpty()           ? u"tools"_s
+        : m_available.isEmpty()                             ? u"tools"_s
                                                             : m_available.first();
 
     m_rebuildingTabs = true;
@@ -134,7 +149,8 @@ void ExplorerView::refresh()
     for (const Tab &tab : explorerTabs()) {
         if (!m_available.contains(tab.id))
             continue;
-        const int index = m_tabBar->addTab(Icons::icon(tab.icon, m_theme->tokens().foreground, 14), tab.label);
+        const int index
+            = m_tabBar->addTab(Icons::icon(tab.icon, m_theme->tokens().foreground, 14), tab.label);
         m_tabBar->setTabData(index, tab.id);
         if (tab.id == shown)
             m_tabBar->setCurrentIndex(index);

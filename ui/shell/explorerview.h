@@ -22,8 +22,8 @@ class ExplorerView : public QWidget
     Q_OBJECT
 public:
     // Builds the pane of a tab for the live connection `connectionId`.
-    using PaneFactory = std::function<QWidget *(const WorkbenchServices &services, const QString &connectionId,
-                                                QWidget *parent)>;
+    using PaneFactory = std::function<QWidget *(
+        const WorkbenchServices &services, const QString &connectionId, QWidget *parent)>;
     struct Tab {
         QString id, label, icon, capability;
         PaneFactory createPane; // a placeholder named after the tab when empty

@@ -20,13 +20,22 @@ using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Gui {
 
-HeaderBar::HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway *gateway, Theme *theme, QWidget *parent)
-    : QWidget(parent), m_store(store), m_gateway(gateway), m_theme(theme), m_connectedGroup(new QWidget(this)),
-      m_dot(new StatusDot(theme, m_connectedGroup)), m_title(new ElidedLabel(m_connectedGroup)),
-      m_version(new Badge(QString(), Badge::Variant::Muted, m_connectedGroup)),
-      m_selector(new ConnectionSelector(store, this)), m_connect(new QPushButton(this)),
-      m_connectSpinner(new Spinner(m_connect)), m_manager(new QToolButton(this)), m_rightGroup(new QWidget(this)),
-      m_events(new QToolButton(m_rightGroup))
+HeaderBar::HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway *gateway,
+    Theme *theme, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_gateway(gateway)
+    , m_theme(theme)
+    , m_connectedGroup(new QWidget(this))
+    , m_dot(new StatusDot(theme, m_connectedGroup))
+    , m_title(new ElidedLabel(m_connectedGroup))
+    , m_version(new Badge(QString(), Badge::Variant::Muted, m_connectedGroup))
+    , m_selector(new ConnectionSelector(store, this))
+    , m_connect(new QPushButton(this))
+    , m_connectSpinner(new Spinner(m_connect))
+    , m_manager(new QToolButton(this))
+    , m_rightGroup(new QWidget(this))
+    , m_events(new QToolButton(m_rightGroup))
 {
     setObjectName(u"headerBar"_s);
     setAttribute(Qt::WA_StyledBackground);
@@ -108,17 +117,21 @@ QString HeaderBar::serverTitle() const
 
 QString HeaderBar::versionText() const
 {
-    return m_connectedGroup->isVisibleTo(this) && m_version->isVisibleTo(this) ? m_version->text() : QString();
+    return m_connectedGroup->isVisibleTo(this) && m_version->isVisibleTo(this) ? m_version->text()
+                                                                               : QString();
 }
 
 void HeaderBar::refresh()
 {
     const ThemeTokens &t = m_theme->tokens();
     const auto active = m_store->activeConfigId();
-    const auto runtime = active ? m_store->runtime(*active) : std::make_shared<const Core::ConnectionRuntime>(Core::EMPTY_RUNTIME);
+    const auto runtime = active
+        ? m_store->runtime(*active)
+        : std::make_shared<const Core::ConnectionRuntime>(Core::EMPTY_RUNTIME);
     const Core::RuntimeStatus status = runtime->status;
     const bool connected = status == Core::RuntimeStatus::Connected;
-    const bool busy = status == Core::RuntimeStatus::Connecting || status == Core::RuntimeStatus::Authorizing;
+    const bool busy
+        = status == Core::RuntimeStatus::Connecting || status == Core::RuntimeStatus::Authorizing;
 
     m_connectedGroup->setVisible(connected);
     if (connected) {
@@ -135,9 +148,10 @@ void HeaderBar::refresh()
     }
 
     m_connect->setProperty("variant", connected ? u"primary"_s : QString());
-    m_connect->setIcon(busy ? QIcon()
-                            : Icons::icon(connected ? u"square"_s : u"play"_s, connected ? t.primaryForeground : t.foreground,
-                                          12, Icons::Fill::Solid));
+    m_connect->setIcon(busy
+            ? QIcon()
+            : Icons::icon(connected ? u"square"_s : u"play"_s,
+                connected ? t.primaryForeground : t.foreground, 12, Icons::Fill::Solid));
     m_connect->setToolTip(connected ? u"Disconnect"_s : u"Connect"_s);
     m_connect->setAccessibleName(connected ? u"Disconnect"_s : u"Connect"_s);
     m_connect->setEnabled(active.has_value() && !busy);

@@ -30,7 +30,7 @@ class HeaderBar : public QWidget
     Q_OBJECT
 public:
     HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway *gateway, Theme *theme,
-              QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     ConnectionSelector *selector() const { return m_selector; }
     QPushButton *connectButton() const { return m_connect; }

@@ -32,7 +32,8 @@ NavigationRail::NavigationRail(Theme *theme, QWidget *parent)
 
 void NavigationRail::refresh()
 {
-    m_logo->setPixmap(Icons::pixmap(u"logo"_s, m_theme->tokens().primaryForeground, 20, devicePixelRatioF()));
+    m_logo->setPixmap(
+        Icons::pixmap(u"logo"_s, m_theme->tokens().primaryForeground, 20, devicePixelRatioF()));
 }
 
 } // namespace Ostrakon::Gui

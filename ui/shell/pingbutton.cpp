@@ -17,8 +17,12 @@ using namespace Qt::StringLiterals;
 namespace Ostrakon::Gui {
 
 PingButton::PingButton(Core::ActiveConnectionGateway *gateway, Theme *theme, QWidget *parent)
-    : QWidget(parent), m_gateway(gateway), m_theme(theme), m_result(new QLabel(this)),
-      m_button(new QPushButton(u"Ping"_s, this)), m_spinner(new Spinner(this))
+    : QWidget(parent)
+    , m_gateway(gateway)
+    , m_theme(theme)
+    , m_result(new QLabel(this))
+    , m_button(new QPushButton(u"Ping"_s, this))
+    , m_spinner(new Spinner(this))
 {
     setObjectName(u"pingButton"_s);
     auto *layout = new QHBoxLayout(this);
@@ -45,7 +49,8 @@ void PingButton::ping()
     m_busy = true;
     m_failed = false;
     refresh();
-    const auto run = [](QPointer<PingButton> self, Core::ActiveConnectionGateway *gateway) -> QCoro::Task<> {
+    const auto run
+        = [](QPointer<PingButton> self, Core::ActiveConnectionGateway *gateway) -> QCoro::Task<> {
         QElapsedTimer timer;
         timer.start();
         auto result = co_await gateway->request(u"ping"_s);

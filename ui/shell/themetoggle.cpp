@@ -16,7 +16,8 @@ ThemeToggle::ThemeToggle(Theme *theme, QWidget *parent) : QToolButton(parent), m
     setFixedSize(32, 32);
     setIconSize(QSize(16, 16));
     QObject::connect(this, &QToolButton::clicked, this, [this] {
-        m_theme->setPreference(m_theme->isDark() ? Theme::Preference::Light : Theme::Preference::Dark);
+        m_theme->setPreference(
+            m_theme->isDark() ? Theme::Preference::Light : Theme::Preference::Dark);
     });
     QObject::connect(theme, &Theme::changed, this, &ThemeToggle::refresh);
     refresh();

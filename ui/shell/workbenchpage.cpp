@@ -21,11 +21,18 @@ using namespace Qt::StringLiterals;
 namespace Ostrakon::Gui {
 
 WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
-    : QWidget(parent), m_services(services), m_store(services.store), m_registry(services.registry),
-      m_theme(services.theme), m_header(new HeaderBar(services.store, services.gateway, services.theme, this)),
-      m_errorStrip(new QLabel(this)), m_noticeStrip(new QWidget(this)), m_noticeText(new QLabel(m_noticeStrip)),
-      m_noConnection(new QWidget(this)), m_explorer(new ExplorerView(services, this)),
-      m_eventsDock(new QWidget(this))
+    : QWidget(parent)
+    , m_services(services)
+    , m_store(services.store)
+    , m_registry(services.registry)
+    , m_theme(services.theme)
+    , m_header(new HeaderBar(services.store, services.gateway, services.theme, this))
+    , m_errorStrip(new QLabel(this))
+    , m_noticeStrip(new QWidget(this))
+    , m_noticeText(new QLabel(m_noticeStrip))
+    , m_noConnection(new QWidget(this))
+    , m_explorer(new ExplorerView(services, this))
+    , m_eventsDock(new QWidget(this))
 {
     Core::ConnectionStore *store = services.store;
     Theme *theme = services.theme;
@@ -74,18 +81,21 @@ WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
     auto *placeholder = new QVBoxLayout(m_noConnection);
     placeholder->addStretch();
     auto *cable = new QLabel(m_noConnection);
-    cable->setPixmap(Icons::pixmap(u"cable"_s, theme->tokens().mutedForeground, 32, devicePixelRatioF()));
+    cable->setPixmap(
+        Icons::pixmap(u"cable"_s, theme->tokens().mutedForeground, 32, devicePixelRatioF()));
     placeholder->addWidget(cable, 0, Qt::AlignHCenter);
     auto *title = new QLabel(u"No connection selected"_s, m_noConnection);
     title->setProperty("textStyle", u"title"_s);
     placeholder->addWidget(title, 0, Qt::AlignHCenter);
-    auto *hint = new WrapLabel(u"Pick a connection above, or create one to get started."_s, m_noConnection);
+    auto *hint = new WrapLabel(
+        u"Pick a connection above, or create one to get started."_s, m_noConnection);
     hint->setProperty("role", u"muted"_s);
     hint->setProperty("textSize", u"xs"_s);
     hint->setFixedWidth(384);
     hint->setWordWrap(true);
     placeholder->addWidget(hint, 0, Qt::AlignHCenter);
-    auto *create = new QPushButton(Icons::icon(u"plus"_s, theme->tokens().foreground, 14), u" New connection"_s, m_noConnection);
+    auto *create = new QPushButton(Icons::icon(u"plus"_s, theme->tokens().foreground, 14),
+        u" New connection"_s, m_noConnection);
     placeholder->addWidget(create, 0, Qt::AlignHCenter);
     placeholder->addStretch();
     QObject::connect(create, &QPushButton::clicked, this, &WorkbenchPage::openManager);
@@ -106,10 +116,12 @@ WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
         m_eventsDock->setVisible(m_eventsVisible);
         m_header->setEventsVisible(m_eventsVisible);
     });
-    QObject::connect(store, &Core::ConnectionStore::activeConfigChanged, this, &WorkbenchPage::refresh);
+    QObject::connect(
+        store, &Core::ConnectionStore::activeConfigChanged, this, &WorkbenchPage::refresh);
     QObject::connect(store, &Core::ConnectionStore::runtimeChanged, this, &WorkbenchPage::refresh);
     QObject::connect(store, &Core::ConnectionStore::configsChanged, this, &WorkbenchPage::refresh);
-    QObject::connect(store, &Core::ConnectionStore::warningsChanged, this, &WorkbenchPage::refreshNotice);
+    QObject::connect(
+        store, &Core::ConnectionStore::warningsChanged, this, &WorkbenchPage::refreshNotice);
     refresh();
     refreshNotice();
 }
@@ -151,7 +163,8 @@ void WorkbenchPage::refresh()
     const auto active = m_store->activeConfigId();
     const bool hasActive = active && m_store->config(*active);
     const auto runtime = hasActive ? m_store->runtime(*active) : nullptr;
-    const bool failed = runtime && runtime->status == Core::RuntimeStatus::Error && runtime->error && !runtime->error->isEmpty();
+    const bool failed = runtime && runtime->status == Core::RuntimeStatus::Error && runtime->error
+        && !runtime->error->isEmpty();
     m_errorStrip->setVisible(failed);
     m_errorStrip->setText(failed ? WrapLabel::breakable(*runtime->error) : QString());
     m_content->setCurrentWidget(hasActive ? static_cast<QWidget *>(m_explorer) : m_noConnection);

@@ -36,16 +36,18 @@ std::optional<bool> darkFromPortalValue(const QVariant &value)
 SystemColorScheme::SystemColorScheme(QObject *parent) : QObject(parent)
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-    const auto fromHints = [] { return QGuiApplication::styleHints()->colorScheme() == Qt::ColorScheme::Dark; };
+    const auto fromHints
+        = [] { return QGuiApplication::styleHints()->colorScheme() == Qt::ColorScheme::Dark; };
     m_dark = fromHints();
     QObject::connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this,
-                     [this, fromHints] { setDark(fromHints()); });
+        [this, fromHints] { setDark(fromHints()); });
 #else
     m_dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, u"Read"_s);
+    QDBusMessage read = QDBusMessage::createMethodCall(
+        kPortalService, kPortalPath, kSettingsInterface, u"Read"_s);
     read << u"org.freedesktop.appearance"_s << u"color-scheme"_s;
     // A desktop without a portal answers at once with an error; the palette then decides.
     const QDBusMessage reply = bus.call(read, QDBus::Block, 300);
@@ -54,11 +56,12 @@ SystemColorScheme::SystemColorScheme(QObject *parent) : QObject(parent)
             m_dark = *dark;
     }
     bus.connect(kPortalService, kPortalPath, kSettingsInterface, u"SettingChanged"_s, this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+        SLOT(onSettingChanged(QString, QString, QDBusVariant)));
 #endif
 }
 
-void SystemColorScheme::onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
+void SystemColorScheme::onSettingChanged(
+    const QString &group, const QString &key, const QDBusVariant &value)
 {
     if (group != u"org.freedesktop.appearance" || key != u"color-scheme")
         return;

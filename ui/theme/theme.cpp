@@ -33,7 +33,7 @@ QColor tint(const QColor &color, double alpha)
 
 const ThemeTokens &Theme::light()
 {
-    static const ThemeTokens tokens{
+    static const ThemeTokens tokens {
         .background = hex("#ffffff"),
         .foreground = hex("#0a0a0a"),
         .card = hex("#ffffff"),
@@ -70,7 +70,7 @@ const ThemeTokens &Theme::light()
 
 const ThemeTokens &Theme::dark()
 {
-    static const ThemeTokens tokens{
+    static const ThemeTokens tokens {
         .background = hex("#0a0a0a"),
         .foreground = hex("#fafafa"),
         .card = hex("#171717"),
@@ -112,8 +112,10 @@ Theme::Theme(Core::LocalStorage *storage, QObject *parent) : QObject(parent), m_
     const std::optional<QByteArray> text = m_storage->read(QString::fromLatin1(kStorageKey));
     if (!text)
         return;
-    auto parsed = Core::JsonParser::parse(std::string_view(text->constData(), size_t(text->size())));
-    const QString value = parsed && parsed->is_string() ? Core::jsonToQString(*parsed) : QString::fromUtf8(text->trimmed());
+    auto parsed
+        = Core::JsonParser::parse(std::string_view(text->constData(), size_t(text->size())));
+    const QString value = parsed && parsed->is_string() ? Core::jsonToQString(*parsed)
+                                                        : QString::fromUtf8(text->trimmed());
     if (value == u"light")
         m_preference = Preference::Light;
     else if (value == u"dark")
@@ -131,7 +133,9 @@ void Theme::setPreference(Preference preference)
     const bool samePreference = preference == m_preference;
     m_preference = preference;
     if (m_storage && !samePreference) {
-        const char *name = preference == Preference::Light ? "light" : preference == Preference::Dark ? "dark" : "system";
+        const char *name = preference == Preference::Light ? "light"
+            : preference == Preference::Dark               ? "dark"
+                                                           : "system";
         // A storage failure leaves the theme working for this session.
         m_storage->write(QString::fromLatin1(kStorageKey), Core::toJsonBytes(Core::Json(name)));
     }
@@ -155,73 +159,109 @@ QString Theme::styleSheet() const
     const QString radius = QString::number(kRadius) + u"px"_s;
     const QString smallRadius = QString::number(kRadius - 2) + u"px"_s;
     QString sheet;
-    sheet += u"QWidget { color: %1; background: transparent; font-size: 14px; }"_s.arg(css(t.foreground));
+    sheet += u"QWidget { color: %1; background: transparent; font-size: 14px; }"_s.arg(
+        css(t.foreground));
     // Windows and dialogs paint the theme's background; the transparent rule above would
     // otherwise reach them too, and a transparent window paints black.
     sheet += u"QMainWindow, QDialog, #workbench { background: %1; }"_s.arg(css(t.background));
-    sheet += u"QToolTip { color: %1; background: %2; border: 1px solid %3; border-radius: %4; padding: 4px 8px; }"_s
-                 .arg(css(t.popoverForeground), css(t.popover), css(t.border), smallRadius);
-    sheet += u"#navigationRail { background: %1; border-right: 1px solid %2; }"_s.arg(css(t.sidebar), css(t.sidebarBorder));
+    sheet
+        += u"QToolTip { color: %1; background: %2; border: 1px solid %3; border-radius: %4; padding: 4px 8px; }"_s
+               .arg(css(t.popoverForeground), css(t.popover), css(t.border), smallRadius);
+    sheet += u"#navigationRail { background: %1; border-right: 1px solid %2; }"_s.arg(
+        css(t.sidebar), css(t.sidebarBorder));
     sheet += u"#logoMark { background: %1; border-radius: %2; }"_s.arg(css(t.primary), smallRadius);
     sheet += u"#headerBar { border-bottom: 1px solid %1; }"_s.arg(css(t.border));
-    sheet += u"#errorStrip { color: %1; background: %2; border-bottom: 1px solid %3; font-size: 12px; padding: 8px 16px; }"_s
-                 .arg(css(t.destructive), css(tint(t.destructive, 0.10)), css(t.border));
-    sheet += u"#noticeStrip { background: %1; border-bottom: 1px solid %2; }"_s.arg(css(tint(t.warningText, 0.10)), css(t.border));
+    sheet
+        += u"#errorStrip { color: %1; background: %2; border-bottom: 1px solid %3; font-size: 12px; padding: 8px 16px; }"_s
+               .arg(css(t.destructive), css(tint(t.destructive, 0.10)), css(t.border));
+    sheet += u"#noticeStrip { background: %1; border-bottom: 1px solid %2; }"_s.arg(
+        css(tint(t.warningText, 0.10)), css(t.border));
     sheet += u"#noticeText { color: %1; font-size: 12px; }"_s.arg(css(t.warningText));
-    sheet += u"QPushButton, QToolButton { border: 1px solid %1; border-radius: %2; padding: 0 12px; min-height: 34px; background: %3; }"_s
-                 .arg(css(t.input), smallRadius, css(t.background));
+    sheet
+        += u"QPushButton, QToolButton { border: 1px solid %1; border-radius: %2; padding: 0 12px; min-height: 34px; background: %3; }"_s
+               .arg(css(t.input), smallRadius, css(t.background));
     sheet += u"QPushButton:hover, QToolButton:hover { background: %1; }"_s.arg(css(t.accent));
-    sheet += u"QPushButton:disabled, QToolButton:disabled { color: %1; }"_s.arg(css(t.mutedForeground));
+    sheet += u"QPushButton:disabled, QToolButton:disabled { color: %1; }"_s.arg(
+        css(t.mutedForeground));
     sheet += u"QPushButton[variant=\"primary\"] { background: %1; color: %2; border-color: %1; }"_s
                  .arg(css(t.primary), css(t.primaryForeground));
     // A primary button that cannot be pressed looks it: half strength.
-    sheet += u"QPushButton[variant=\"primary\"]:disabled { background: %1; border-color: %1; color: %2; }"_s
-                 .arg(css(tint(t.primary, 0.5)), css(t.primaryForeground));
-    sheet += u"QToolButton[variant=\"ghost\"] { border: none; background: transparent; padding: 0; min-height: 0; }"_s;
+    sheet
+        += u"QPushButton[variant=\"primary\"]:disabled { background: %1; border-color: %1; color: %2; }"_s
+               .arg(css(tint(t.primary, 0.5)), css(t.primaryForeground));
+    sheet
+        += u"QToolButton[variant=\"ghost\"] { border: none; background: transparent; padding: 0; min-height: 0; }"_s;
     // Buttons that show only an icon give it all their room.
     sheet += u"QPushButton[iconOnly=\"true\"], QToolButton[iconOnly=\"true\"] { padding: 0; }"_s;
     // Keyboard focus is visible on every control: the ring colour at half strength.
-    sheet += u"QPushButton:focus, QToolButton:focus, QComboBox:focus { border: 2px solid %1; }"_s.arg(css(tint(t.ring, 0.5)));
-    sheet += u"QToolButton[variant=\"ghost\"]:hover, QToolButton[variant=\"ghost\"]:checked { background: %1; }"_s.arg(css(t.accent));
-    sheet += u"QComboBox { border: 1px solid %1; border-radius: %2; padding: 0 10px; min-height: 34px; background: %3; }"_s
-                 .arg(css(t.input), smallRadius, css(t.background));
-    sheet += u"QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3; selection-background-color: %4; selection-color: %5; }"_s
-                 .arg(css(t.popover), css(t.popoverForeground), css(t.border), css(t.accent), css(t.accentForeground));
-    sheet += u"QLineEdit { border: 1px solid %1; border-radius: %2; padding: 0 10px; min-height: 30px; background: %3; selection-background-color: %4; }"_s
-                 .arg(css(t.input), smallRadius, css(t.background), css(t.ring));
+    sheet
+        += u"QPushButton:focus, QToolButton:focus, QComboBox:focus { border: 2px solid %1; }"_s.arg(
+            css(tint(t.ring, 0.5)));
+    sheet
+        += u"QToolButton[variant=\"ghost\"]:hover, QToolButton[variant=\"ghost\"]:checked { background: %1; }"_s
+               .arg(css(t.accent));
+    sheet
+        += u"QComboBox { border: 1px solid %1; border-radius: %2; padding: 0 10px; min-height: 34px; background: %3; }"_s
+               .arg(css(t.input), smallRadius, css(t.background));
+    sheet
+        += u"QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3; selection-background-color: %4; selection-color: %5; }"_s
+               .arg(css(t.popover), css(t.popoverForeground), css(t.border), css(t.accent),
+                   css(t.accentForeground));
+    sheet
+        += u"QLineEdit { border: 1px solid %1; border-radius: %2; padding: 0 10px; min-height: 30px; background: %3; selection-background-color: %4; }"_s
+               .arg(css(t.input), smallRadius, css(t.background), css(t.ring));
     sheet += u"QLineEdit:focus { border-color: %1; }"_s.arg(css(t.ring));
     sheet += u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s;
-    sheet += u"QListView#connectionRows { background: transparent; border: none; outline: none; }"_s;
-    sheet += u"QListView#connectionRows::item { border-radius: %1; padding: 0 6px; }"_s.arg(smallRadius);
-    sheet += u"QListView#connectionRows::item:selected, QListView#connectionRows::item:hover { background: %1; color: %2; }"_s
-                 .arg(css(t.sidebarAccent), css(t.sidebarAccentForeground));
-    sheet += u"QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4; padding: 4px; }"_s
-                 .arg(css(t.popover), css(t.popoverForeground), css(t.border), smallRadius);
-    sheet += u"QMenu::item { padding: 6px 12px; border-radius: 4px; } QMenu::item:selected { background: %1; }"_s.arg(css(t.accent));
-    sheet += u"#connectionMenu::item:default { color: %1; font-weight: normal; }"_s.arg(css(t.destructive));
+    sheet
+        += u"QListView#connectionRows { background: transparent; border: none; outline: none; }"_s;
+    sheet += u"QListView#connectionRows::item { border-radius: %1; padding: 0 6px; }"_s.arg(
+        smallRadius);
+    sheet
+        += u"QListView#connectionRows::item:selected, QListView#connectionRows::item:hover { background: %1; color: %2; }"_s
+               .arg(css(t.sidebarAccent), css(t.sidebarAccentForeground));
+    sheet
+        += u"QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4; padding: 4px; }"_s
+               .arg(css(t.popover), css(t.popoverForeground), css(t.border), smallRadius);
+    sheet
+        += u"QMenu::item { padding: 6px 12px; border-radius: 4px; } QMenu::item:selected { background: %1; }"_s
+               .arg(css(t.accent));
+    sheet += u"#connectionMenu::item:default { color: %1; font-weight: normal; }"_s.arg(
+        css(t.destructive));
     sheet += u"QCheckBox { font-size: 12px; }"_s;
     // Thin scroll bars in the border colour, visible in both themes.
     sheet += u"QScrollBar:vertical { width: 10px; background: transparent; margin: 0; }"
              u"QScrollBar:horizontal { height: 10px; background: transparent; margin: 0; }"_s;
-    sheet += u"QScrollBar::handle { background: %1; border-radius: 4px; margin: 2px; }"
-             u"QScrollBar::handle:vertical { min-height: 24px; } QScrollBar::handle:horizontal { min-width: 24px; }"_s
-                 .arg(css(t.border.darker(115)));
-    sheet += u"QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
-             u"QScrollBar::add-page, QScrollBar::sub-page { background: none; }"_s;
+    sheet
+        += u"QScrollBar::handle { background: %1; border-radius: 4px; margin: 2px; }"
+           u"QScrollBar::handle:vertical { min-height: 24px; } QScrollBar::handle:horizontal { min-width: 24px; }"_s
+               .arg(css(t.border.darker(115)));
+    sheet
+        += u"QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+           u"QScrollBar::add-page, QScrollBar::sub-page { background: none; }"_s;
     // Combo boxes: no separate frame around the arrow.
     sheet += u"QComboBox::drop-down { border: none; width: 24px; background: transparent; }"_s;
     sheet += u"QComboBox QAbstractItemView { outline: 0; padding: 4px; }"_s;
-    sheet += u"QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %1; border-radius: 4px; background: %2; }"_s
-                 .arg(css(t.input), css(t.background));
-    sheet += u"QCheckBox::indicator:checked { background: %1; border-color: %1; }"_s.arg(css(t.primary));
-    sheet += u"QCheckBox:focus { outline: none; } QCheckBox::indicator:focus { border: 2px solid %1; }"_s.arg(css(tint(t.ring, 0.5)));
-    sheet += u"#managerPanel { background: %1; border: 1px solid %2; border-radius: %3; }"_s.arg(css(t.background), css(t.border), radius);
+    sheet
+        += u"QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %1; border-radius: 4px; background: %2; }"_s
+               .arg(css(t.input), css(t.background));
+    sheet += u"QCheckBox::indicator:checked { background: %1; border-color: %1; }"_s.arg(
+        css(t.primary));
+    sheet
+        += u"QCheckBox:focus { outline: none; } QCheckBox::indicator:focus { border: 2px solid %1; }"_s
+               .arg(css(tint(t.ring, 0.5)));
+    sheet += u"#managerPanel { background: %1; border: 1px solid %2; border-radius: %3; }"_s.arg(
+        css(t.background), css(t.border), radius);
     sheet += u"#managerHeader { border-bottom: 1px solid %1; }"_s.arg(css(t.border));
-    sheet += u"#connectionList { background: %1; border-right: 1px solid %2; border-top-left-radius: %3; border-bottom-left-radius: %3; }"_s
-                 .arg(css(t.sidebar), css(t.sidebarBorder), radius);
-    sheet += u"#infoBox { border: 1px solid %1; border-radius: %2; background: %3; }"_s.arg(css(t.border), smallRadius, css(tint(t.muted, 0.3)));
-    sheet += u"QTabBar::tab { padding: 6px 12px; border: none; border-bottom: 2px solid transparent; color: %1; }"_s.arg(css(t.mutedForeground));
-    sheet += u"QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; }"_s.arg(css(t.foreground));
+    sheet
+        += u"#connectionList { background: %1; border-right: 1px solid %2; border-top-left-radius: %3; border-bottom-left-radius: %3; }"_s
+               .arg(css(t.sidebar), css(t.sidebarBorder), radius);
+    sheet += u"#infoBox { border: 1px solid %1; border-radius: %2; background: %3; }"_s.arg(
+        css(t.border), smallRadius, css(tint(t.muted, 0.3)));
+    sheet
+        += u"QTabBar::tab { padding: 6px 12px; border: none; border-bottom: 2px solid transparent; color: %1; }"_s
+               .arg(css(t.mutedForeground));
+    sheet += u"QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; }"_s.arg(
+        css(t.foreground));
     sheet += u"[role=\"muted\"] { color: %1; }"_s.arg(css(t.mutedForeground));
     sheet += u"[role=\"destructive\"] { color: %1; }"_s.arg(css(t.destructive));
     sheet += u"[textSize=\"xs\"] { font-size: 12px; }"_s;
@@ -231,15 +271,21 @@ QString Theme::styleSheet() const
     sheet += u"[textStyle=\"heading\"] { font-size: 16px; font-weight: 600; }"_s;
     sheet += u"[textStyle=\"display\"] { font-size: 20px; font-weight: 600; }"_s;
     sheet += u"[textStyle=\"label\"] { font-size: 12px; font-weight: 500; }"_s;
-    sheet += u"[textStyle=\"overline\"] { font-size: 12px; font-weight: 600; letter-spacing: 1px; }"_s;
+    sheet
+        += u"[textStyle=\"overline\"] { font-size: 12px; font-weight: 600; letter-spacing: 1px; }"_s;
     sheet += u"[textStyle=\"micro\"] { font-size: 10px; }"_s;
-    sheet += u"[textStyle=\"microOverline\"] { font-size: 10px; font-weight: 600; letter-spacing: 1px; }"_s;
+    sheet
+        += u"[textStyle=\"microOverline\"] { font-size: 10px; font-weight: 600; letter-spacing: 1px; }"_s;
     // A field that reads as a heading until it is edited.
-    sheet += u"QLineEdit[textStyle=\"display\"], QLineEdit[textStyle=\"display\"]:focus { background: transparent; border: none; }"_s;
+    sheet
+        += u"QLineEdit[textStyle=\"display\"], QLineEdit[textStyle=\"display\"]:focus { background: transparent; border: none; }"_s;
     // Badges: small pills in the variants of the design.
-    const auto badge = [&](const char *variant, const QColor &text, const QColor &background, const QColor &border) {
-        sheet += u"QLabel[badge=\"%1\"] { color: %2; background: %3; border: 1px solid %4; border-radius: 10px; padding: 0 8px;"
-                 " font-size: 12px; font-weight: 500; }"_s.arg(QLatin1StringView(variant), css(text), css(background), css(border));
+    const auto badge = [&](const char *variant, const QColor &text, const QColor &background,
+                           const QColor &border) {
+        sheet
+            += u"QLabel[badge=\"%1\"] { color: %2; background: %3; border: 1px solid %4; border-radius: 10px; padding: 0 8px;"
+               " font-size: 12px; font-weight: 500; }"_s.arg(
+                   QLatin1StringView(variant), css(text), css(background), css(border));
     };
     const QColor none = Qt::transparent;
     badge("default", t.primaryForeground, t.primary, none);
@@ -253,8 +299,8 @@ QString Theme::styleSheet() const
     badge("muted", t.mutedForeground, t.muted, none);
     // Commands, arguments, URLs and keys: the system's monospaced face at 12 px (a font set on
     // the widget would lose to the sheet's size).
-    sheet += u"QLineEdit[mono=\"true\"] { font-family: \"%1\"; font-size: 12px; }"_s
-                 .arg(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    sheet += u"QLineEdit[mono=\"true\"] { font-family: \"%1\"; font-size: 12px; }"_s.arg(
+        QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     return sheet;
 }
 

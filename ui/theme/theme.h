@@ -39,7 +39,10 @@ public:
 
     Preference preference() const { return m_preference; }
     bool isDark() const;
-    QString resolvedName() const { return isDark() ? QStringLiteral("dark") : QStringLiteral("light"); }
+    QString resolvedName() const
+    {
+        return isDark() ? QStringLiteral("dark") : QStringLiteral("light");
+    }
     const ThemeTokens &tokens() const { return isDark() ? dark() : light(); }
 
     // Persists the preference and applies it.

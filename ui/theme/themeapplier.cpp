@@ -12,7 +12,8 @@ using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Gui {
 
-ThemeApplier::ThemeApplier(Theme *theme, QApplication *app) : QObject(app), m_theme(theme), m_app(app)
+ThemeApplier::ThemeApplier(Theme *theme, QApplication *app)
+    : QObject(app), m_theme(theme), m_app(app)
 {
     QObject::connect(theme, &Theme::changed, this, &ThemeApplier::apply);
     apply();
@@ -20,8 +21,10 @@ ThemeApplier::ThemeApplier(Theme *theme, QApplication *app) : QObject(app), m_th
 
 void ThemeApplier::loadFonts()
 {
-    for (const char *file : {"Geist-Regular", "Geist-Medium", "Geist-SemiBold", "Geist-Bold", "GeistMono-Regular"})
-        QFontDatabase::addApplicationFont(u":/ostrakon/fonts/"_s + QString::fromLatin1(file) + u".ttf"_s);
+    for (const char *file :
+        {"Geist-Regular", "Geist-Medium", "Geist-SemiBold", "Geist-Bold", "GeistMono-Regular"})
+        QFontDatabase::addApplicationFont(
+            u":/ostrakon/fonts/"_s + QString::fromLatin1(file) + u".ttf"_s);
     QFont font(u"Geist"_s);
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(14);
@@ -65,7 +68,8 @@ void ThemeApplier::apply()
     if (const QString check = picture(u"check"_s, t.primaryForeground); !check.isEmpty())
         sheet += u"QCheckBox::indicator:checked { image: url(%1); }"_s.arg(check);
     if (const QString arrow = picture(u"chevron-down"_s, t.mutedForeground); !arrow.isEmpty())
-        sheet += u"QComboBox::down-arrow { image: url(%1); width: 14px; height: 14px; }"_s.arg(arrow);
+        sheet
+            += u"QComboBox::down-arrow { image: url(%1); width: 14px; height: 14px; }"_s.arg(arrow);
     m_app->setStyleSheet(sheet);
 }
 

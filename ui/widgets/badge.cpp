@@ -6,7 +6,6 @@ using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Gui {
 
-
 Badge::Badge(const QString &text, Variant variant, QWidget *parent)
     : QLabel(text, parent), m_variant(variant)
 {
@@ -25,7 +24,7 @@ void Badge::setVariant(Variant variant)
 void Badge::restyle()
 {
     static const char *const names[] = {"default", "secondary", "destructive", "outline", "ghost",
-                                        "link", "success", "warning", "muted"};
+        "link", "success", "warning", "muted"};
     setProperty("badge", QString::fromLatin1(names[int(m_variant)]));
     style()->unpolish(this);
     style()->polish(this);

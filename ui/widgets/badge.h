@@ -9,7 +9,17 @@ class Badge : public QLabel
 {
     Q_OBJECT
 public:
-    enum class Variant { Default, Secondary, Destructive, Outline, Ghost, Link, Success, Warning, Muted };
+    enum class Variant {
+        Default,
+        Secondary,
+        Destructive,
+        Outline,
+        Ghost,
+        Link,
+        Success,
+        Warning,
+        Muted
+    };
 
     Badge(const QString &text, Variant variant, QWidget *parent = nullptr);
     Variant variant() const { return m_variant; }

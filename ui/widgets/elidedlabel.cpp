@@ -22,8 +22,9 @@ void ElidedLabel::setFullText(const QString &text)
 QSize ElidedLabel::sizeHint() const
 {
     const QMargins margins = contentsMargins();
-    return QSize(fontMetrics().horizontalAdvance(m_fullText) + margins.left() + margins.right() + 2 * margin(),
-                 QLabel::sizeHint().height());
+    return QSize(fontMetrics().horizontalAdvance(m_fullText) + margins.left() + margins.right()
+            + 2 * margin(),
+        QLabel::sizeHint().height());
 }
 
 QSize ElidedLabel::minimumSizeHint() const

@@ -22,7 +22,8 @@ bool Icons::exists(const QString &name)
     return QFile::exists(pathOf(name));
 }
 
-QPixmap Icons::pixmap(const QString &name, const QColor &color, int size, qreal devicePixelRatio, Fill fill)
+QPixmap Icons::pixmap(
+    const QString &name, const QColor &color, int size, qreal devicePixelRatio, Fill fill)
 {
     QFile file(pathOf(name));
     if (!file.open(QIODevice::ReadOnly))

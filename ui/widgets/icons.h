@@ -13,9 +13,10 @@ class Icons
 {
 public:
     enum class Fill { None, Solid };
-    static QPixmap pixmap(const QString &name, const QColor &color, int size, qreal devicePixelRatio = 1.0,
-                          Fill fill = Fill::None);
-    static QIcon icon(const QString &name, const QColor &color, int size = 16, Fill fill = Fill::None);
+    static QPixmap pixmap(const QString &name, const QColor &color, int size,
+        qreal devicePixelRatio = 1.0, Fill fill = Fill::None);
+    static QIcon icon(
+        const QString &name, const QColor &color, int size = 16, Fill fill = Fill::None);
     static bool exists(const QString &name);
 };
 

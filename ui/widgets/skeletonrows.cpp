@@ -20,10 +20,11 @@ SkeletonRows::SkeletonRows(Theme *theme, int rows, QWidget *parent)
     m_pulse->setKeyValueAt(0.5, 0.5);
     m_pulse->setKeyValueAt(1, 1.0);
     m_pulse->setLoopCount(-1);
-    QObject::connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_opacity = value.toReal();
-        update();
-    });
+    QObject::connect(
+        m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_opacity = value.toReal();
+            update();
+        });
     m_pulse->start();
 }
 

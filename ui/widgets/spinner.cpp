@@ -5,17 +5,19 @@
 
 namespace Ostrakon::Gui {
 
-Spinner::Spinner(QWidget *parent, int size) : QWidget(parent), m_size(size), m_animation(new QVariantAnimation(this))
+Spinner::Spinner(QWidget *parent, int size)
+    : QWidget(parent), m_size(size), m_animation(new QVariantAnimation(this))
 {
     setFixedSize(size, size);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(360.0);
     m_animation->setDuration(1000);
     m_animation->setLoopCount(-1);
-    QObject::connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_angle = value.toReal();
-        update();
-    });
+    QObject::connect(
+        m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_angle = value.toReal();
+            update();
+        });
 }
 
 bool Spinner::isTurning() const

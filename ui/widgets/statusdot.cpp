@@ -19,7 +19,8 @@ void StatusDot::paint(QPainter *painter, const QRect &rect, const QColor &color)
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(color);
-    const QRectF dot(rect.center().x() - kSize / 2.0 + 0.5, rect.center().y() - kSize / 2.0 + 0.5, kSize, kSize);
+    const QRectF dot(
+        rect.center().x() - kSize / 2.0 + 0.5, rect.center().y() - kSize / 2.0 + 0.5, kSize, kSize);
     painter->drawEllipse(dot);
     painter->restore();
 }
