@@ -3,8 +3,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTRAKON_TESTS=OFF -DOSTRAKON_BENCH=ON
-cmake --build build-release
+cmake --preset release
+cmake --build --preset release
 for bench in build-release/bench/bench_json build-release/bench/bench_stdio build-release/bench/bench_cli build-release/bench/bench_startup; do
   [ -x "$bench" ] && "$bench"
 done

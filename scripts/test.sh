@@ -5,6 +5,6 @@ set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test
 ./scripts/check-format.sh
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTRAKON_SANITIZE=ON
-cmake --build build-asan
+cmake --preset ci
+cmake --build --preset ci
 exec ./scripts/test-session.sh ctest --test-dir build-asan --output-on-failure -j2 "$@"
