@@ -57,6 +57,8 @@ class TestHostStdioTransport : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { TestSupport::failOnWarnings(); }
+
     // Each script writes its output with pauses, so that the reads are the chunks shown.
     void framesStandardOutput_data()
     {

@@ -121,11 +121,8 @@ private slots:
         QVERIFY(m_scripted->port());
     }
     void cleanupTestCase() { m_scripted.reset(); }
-    // Stopping replies must never make Qt report an error twice.
-    void init()
-    {
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
-    }
+    // Stopping replies must never make Qt report an error twice (or warn at all).
+    void init() { TestSupport::failOnWarnings(); }
 
     void realServers_data()
     {

@@ -15,6 +15,8 @@ class TestConnectionListModel : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { TestSupport::failOnWarnings(); }
+
     // Every change of the store reaches the model as the smallest change of rows, and the
     // model stays consistent throughout (the tester checks each step).
     void followsTheStoreRowByRow()

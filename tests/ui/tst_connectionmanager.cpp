@@ -75,6 +75,8 @@ class TestConnectionManager : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { TestSupport::failOnWarnings(); }
+
     void opensOnTheActiveConnectionAndCloses()
     {
         ManagerFixture f;

@@ -1,5 +1,6 @@
 #include "core/store/localstorage.h"
 #include "ui/manager/keyvalueeditor.h"
+#include "tests/testsupport.h"
 #include "ui/theme/theme.h"
 
 #include <QLineEdit>
@@ -19,6 +20,8 @@ class TestKeyValueEditor : public QObject
     Theme m_theme {nullptr};
 
 private slots:
+    void init() { TestSupport::failOnWarnings(); }
+
     void recordRules_data()
     {
         QTest::addColumn<QStringList>("rows"); // key=value

@@ -1,4 +1,5 @@
 #include "host/appcontext.h"
+#include "tests/testsupport.h"
 #include "ui/shell/mainwindow.h"
 
 #include <QtTest>
@@ -10,6 +11,8 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { TestSupport::failOnWarnings(); }
+
     void opensWithTheConfiguredWindow()
     {
         const auto context = Host::AppContext::create();

@@ -77,6 +77,8 @@ class TestWorkbenchPage : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { TestSupport::failOnWarnings(); }
+
     void firstStart()
     {
         PageFixture f;

@@ -73,4 +73,10 @@ void ThemeApplier::apply()
     m_app->setStyleSheet(sheet);
 }
 
+ThemeApplier::~ThemeApplier()
+{
+    if (m_app)
+        m_app->setStyleSheet(QString());
+}
+
 } // namespace Ostrakon::Gui

@@ -16,6 +16,8 @@ class ThemeApplier : public QObject
     Q_OBJECT
 public:
     ThemeApplier(Theme *theme, QApplication *app);
+    // Takes its style sheet back: the pictures it refers to go with the applier.
+    ~ThemeApplier() override;
 
     // Registers the bundled faces; the system sans-serif face serves when they cannot load.
     static void loadFonts();
