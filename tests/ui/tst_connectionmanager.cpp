@@ -1,7 +1,7 @@
 #include "core/session/activeconnectiongateway.h"
 #include "core/store/connectionstore.h"
 #include "core/store/localstorage.h"
-#include "tests/core/sessionfixture.h"
+#include "tests/ui/workbenchfixture.h"
 #include "ui/manager/connectioneditor.h"
 #include "ui/manager/connectioninfocard.h"
 #include "ui/manager/connectionlist.h"
@@ -44,28 +44,15 @@ bool wrappedTextsShownWhole(QWidget *root, QString *which)
     return true;
 }
 
-struct ManagerFixture {
-    QTemporaryDir dir;
-    SessionFixture sessions;
-    LocalStorage storage {dir.path()};
-    ConnectionStore store {&sessions.registry, &storage, nullptr};
-    ActiveConnectionGateway gateway {&sessions.registry, &store};
-    Theme theme {nullptr};
-    std::unique_ptr<WorkbenchPage> page;
-
+// The page with the manager opened from the header, as a person opens it.
+struct ManagerFixture : WorkbenchFixture {
     ManagerFixture()
     {
-        TestSupport::await(store.load());
-        page = std::make_unique<WorkbenchPage>(
-            WorkbenchServices {&store, &sessions.registry, &gateway, &theme});
-        page->resize(1280, 832);
-        page->show();
         page->headerBar()->findChild<QToolButton *>(QStringLiteral("managerButton"))->click();
     }
     ConnectionManagerDialog *manager() const { return page->manager(); }
     ConnectionEditor *editor() const { return manager()->editor(); }
     template<class T> T *in(const QString &name) const { return editor()->findChild<T *>(name); }
-    const ConnectionConfig &active() const { return *store.config(*store.activeConfigId()); }
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "core/session/activeconnectiongateway.h"
 #include "core/store/connectionstore.h"
 #include "core/store/localstorage.h"
-#include "tests/core/sessionfixture.h"
+#include "tests/ui/workbenchfixture.h"
 #include "ui/models/connectionlistmodel.h"
 #include "ui/shell/connectionselector.h"
 #include "ui/shell/explorerview.h"
@@ -32,43 +32,7 @@ using namespace Ostrakon::Gui;
 
 namespace {
 
-// The page over a real store, session registry and fixture server, as the window builds it.
-struct PageFixture {
-    QTemporaryDir dir;
-    SessionFixture sessions;
-    LocalStorage storage {dir.path()};
-    ConnectionStore store {&sessions.registry, &storage, nullptr};
-    ActiveConnectionGateway gateway {&sessions.registry, &store};
-    Theme theme {&storage};
-    std::unique_ptr<WorkbenchPage> page;
-
-    PageFixture()
-    {
-        TestSupport::await(store.load());
-        page = std::make_unique<WorkbenchPage>(
-            WorkbenchServices {&store, &sessions.registry, &gateway, &theme});
-        page->resize(1280, 832);
-        page->show();
-    }
-
-    QString activeId() const { return *store.activeConfigId(); }
-
-    void pointAtFixture(const QString &flags = {})
-    {
-        ConfigPatch patch;
-        patch.stdio = StdioSettings {QStringLiteral("node"),
-            u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs")) + QStringLiteral("\" ")
-                + flags,
-            {}, std::nullopt};
-        store.updateConfig(activeId(), patch);
-    }
-
-    void connect()
-    {
-        page->headerBar()->connectButton()->click();
-        QTRY_COMPARE(store.runtime(activeId())->status, RuntimeStatus::Connected);
-    }
-};
+using PageFixture = WorkbenchFixture;
 
 } // namespace
 
@@ -108,8 +72,8 @@ private slots:
         QCOMPARE(
             f.page->headerBar()->selector()->shownText(), QStringLiteral("Select a connection"));
         QVERIFY(f.page->showsNoConnection());
-        QVERIFY(!f.page->headerBar()->connectButton()->isEnabled()
-            || f.store.config(QStringLiteral("no-such-config")) == nullptr);
+        // Nothing to connect to: Connect cannot be pressed.
+        QVERIFY(!f.page->headerBar()->connectButton()->isEnabled());
     }
 
     // A name too long for the selector ends in an ellipsis, as if the user had typed one there.

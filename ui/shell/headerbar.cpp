@@ -154,7 +154,8 @@ void HeaderBar::refresh()
                 connected ? t.primaryForeground : t.foreground, 12, Icons::Fill::Solid));
     m_connect->setToolTip(connected ? u"Disconnect"_s : u"Connect"_s);
     m_connect->setAccessibleName(connected ? u"Disconnect"_s : u"Connect"_s);
-    m_connect->setEnabled(active.has_value() && !busy);
+    m_connect->setEnabled(
+        active && m_store->config(*active) && !busy); // nothing to connect to otherwise
     m_connectSpinner->setVisible(busy);
     m_connect->style()->unpolish(m_connect);
     m_connect->style()->polish(m_connect);
