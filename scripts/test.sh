@@ -5,6 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test
 ./scripts/check-format.sh
+./scripts/check-layers.sh
 cmake --preset ci
 cmake --build --preset ci
 exec ./scripts/test-session.sh ctest --test-dir build-asan --output-on-failure -j2 "$@"
