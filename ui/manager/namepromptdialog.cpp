@@ -19,6 +19,7 @@ NamePromptDialog::NamePromptDialog(const QString &title, QWidget *parent, const 
     setWindowTitle(title);
     setModal(true);
     setMaximumWidth(448);
+    setMinimumWidth(384); // room for a name without the field scrolling at once
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
