@@ -1,0 +1,152 @@
+#include "markdownviewer.h"
+
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextDocument>
+
+namespace Ostrakon::Docview {
+
+MarkdownViewer::MarkdownViewer(QWidget *parent) : QTextBrowser(parent), m_notice(new QWidget(this))
+{
+    setObjectName(QStringLiteral("markdownViewer"));
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setTextInteractionFlags(Qt::TextBrowserInteraction);
+    viewport()->setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+    QObject::connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+        const QString address = url.toString();
+        if (!address.isEmpty() && m_openLink)
+            m_openLink(address);
+    });
+
+    // The notice above a text shown plain for its size.
+    auto *row = new QHBoxLayout(m_notice);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *label = new QLabel(m_notice);
+    label->setObjectName(QStringLiteral("plainNotice"));
+    label->setProperty("role", QStringLiteral("muted"));
+    label->setProperty("textSize", QStringLiteral("xs"));
+    auto *button = new QPushButton(QStringLiteral("Render as Markdown"), m_notice);
+    button->setObjectName(QStringLiteral("renderAsDocument"));
+    row->addWidget(label, 1);
+    row->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, this, &MarkdownViewer::renderAsDocument);
+    m_notice->hide();
+}
+
+void MarkdownViewer::setMarkdown(const QString &markdown)
+{
+    if (markdown == m_markdown && !document()->isEmpty())
+        return;
+    m_markdown = markdown;
+    m_forceDocument = false;
+    m_loaded.clear();
+    render();
+}
+
+void MarkdownViewer::setDocumentStyle(const DocumentStyle &style)
+{
+    m_style = style;
+    render();
+}
+
+void MarkdownViewer::renderAsDocument()
+{
+    m_forceDocument = true;
+    render();
+}
+
+void MarkdownViewer::render()
+{
+    m_plain = m_markdown.size() > kDocumentLimit && !m_forceDocument;
+    if (m_plain) {
+        m_images.clear();
+        setPlainText(m_markdown);
+        auto *label = m_notice->findChild<QLabel *>(QStringLiteral("plainNotice"));
+        label->setText(QStringLiteral(
+            "This text is %1 MB, too long to show as a document at once; it is shown as plain text.")
+                           .arg(double(m_markdown.size()) / (1024 * 1024), 0, 'f', 1));
+        m_notice->show();
+        setViewportMargins(0, m_notice->sizeHint().height() + 8, 0, 0);
+        m_notice->setGeometry(0, 0, width(), m_notice->sizeHint().height());
+    } else {
+        m_notice->hide();
+        setViewportMargins(0, 0, 0, 0);
+        const MarkdownRenderer::Output out
+            = MarkdownRenderer::render(m_markdown, m_style, m_loaded);
+        m_images = out.images;
+        const int scroll = horizontalScrollBar()->value();
+        setHtml(out.html);
+        horizontalScrollBar()->setValue(scroll);
+        fetchImages();
+    }
+    emit plainNoticeChanged();
+    updateGeometry();
+}
+
+void MarkdownViewer::fetchImages()
+{
+    if (!m_fetchImage)
+        return;
+    for (const QString &address : std::as_const(m_images)) {
+        if (m_loaded.contains(address))
+            continue;
+        QPointer<MarkdownViewer> self(this);
+        const QString markdown = m_markdown;
+        m_fetchImage(address, this, [self, address, markdown](const QByteArray &bytes) {
+            if (!self || self->m_markdown != markdown || self->m_loaded.contains(address))
+                return;
+            QImage image;
+            if (bytes.isEmpty() || bytes.size() > kImageLimit || !image.loadFromData(bytes))
+                return; // the alternative text stays
+            self->document()->addResource(QTextDocument::ImageResource, QUrl(address), image);
+            self->m_loaded << address;
+            self->render();
+        });
+    }
+}
+
+int MarkdownViewer::heightForWidth(int width) const
+{
+    QTextDocument *doc = document();
+    if (doc->textWidth() != width)
+        doc->setTextWidth(width);
+    int height = int(std::ceil(doc->size().height()));
+    if (m_plain)
+        height += m_notice->sizeHint().height() + 8;
+    if (horizontalScrollBar()->isVisible())
+        height += horizontalScrollBar()->height();
+    return height;
+}
+
+QSize MarkdownViewer::sizeHint() const
+{
+    const int w = std::max(width(), 200);
+    return {w, heightForWidth(w)};
+}
+
+QSize MarkdownViewer::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+void MarkdownViewer::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    if (m_plain)
+        m_notice->setGeometry(0, 0, width(), m_notice->sizeHint().height());
+    if (event->oldSize().width() != event->size().width())
+        updateGeometry();
+}
+
+} // namespace Ostrakon::Docview

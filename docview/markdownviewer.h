@@ -1,0 +1,72 @@
+#pragma once
+
+#include "docview/markdownrenderer.h"
+
+#include <QTextBrowser>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace Ostrakon::Docview {
+
+// A read-only Markdown document as wide as its container and as tall as its text. Activating
+// a link hands its (filtered) address to `openLink`; an empty address does nothing. Images are
+// asked of `fetchImage` after the text is shown and appear when they arrive; until then (or when
+// they never come) their alternative text stands in.
+//
+// Text longer than kDocumentLimit is first shown plain, with a notice and a button that renders
+// it as a document on request: no result can freeze the window.
+class MarkdownViewer : public QTextBrowser
+{
+    Q_OBJECT
+public:
+    static constexpr qsizetype kDocumentLimit = 2 * 1024 * 1024; // characters
+    static constexpr qsizetype kImageLimit = 10 * 1024 * 1024; // bytes
+
+    using LinkOpener = std::function<void(const QString &address)>;
+    // Calls `done` (at most once, possibly later) with the picture's bytes, or empty ones.
+    using ImageFetcher = std::function<void(const QString &address, QObject *context,
+        std::function<void(const QByteArray &bytes)> done)>;
+
+    explicit MarkdownViewer(QWidget *parent = nullptr);
+
+    void setMarkdown(const QString &markdown);
+    QString markdown() const { return m_markdown; }
+    void setDocumentStyle(const DocumentStyle &style);
+    void setLinkOpener(LinkOpener opener) { m_openLink = std::move(opener); }
+    void setImageFetcher(ImageFetcher fetcher) { m_fetchImage = std::move(fetcher); }
+
+    // Whether the text is shown plain for its size (until renderAsDocument()).
+    bool showsPlain() const { return m_plain; }
+    void renderAsDocument();
+    QStringList imageAddresses() const { return m_images; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void plainNoticeChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void render();
+    void fetchImages();
+
+    QString m_markdown;
+    DocumentStyle m_style;
+    LinkOpener m_openLink;
+    ImageFetcher m_fetchImage;
+    QStringList m_images;
+    QStringList m_loaded;
+    bool m_plain = false;
+    bool m_forceDocument = false;
+    QWidget *m_notice;
+};
+
+} // namespace Ostrakon::Docview

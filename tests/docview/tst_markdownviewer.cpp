@@ -1,0 +1,218 @@
+#include "docview/markdownviewer.h"
+#include "docview/safelinkurl.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QtTest>
+
+using namespace Ostrakon::Docview;
+
+namespace {
+
+// Every link address in the document, in order.
+QStringList anchors(const QTextDocument *document)
+{
+    QStringList found;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isAnchor())
+                found << format.anchorHref();
+        }
+    }
+    return found;
+}
+
+// The colour the text `piece` is drawn in (of its first character).
+QColor colourOf(const QTextDocument *document, const QString &piece)
+{
+    const QTextCursor cursor = document->find(piece);
+    if (cursor.isNull())
+        return {};
+    QTextCursor at(const_cast<QTextDocument *>(document));
+    at.setPosition(cursor.selectionStart() + 1);
+    return at.charFormat().foreground().color();
+}
+
+} // namespace
+
+class TestMarkdownViewer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Any warning is a fault, except what the offscreen platform says it cannot do.
+    void init()
+    {
+        QTest::failOnWarning(
+            QRegularExpression(QStringLiteral("^(?!This plugin does not support).*"),
+                QRegularExpression::DotMatchesEverythingOption));
+    }
+
+    void safeLinkUrls_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("relative path") << "docs/page.md"
+                                       << "docs/page.md";
+        QTest::newRow("http") << "http://example.com"
+                              << "http://example.com";
+        QTest::newRow("https") << "https://example.com/a?b=c"
+                               << "https://example.com/a?b=c";
+        QTest::newRow("mailto") << "mailto:a@b.c"
+                                << "mailto:a@b.c";
+        QTest::newRow("mailto in capitals") << "MAILTO:a@b.c"
+                                            << "MAILTO:a@b.c";
+        QTest::newRow("irc, ircs, xmpp") << "ircs://x"
+                                         << "ircs://x";
+        QTest::newRow("script") << "javascript:alert(1)"
+                                << "";
+        QTest::newRow("file") << "file:///etc/passwd"
+                              << "";
+        QTest::newRow("data") << "data:text/html;base64,PHA+"
+                              << "";
+        QTest::newRow("slash before the colon") << "a/b:c"
+                                                << "a/b:c";
+        QTest::newRow("question mark before the colon") << "?q=a:b"
+                                                        << "?q=a:b";
+        QTest::newRow("fragment before the colon") << "#a:b"
+                                                   << "#a:b";
+        QTest::newRow("unknown scheme") << "vscode:extension"
+                                        << "";
+    }
+    void safeLinkUrls()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, kept);
+        QCOMPARE(safeLinkUrl(address), kept);
+    }
+
+    // CommonMark without extensions: what is not CommonMark stays literal text, raw HTML
+    // included, and every address is filtered.
+    void rendersCommonMarkOnly()
+    {
+        MarkdownViewer viewer;
+        viewer.setMarkdown(QStringLiteral(
+            "# Title\n\n| a | b |\n|---|---|\n\n~~gone~~ and <b>bold</b>\n\n<div>block</div>\n\n"
+            "[ok](https://example.com) [bad](javascript:alert(1)) [rel](a/b:c)\n\n"
+            "![pic](data:image/png;base64,AAAA)\n"));
+        const QString text = viewer.toPlainText();
+        QVERIFY(text.contains(QStringLiteral("| a | b |")));
+        QVERIFY(text.contains(QStringLiteral("~~gone~~")));
+        QVERIFY(text.contains(QStringLiteral("<b>bold</b>")));
+        QVERIFY(text.contains(QStringLiteral("<div>block</div>")));
+        QVERIFY(text.contains(QStringLiteral("pic"))); // the picture's alternative text
+        QCOMPARE(anchors(viewer.document()),
+            (QStringList {
+                QStringLiteral("https://example.com"), QString(), QStringLiteral("a/b:c")}));
+        QVERIFY(viewer.imageAddresses().isEmpty()); // the data address was filtered
+    }
+
+    void fencedCodeIsColouredByItsTag()
+    {
+        MarkdownViewer viewer;
+        viewer.setMarkdown(
+            QStringLiteral("```json\n{\"key\": 1}\n```\n\n```JSON\n{\"upper\": 2}\n```\n\n"
+                           "```shell-session\necho $HOME\n```\n\n```\nplain\n```\n"));
+        QCOMPARE(colourOf(viewer.document(), QStringLiteral("\"key\"")), QColor(0x9c, 0xdc, 0xfe));
+        QCOMPARE(colourOf(viewer.document(), QStringLiteral("1}")), QColor(0xb5, 0xce, 0xa8));
+        QCOMPARE(
+            colourOf(viewer.document(), QStringLiteral("\"upper\"")), QColor(0xd4, 0xd4, 0xd4));
+        QCOMPARE(colourOf(viewer.document(), QStringLiteral("$HOME")), QColor(0x9c, 0xdc, 0xfe));
+        QVERIFY(viewer.toPlainText().contains(QStringLiteral("plain")));
+        QVERIFY(!viewer.toPlainText().contains(QStringLiteral("```")));
+    }
+
+    // A click on a link hands its filtered address on; a filtered-out link does nothing.
+    void linksOpenThroughTheOpener()
+    {
+        MarkdownViewer viewer;
+        QStringList opened;
+        viewer.setLinkOpener([&](const QString &address) { opened << address; });
+        viewer.setMarkdown(
+            QStringLiteral("[good](https://example.com/x) and [bad](file:///etc/passwd)"));
+        viewer.resize(600, 200);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        for (const QString &word : {QStringLiteral("good"), QStringLiteral("bad")}) {
+            QTextCursor cursor = viewer.document()->find(word);
+            cursor.setPosition(cursor.selectionStart() + 1);
+            const QPoint at = viewer.cursorRect(cursor).center();
+            QTest::mouseClick(viewer.viewport(), Qt::LeftButton, {}, at);
+        }
+        QCOMPARE(opened, QStringList {QStringLiteral("https://example.com/x")});
+    }
+
+    // Pictures arrive after the text; a picture that cannot be had leaves its alternative text.
+    void imagesArriveLater()
+    {
+        QImage red(4, 4, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "PNG");
+
+        MarkdownViewer viewer;
+        QList<std::function<void(const QByteArray &)>> pending;
+        viewer.setImageFetcher(
+            [&](const QString &, QObject *, std::function<void(const QByteArray &)> done) {
+                pending << std::move(done);
+            });
+        viewer.setMarkdown(QStringLiteral(
+            "![a red square](https://example.com/red.png) ![broken](https://example.com/x.png)"));
+        QCOMPARE(pending.size(), 2);
+        QVERIFY(viewer.toPlainText().contains(QStringLiteral("a red square")));
+        pending.at(1)(QByteArray("not a picture"));
+        pending.at(0)(png);
+        QVERIFY(!viewer.document()
+                     ->resource(QTextDocument::ImageResource,
+                         QUrl(QStringLiteral("https://example.com/red.png")))
+                     .isNull());
+        QVERIFY(!viewer.toPlainText().contains(QStringLiteral("a red square")));
+        QVERIFY(viewer.toPlainText().contains(QStringLiteral("broken")));
+    }
+
+    // Hostile documents render (flattened past a depth) without exhausting the stack.
+    void deepNesting()
+    {
+        MarkdownViewer viewer;
+        viewer.setMarkdown(QString(10000, u'>') + QStringLiteral(" deep"));
+        QVERIFY(viewer.toPlainText().contains(QStringLiteral("deep")));
+        QString list;
+        for (int i = 0; i < 2000; ++i)
+            list += QString(i * 2, u' ') + QStringLiteral("- level\n");
+        viewer.setMarkdown(list);
+        QVERIFY(viewer.toPlainText().contains(QStringLiteral("level")));
+    }
+
+    void textFarTooLongIsShownPlainFirst()
+    {
+        MarkdownViewer viewer;
+        viewer.resize(600, 400);
+        const QString huge
+            = QStringLiteral("# Heading\n\n") + QString(MarkdownViewer::kDocumentLimit, u'x');
+        viewer.setMarkdown(huge);
+        QVERIFY(viewer.showsPlain());
+        QVERIFY(
+            viewer.toPlainText().startsWith(QStringLiteral("# Heading"))); // the source, unrendered
+        auto *button = viewer.findChild<QPushButton *>(QStringLiteral("renderAsDocument"));
+        QVERIFY(button);
+        button->click();
+        QVERIFY(!viewer.showsPlain());
+        QVERIFY(viewer.toPlainText().startsWith(QStringLiteral("Heading")));
+    }
+
+    void emptyText()
+    {
+        MarkdownViewer viewer;
+        viewer.setMarkdown(QString());
+        QVERIFY(viewer.toPlainText().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestMarkdownViewer)
+#include "tst_markdownviewer.moc"
