@@ -25,6 +25,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QTimer>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace Ostrakon::Gui;
@@ -484,15 +485,31 @@ private slots:
         ConfigPatch patch;
         patch.stdio = StdioSettings {QStringLiteral("node"),
             u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs"))
-                + QStringLiteral("\" instructions=Read_first"),
+                + QStringLiteral(
+                    "\" 'instructions=# Read first\n\nSee [the docs](https://example.com/docs).'"),
             {}, std::nullopt};
         f.store.updateConfig(f.active().id, patch);
         TestSupport::await(f.store.connect(f.active().id));
-        ServerInfoView live(*f.store.runtime(f.active().id), &f.theme);
+        QStringList opened;
+        ServerInfoView live(*f.store.runtime(f.active().id), &f.theme,
+            [&](const QString &address) { opened << address; });
         QStringList texts = live.visibleTexts();
         QVERIFY(texts.contains(QStringLiteral("Fixture Server")));
         QVERIFY(texts.contains(QStringLiteral("fixture")));
-        QVERIFY(texts.contains(QStringLiteral("Read_first")));
+        // The instructions are a document: the heading without its mark, a live link.
+        auto *instructions
+            = live.findChild<Docview::MarkdownViewer *>(QStringLiteral("instructions"));
+        QVERIFY(instructions);
+        QVERIFY2(instructions->toPlainText().startsWith(QStringLiteral("Read first")),
+            qPrintable(instructions->toPlainText()));
+        live.resize(640, 600);
+        live.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&live));
+        QTextCursor link = instructions->document()->find(QStringLiteral("the docs"));
+        link.setPosition(link.selectionStart() + 1);
+        QTest::mouseClick(
+            instructions->viewport(), Qt::LeftButton, {}, instructions->cursorRect(link).center());
+        QCOMPARE(opened, QStringList {QStringLiteral("https://example.com/docs")});
         QVERIFY(!live.findChild<QWidget *>(QStringLiteral("rawCapabilities"))->isVisibleTo(&live));
 
         ServerInfoView offline(EMPTY_RUNTIME, &f.theme);

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QListView;
 
@@ -33,6 +35,11 @@ public:
     void remove(const QString &id);
     void rename(const QString &id); // opens the name prompt for a new name
     void showServerInfo(const QString &id); // what the live server says about itself
+    // Opens the links of documents this list shows (the server's instructions).
+    void setLinkOpener(std::function<void(const QString &)> opener)
+    {
+        m_openLink = std::move(opener);
+    }
 
 signals:
     void selectedIdChanged(const QString &id);
@@ -47,6 +54,7 @@ private:
     QListView *m_list;
     QLabel *m_empty;
     QString m_selected;
+    std::function<void(const QString &)> m_openLink;
 };
 
 } // namespace Ostrakon::Gui

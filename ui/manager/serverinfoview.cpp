@@ -16,8 +16,8 @@ using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Gui {
 
-ServerInfoView::ServerInfoView(
-    const Core::ConnectionRuntime &runtime, Theme *theme, QWidget *parent)
+ServerInfoView::ServerInfoView(const Core::ConnectionRuntime &runtime, Theme *theme,
+    Docview::MarkdownViewer::LinkOpener openLink, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"serverInfoView"_s);
@@ -75,12 +75,14 @@ ServerInfoView::ServerInfoView(
     instructionsCaption->setProperty("textStyle", u"strong"_s);
     layout->addWidget(instructionsCaption);
     if (runtime.instructions && !runtime.instructions->isEmpty()) {
-        // Shown as plain text until documents are rendered.
-        auto *instructions = new QLabel(*runtime.instructions, this);
+        auto *instructions = new Docview::MarkdownViewer(this);
         instructions->setObjectName(u"instructions"_s);
-        instructions->setTextFormat(Qt::PlainText);
-        instructions->setWordWrap(true);
-        instructions->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        instructions->setAccessibleName(u"Instructions"_s);
+        instructions->setDocumentStyle(theme->documentStyle());
+        instructions->setLinkOpener(std::move(openLink));
+        instructions->setMarkdown(*runtime.instructions);
+        QObject::connect(theme, &Theme::changed, instructions,
+            [instructions, theme] { instructions->setDocumentStyle(theme->documentStyle()); });
         layout->addWidget(instructions);
     } else {
         layout->addWidget(new EmptyState(u"This server provided no instructions"_s,
@@ -111,6 +113,8 @@ QStringList ServerInfoView::visibleTexts() const
         if (!label->text().isEmpty())
             texts << label->text();
     }
+    for (const auto *document : findChildren<Docview::MarkdownViewer *>())
+        texts << document->toPlainText();
     return texts;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/store/connectionconfig.h"
+#include "docview/markdownviewer.h"
 
 #include <QWidget>
 
@@ -15,7 +16,9 @@ class ServerInfoView : public QWidget
 {
     Q_OBJECT
 public:
-    ServerInfoView(const Core::ConnectionRuntime &runtime, Theme *theme, QWidget *parent = nullptr);
+    // `openLink` opens the links of the server's instructions (nothing opens without it).
+    ServerInfoView(const Core::ConnectionRuntime &runtime, Theme *theme,
+        Docview::MarkdownViewer::LinkOpener openLink = {}, QWidget *parent = nullptr);
     QStringList visibleTexts() const;
 };
 

@@ -1,6 +1,9 @@
 #include "workbenchpage.h"
 
+#include "platform/urlopener.h"
+
 #include "core/store/connectionstore.h"
+#include "ui/manager/connectionlist.h"
 #include "ui/manager/connectionmanagerdialog.h"
 #include "ui/widgets/wraplabel.h"
 #include "ui/shell/explorerview.h"
@@ -144,8 +147,16 @@ QString WorkbenchPage::noticeText() const
 
 void WorkbenchPage::openManager()
 {
-    if (!m_manager)
-        m_manager = new ConnectionManagerDialog(m_store, m_registry, m_theme, this);
+    if (m_manager)
+        return;
+    m_manager = new ConnectionManagerDialog(m_store, m_registry, m_theme, this);
+    if (Platform::UrlOpener *opener = m_services.urlOpener) {
+        m_manager->list()->setLinkOpener([opener](const QString &address) {
+            // Only what the opener's permission table allows opens.
+            if (auto opened = opener->open(address); !opened)
+                qWarning("A link was not opened: %s", qPrintable(opened.error()));
+        });
+    }
 }
 
 QString WorkbenchPage::errorText() const

@@ -122,6 +122,19 @@ Theme::Theme(Core::LocalStorage *storage, QObject *parent) : QObject(parent), m_
         m_preference = Preference::Dark;
 }
 
+Docview::DocumentStyle Theme::documentStyle() const
+{
+    const ThemeTokens &t = tokens();
+    Docview::DocumentStyle style;
+    style.foreground = t.foreground;
+    style.muted = t.muted;
+    style.mutedForeground = t.mutedForeground;
+    style.border = t.border;
+    style.link = t.outgoing;
+    style.monospaceFamily = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    return style;
+}
+
 bool Theme::isDark() const
 {
     return m_preference == Preference::Dark || (m_preference == Preference::System && m_systemDark);

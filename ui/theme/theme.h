@@ -1,5 +1,7 @@
 #pragma once
 
+#include "docview/markdownrenderer.h"
+
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -53,6 +55,8 @@ public:
 
     // The application-wide style sheet for the current tokens.
     QString styleSheet() const;
+    // The colours documents are drawn in, for the current tokens.
+    Docview::DocumentStyle documentStyle() const;
 
 signals:
     void changed();
