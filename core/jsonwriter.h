@@ -15,6 +15,9 @@ class JsonWriter
 {
 public:
     static void append(const Json &value, std::string &out);
+    // Indented text, as JSON.stringify(value, null, indent) writes it: members one to a line,
+    // "key": value, empty containers as {} and [].
+    static void appendIndented(const Json &value, std::string &out, int indent = 2);
     // A string value, quoted and escaped.
     static void appendString(std::string_view text, std::string &out);
     // Writes the text to `file` through a small buffer, so that a large value is never held

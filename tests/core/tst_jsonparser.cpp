@@ -1,4 +1,5 @@
 #include "core/jsonparser.h"
+#include "core/jsonwriter.h"
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,10 @@ private slots:
         const Json theirs = Json::parse(text.constData(), text.constData() + text.size());
         // Our writer writes what the library's own dump() writes.
         QCOMPARE(toJsonText(*ours), theirs.dump(-1, ' ', false, Json::error_handler_t::replace));
+        // Indented too.
+        std::string indented;
+        JsonWriter::appendIndented(*ours, indented, 2);
+        QCOMPARE(indented, theirs.dump(2, ' ', false, Json::error_handler_t::replace));
         QCOMPARE(ours->type(), theirs.type());
     }
 
