@@ -1,0 +1,95 @@
+#include "core/jsonparser.h"
+#include "docview/codeview.h"
+#include "tests/testsupport.h"
+#include "ui/results/jsonviewer.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/themeapplier.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace Ostrakon;
+using namespace Ostrakon::Gui;
+
+class TestJsonViewer : public QObject
+{
+    Q_OBJECT
+
+    Theme m_theme {nullptr};
+
+private slots:
+    void init() { TestSupport::failOnWarnings(); }
+
+    void opensClosesAndKeepsItsState()
+    {
+        JsonViewer viewer(&m_theme, QStringLiteral("Raw response"), true);
+        viewer.setValue(Core::Json {{"b", 1}, {"a", {true, nullptr}}});
+        viewer.show();
+        auto *toggle = viewer.findChild<QPushButton *>(QStringLiteral("jsonToggle"));
+        QCOMPARE(toggle->text(), QStringLiteral("▸ Raw response"));
+        QVERIFY(!viewer.body()); // closed: no body at all
+        toggle->click();
+        QCOMPARE(toggle->text(), QStringLiteral("▾ Raw response"));
+        QVERIFY(viewer.body());
+        // Two-space indentation, members in the server's order.
+        QCOMPARE(viewer.body()->text(),
+            QStringLiteral("{\n  \"b\": 1,\n  \"a\": [\n    true,\n    null\n  ]\n}"));
+        viewer.setValue(Core::Json::array());
+        QVERIFY(viewer.isExpanded()); // a new value keeps the panel open
+        QCOMPARE(viewer.body()->text(), QStringLiteral("[]"));
+        toggle->click();
+        QVERIFY(!viewer.body());
+    }
+
+    void copyShowsTheCheckMarkForAMoment()
+    {
+        JsonViewer viewer(&m_theme);
+        viewer.setValue(Core::Json {{"k", "v"}});
+        viewer.findChild<QToolButton *>(QStringLiteral("jsonCopy"))->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("{\n  \"k\": \"v\"\n}"));
+        QVERIFY(viewer.showsCopied());
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer.showsCopied(), 3000);
+    }
+
+    // A tall value scrolls inside the panel; only the lines on screen are coloured.
+    void largeValuesStayCheap()
+    {
+        ThemeApplier applier(&m_theme, qApp);
+        Core::Json items = Core::Json::array();
+        for (int i = 0; i < 100000; ++i)
+            items.push_back(Core::Json {{"id", i}, {"name", "item"}});
+        JsonViewer viewer(&m_theme);
+        viewer.resize(600, 800);
+        viewer.setValue(std::move(items));
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        QVERIFY(viewer.body()->height() <= JsonViewer::kMaxBodyHeight);
+        QVERIFY(viewer.body()->lineCount() > 400000);
+        QTRY_VERIFY(viewer.body()->linesColoured() > 0);
+        QVERIFY(viewer.body()->linesColoured() < 100);
+        QVERIFY(viewer.findChild<QPushButton *>(QStringLiteral("jsonToggle"))
+                    ->isVisible()); // the header stays
+    }
+
+    // Nesting deeper than the panel shows is said, not overflowed.
+    void tooDeep()
+    {
+        Core::Json deep = Core::Json::array();
+        for (int i = 0; i < 100000; ++i) {
+            Core::Json outer = Core::Json::array();
+            outer.push_back(std::move(deep));
+            deep = std::move(outer);
+        }
+        {
+            JsonViewer viewer(&m_theme);
+            viewer.setValue(std::move(deep));
+            QVERIFY(viewer.displayText().contains(QStringLiteral("nested more than 2000 levels")));
+        }
+    }
+};
+
+QTEST_MAIN(TestJsonViewer)
+#include "tst_jsonviewer.moc"

@@ -1,0 +1,151 @@
+#include "jsonviewer.h"
+
+#include "core/jsonwriter.h"
+#include "docview/codeview.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/icons.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Gui {
+
+namespace {
+
+// The deepest nesting of `value`, counted without recursion, stopping past `limit`.
+int depthOf(const Core::Json &value, int limit)
+{
+    std::vector<std::pair<const Core::Json *, int>> stack {{&value, 1}};
+    int deepest = 0;
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        if (deepest > limit)
+            return deepest;
+        if (node->is_object()) {
+            for (const auto &[key, member] : node->items())
+                stack.emplace_back(&member, depth + 1);
+        } else if (node->is_array()) {
+            for (const Core::Json &item : *node)
+                stack.emplace_back(&item, depth + 1);
+        }
+    }
+    return deepest;
+}
+
+} // namespace
+
+JsonViewer::JsonViewer(Theme *theme, const QString &label, bool collapsedByDefault, QWidget *parent)
+    : QFrame(parent)
+    , m_theme(theme)
+    , m_label(label)
+    , m_expanded(!collapsedByDefault)
+    , m_toggle(new QPushButton(this))
+    , m_copy(new QToolButton(this))
+    , m_layout(new QVBoxLayout(this))
+{
+    setObjectName(u"jsonViewer"_s);
+    setAttribute(Qt::WA_StyledBackground);
+    m_layout->setContentsMargins(1, 1, 1, 1);
+    m_layout->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(8, 4, 4, 4);
+    m_toggle->setObjectName(u"jsonToggle"_s);
+    m_toggle->setProperty("variant", u"ghost"_s);
+    m_toggle->setProperty("mono", true);
+    m_toggle->setCursor(Qt::PointingHandCursor);
+    m_copy->setObjectName(u"jsonCopy"_s);
+    m_copy->setProperty("variant", u"ghost"_s);
+    m_copy->setToolTip(u"Copy"_s);
+    m_copy->setAccessibleName(u"Copy"_s);
+    m_copy->setFixedSize(28, 28);
+    header->addWidget(m_toggle);
+    header->addStretch();
+    header->addWidget(m_copy);
+    m_layout->addLayout(header);
+    QObject::connect(m_toggle, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
+    QObject::connect(m_copy, &QToolButton::clicked, this, &JsonViewer::copy);
+    QObject::connect(theme, &Theme::changed, this, &JsonViewer::refreshHeader);
+    refreshHeader();
+}
+
+void JsonViewer::setValue(std::shared_ptr<const Core::Json> value)
+{
+    m_value = std::move(value);
+    m_text.reset();
+    if (m_body)
+        m_body->setText(displayText(), u"json"_s);
+    else if (m_expanded)
+        setExpanded(true);
+}
+
+const QString &JsonViewer::displayText()
+{
+    if (!m_text) {
+        if (!m_value) {
+            m_text = u"null"_s;
+        } else if (depthOf(*m_value, kMaxDepth) > kMaxDepth) {
+            m_text = u"This value is nested more than %1 levels deep and is not shown."_s.arg(
+                kMaxDepth);
+        } else {
+            std::string text;
+            Core::JsonWriter::appendIndented(*m_value, text, 2);
+            m_text = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        }
+    }
+    return *m_text;
+}
+
+void JsonViewer::setExpanded(bool expanded)
+{
+    m_expanded = expanded;
+    if (expanded && !m_body) {
+        m_body = new Docview::CodeView(this);
+        m_body->setObjectName(u"jsonBody"_s);
+        m_body->setAccessibleName(m_label);
+        m_body->setLineNumbers(true);
+        m_body->setTransparentBackground(true);
+        m_body->setMaximumContentHeight(kMaxBodyHeight);
+        m_body->setMaximumHeight(kMaxBodyHeight);
+        m_body->setText(displayText(), u"json"_s);
+        m_layout->addWidget(m_body);
+    } else if (!expanded && m_body) {
+        delete m_body; // a closed panel draws nothing, and holds no text but its own
+        m_body = nullptr;
+    }
+    refreshHeader();
+}
+
+void JsonViewer::copy()
+{
+    QGuiApplication::clipboard()->setText(displayText());
+    m_copied = true;
+    refreshHeader();
+    QPointer<JsonViewer> self(this);
+    QTimer::singleShot(kCopiedMs, this, [this] {
+        m_copied = false;
+        refreshHeader();
+    });
+}
+
+void JsonViewer::refreshHeader()
+{
+    const ThemeTokens &t = m_theme->tokens();
+    m_toggle->setText(QString(m_expanded ? u'▾' : u'▸') + u' ' + m_label);
+    m_toggle->setIcon(Icons::icon(u"file-braces"_s, t.mutedForeground, 14));
+    m_toggle->setAccessibleName((m_expanded ? u"Collapse "_s : u"Expand "_s) + m_label);
+    m_copy->setIcon(Icons::icon(m_copied ? u"check"_s : u"copy"_s, t.foreground, 14));
+}
+
+} // namespace Ostrakon::Gui
