@@ -295,7 +295,8 @@ QString Theme::styleSheet() const
     // The JSON panel: a rounded frame, very light grey (dark: the code colourer's own ground).
     sheet += u"#jsonViewer { border: 1px solid %1; border-radius: 8px; background: %2; }"_s.arg(
         css(t.border), isDark() ? u"#1e1e1e"_s : u"#f9f9f9"_s);
-    sheet += u"#jsonToggle { font-size: 12px; text-align: left; padding: 0 4px; min-height: 24px; border: none; }"_s;
+    sheet
+        += u"#jsonToggle { font-size: 12px; text-align: left; padding: 0 4px; min-height: 24px; border: none; }"_s;
     // Badges: small pills in the variants of the design.
     const auto badge = [&](const char *variant, const QColor &text, const QColor &background,
                            const QColor &border) {
