@@ -629,6 +629,19 @@ QColor CodeHighlighter::colour(Kind kind, bool plainIsVariable)
     return QColor(0xd4, 0xd4, 0xd4);
 }
 
+QString CodeHighlighter::spanClass(Kind kind)
+{
+    return QStringLiteral("k%1").arg(int(kind));
+}
+
+QString CodeHighlighter::styleSheet()
+{
+    QString css;
+    for (int kind = int(Kind::Comment); kind <= int(Kind::Selector); ++kind)
+        css += QStringLiteral(".k%1{color:%2}").arg(kind).arg(colour(Kind(kind)).name());
+    return css;
+}
+
 QString CodeHighlighter::toHtml(QStringView text, QStringView languageName)
 {
     const std::optional<Language> language = CodeHighlighter::language(languageName);
@@ -649,8 +662,13 @@ QString CodeHighlighter::toHtml(QStringView text, QStringView languageName)
             if (token.start < at)
                 continue;
             html += line.mid(at, token.start - at).toString().toHtmlEscaped();
-            html += QStringLiteral("<span style=\"color:%1\">")
-                        .arg(colour(token.kind, variable).name());
+            if (token.kind == Kind::Plain || (token.kind == Kind::Punctuation && !variable)) {
+                // In the block's own colour: no span needed.
+                html += line.mid(token.start, token.length).toString().toHtmlEscaped();
+                at = token.start + token.length;
+                continue;
+            }
+            html += QStringLiteral("<span class=\"%1\">").arg(spanClass(token.kind));
             html += line.mid(token.start, token.length).toString().toHtmlEscaped();
             html += QStringLiteral("</span>");
             at = token.start + token.length;

@@ -3,23 +3,27 @@
 #include "docview/codehighlighter.h"
 #include "docview/safelinkurl.h"
 
+#include <QElapsedTimer>
+#include <QFont>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+
 #include <cmark.h>
 
 #include <memory>
+#include <vector>
 
 namespace Ostrakon::Docview {
 
 namespace {
 
-QString text(cmark_node *node)
+QString literal(cmark_node *node)
 {
-    const char *literal = cmark_node_get_literal(node);
-    return literal ? QString::fromUtf8(literal) : QString();
-}
-
-QString escaped(const QString &value)
-{
-    return value.toHtmlEscaped();
+    const char *text = cmark_node_get_literal(node);
+    return text ? QString::fromUtf8(text) : QString();
 }
 
 struct NodeDeleter {
@@ -29,162 +33,331 @@ struct IterDeleter {
     void operator()(cmark_iter *iter) const { cmark_iter_free(iter); }
 };
 
+// Writes the document from the tree, keeping the cursor at its end.
+class Builder
+{
+public:
+    Builder(QTextDocument *document, const DocumentStyle &style)
+        : m_document(document), m_cursor(document), m_style(style)
+    {
+        m_base.setForeground(style.foreground);
+        m_mono = QFont(style.monospaceFamily);
+        m_mono.setStyleHint(QFont::Monospace);
+    }
+
+    // A new block for the next element (the document's first, empty block is used first).
+    void block(QTextBlockFormat format = {})
+    {
+        format.setIndent(m_indent);
+        if (m_quote > 0)
+            format.setLeftMargin(16.0 * m_quote);
+        if (m_fresh) {
+            m_cursor.setBlockFormat(format);
+            m_fresh = false;
+        } else {
+            m_cursor.insertBlock(format, m_base);
+        }
+        m_inList = false;
+    }
+    void text(const QString &text, const QTextCharFormat &format)
+    {
+        m_cursor.insertText(text, format);
+    }
+    QTextCharFormat inlineFormat() const
+    {
+        QTextCharFormat format = m_base;
+        if (m_quote > 0)
+            format.setForeground(m_style.mutedForeground);
+        if (m_bold > 0)
+            format.setFontWeight(QFont::Bold);
+        if (m_italic > 0)
+            format.setFontItalic(true);
+        if (!m_href.isNull()) {
+            format.setAnchor(true);
+            format.setAnchorHref(m_href);
+            format.setForeground(m_style.link);
+            format.setFontUnderline(true);
+        }
+        if (m_heading > 0) {
+            static const int sizes[] = {24, 20, 18, 16, 14, 14};
+            format.setProperty(QTextFormat::FontPixelSize, sizes[m_heading - 1]);
+            format.setFontWeight(m_heading == 1 ? QFont::Bold : QFont::DemiBold);
+        }
+        return format;
+    }
+    QTextCharFormat codeFormat() const
+    {
+        QTextCharFormat format = inlineFormat();
+        format.setFontFamilies({m_mono.family()});
+        format.setFontStyleHint(QFont::Monospace);
+        format.setProperty(QTextFormat::FontPixelSize, 14);
+        format.setBackground(m_style.muted);
+        return format;
+    }
+
+    void codeBlock(const QString &code, const QString &language)
+    {
+        const std::optional<CodeHighlighter::Language> known = CodeHighlighter::language(language);
+        if (language.isEmpty()) {
+            // No language: the inline code style.
+            QTextBlockFormat format;
+            format.setBottomMargin(12);
+            format.setNonBreakableLines(true);
+            format.setBackground(m_style.muted);
+            const QTextCharFormat chars = codeFormat();
+            const QStringList lines = code.split(u'\n');
+            for (const QString &line : lines) {
+                block(format);
+                text(line, chars);
+            }
+            return;
+        }
+        // A dark block, coloured line by line, 1em of dark space around the code. (Frames
+        // would draw the border too, but a document with thousands of them takes seconds.)
+        QTextBlockFormat dark;
+        dark.setBackground(CodeHighlighter::background());
+        dark.setNonBreakableLines(true);
+        QTextBlockFormat padding = dark;
+        padding.setLineHeight(16, QTextBlockFormat::FixedHeight);
+        QTextBlockFormat lines = dark;
+        lines.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+        lines.setTextIndent(16);
+        QTextCharFormat chars;
+        chars.setFontFamilies({m_mono.family()});
+        chars.setFontStyleHint(QFont::Monospace);
+        chars.setProperty(QTextFormat::FontPixelSize, 13);
+        QTextBlockFormat top = padding;
+        top.setTopMargin(8);
+        block(top);
+        m_cursor.insertText(QString(), chars);
+        const bool variable = CodeHighlighter::plainIsVariable(language);
+        CodeHighlighter::LineState state = 0;
+        for (const QString &line : code.split(u'\n')) {
+            block(lines);
+            qsizetype at = 0;
+            const auto piece = [&](qsizetype from, qsizetype to, CodeHighlighter::Kind kind) {
+                if (to <= from)
+                    return;
+                chars.setForeground(CodeHighlighter::colour(kind, variable));
+                m_cursor.insertText(line.mid(from, to - from), chars);
+            };
+            // A name the colourer does not know: the same dark block, uncoloured.
+            const QList<CodeHighlighter::Token> tokens = known
+                ? CodeHighlighter::tokenizeLine(*known, line, state)
+                : QList<CodeHighlighter::Token>();
+            for (const auto &token : tokens) {
+                if (token.start < at)
+                    continue;
+                piece(at, token.start, CodeHighlighter::Kind::Plain);
+                piece(token.start, token.start + token.length, token.kind);
+                at = token.start + token.length;
+            }
+            piece(at, line.size(), CodeHighlighter::Kind::Plain);
+        }
+        QTextBlockFormat bottom = padding;
+        bottom.setBottomMargin(8);
+        block(bottom);
+    }
+
+    QTextDocument *m_document;
+    QTextCursor m_cursor;
+    DocumentStyle m_style;
+    QTextCharFormat m_base;
+    QFont m_mono;
+    bool m_fresh = true;
+    bool m_inList = false;
+    int m_indent = 0;
+    int m_quote = 0;
+    int m_bold = 0;
+    int m_italic = 0;
+    int m_heading = 0;
+    QString m_href;
+    std::vector<QTextList *> m_lists; // open lists; null until their first item
+    std::vector<QTextListFormat> m_listFormats;
+};
+
 } // namespace
 
-MarkdownRenderer::Output MarkdownRenderer::render(
-    const QString &markdown, const DocumentStyle &style, const QStringList &loadedImages)
-{
-    Output out;
-    const QByteArray utf8 = markdown.toUtf8();
-    std::unique_ptr<cmark_node, NodeDeleter> document(
-        cmark_parse_document(utf8.constData(), size_t(utf8.size()), CMARK_OPT_DEFAULT));
-    if (!document)
-        return out;
-
-    QString &html = out.html;
-    html.reserve(utf8.size() * 2);
-    const QString fg = style.foreground.name();
-    const QString mutedFg = style.mutedForeground.name();
-    const QString mono = style.monospaceFamily.toHtmlEscaped();
-    html += QStringLiteral("<body style=\"color:%1\">").arg(fg);
-
+struct MarkdownRenderer::State {
+    State(QTextDocument *document, const DocumentStyle &style)
+        : b(document, style), style(style) { }
+    std::unique_ptr<cmark_node, NodeDeleter> tree;
+    std::unique_ptr<cmark_iter, IterDeleter> iter;
+    Builder b;
+    DocumentStyle style;
+    QStringList loadedImages;
+    QStringList images;
     int depth = 0; // open containers (lists, items, quotes)
-    int listDepth = 0;
-    std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(document.get()));
+    bool done = false;
+};
+
+MarkdownRenderer::MarkdownRenderer(QTextDocument *document, const QString &markdown,
+    const DocumentStyle &style, const QStringList &loadedImages)
+    : d(std::make_unique<State>(document, style))
+{
+    document->clear();
+    document->setUndoRedoEnabled(false);
+    d->b = Builder(document, style);
+    d->loadedImages = loadedImages;
+    const QByteArray utf8 = markdown.toUtf8();
+    d->tree.reset(cmark_parse_document(utf8.constData(), size_t(utf8.size()), CMARK_OPT_DEFAULT));
+    if (d->tree)
+        d->iter.reset(cmark_iter_new(d->tree.get()));
+    d->done = !d->iter;
+}
+
+MarkdownRenderer::~MarkdownRenderer() = default;
+
+bool MarkdownRenderer::isDone() const
+{
+    return d->done;
+}
+
+QStringList MarkdownRenderer::images() const
+{
+    return d->images;
+}
+
+bool MarkdownRenderer::step(int budgetMs)
+{
+    if (d->done)
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    Builder &b = d->b;
+    int &depth = d->depth;
+    QStringList &images = d->images;
+    const QStringList &loadedImages = d->loadedImages;
+    const DocumentStyle &style = d->style;
+    cmark_iter *const rawIter = d->iter.get();
+    auto *iterHolder = &d->iter;
+    Q_UNUSED(rawIter);
+    auto &iter = *iterHolder;
+    // One edit per step: the layout hears of each piece once.
+    b.m_cursor.beginEditBlock();
     cmark_event_type event;
+    int sinceCheck = 0;
     while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
         cmark_node *node = cmark_iter_get_node(iter.get());
         const bool entering = event == CMARK_EVENT_ENTER;
         switch (cmark_node_get_type(node)) {
-        case CMARK_NODE_DOCUMENT:
-            break;
         case CMARK_NODE_BLOCK_QUOTE:
             if (entering ? ++depth > kMaxNesting : depth-- > kMaxNesting)
                 break;
-            html += entering
-                ? QStringLiteral("<blockquote style=\"color:%1; margin-left:16px\">").arg(mutedFg)
-                : QStringLiteral("</blockquote>");
+            b.m_quote += entering ? 1 : -1;
             break;
-        case CMARK_NODE_LIST: {
+        case CMARK_NODE_LIST:
             if (entering ? ++depth > kMaxNesting : depth-- > kMaxNesting)
                 break;
-            const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
             if (entering) {
-                // A list directly inside an item has the smaller margins.
-                const int margin = listDepth > 0 ? 6 : 12;
-                ++listDepth;
-                QString start;
-                if (ordered && cmark_node_get_list_start(node) != 1)
-                    start = QStringLiteral(" start=\"%1\"").arg(cmark_node_get_list_start(node));
-                html += QStringLiteral("<%1%2 style=\"margin-top:%3px; margin-bottom:%3px; "
-                                       "-qt-list-indent:%4; list-style-type:%5\">")
-                            .arg(ordered ? u"ol" : u"ul", start)
-                            .arg(margin)
-                            .arg(std::min(listDepth, 8))
-                            .arg(ordered ? u"decimal" : u"disc");
+                QTextListFormat format;
+                const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
+                format.setStyle(ordered ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc);
+                format.setIndent(int(b.m_lists.size()) + 1);
+                b.m_lists.push_back(nullptr);
+                b.m_listFormats.push_back(format);
             } else {
-                --listDepth;
-                html += ordered ? QStringLiteral("</ol>") : QStringLiteral("</ul>");
+                b.m_lists.pop_back();
+                b.m_listFormats.pop_back();
             }
             break;
-        }
         case CMARK_NODE_ITEM:
             if (entering ? ++depth > kMaxNesting : depth-- > kMaxNesting)
                 break;
-            html += entering ? QStringLiteral("<li style=\"margin-bottom:6px; line-height:162%\">")
-                             : QStringLiteral("</li>");
+            if (entering && !b.m_lists.empty()) {
+                QTextBlockFormat format;
+                // The outer list has the larger margins; lists inside items the smaller.
+                format.setTopMargin(
+                    cmark_node_previous(node) ? 0 : (b.m_lists.size() > 1 ? 6 : 12));
+                format.setBottomMargin(cmark_node_next(node) ? 6 : (b.m_lists.size() > 1 ? 6 : 12));
+                format.setLineHeight(162, QTextBlockFormat::ProportionalHeight);
+                b.block(format);
+                QTextList *&list = b.m_lists.back();
+                if (!list)
+                    list = b.m_cursor.createList(b.m_listFormats.back());
+                else
+                    list->add(b.m_cursor.block());
+                b.m_inList = true;
+            }
             break;
         case CMARK_NODE_CODE_BLOCK: {
-            QString code = text(node);
+            QString code = literal(node);
             if (code.endsWith(u'\n'))
                 code.chop(1);
             const char *fence = cmark_node_get_fence_info(node);
-            const QString language = languageTag(fence ? QString::fromUtf8(fence) : QString());
-            if (language.isEmpty()) {
-                html += QStringLiteral(
-                    "<pre style=\"font-family:%1; font-size:14px; background-color:%2\">%3</pre>")
-                            .arg(mono, style.muted.name(QColor::HexArgb), escaped(code));
-            } else {
-                const QColor plain = CodeHighlighter::colour(
-                    CodeHighlighter::Kind::Plain, CodeHighlighter::plainIsVariable(language));
-                html += QStringLiteral(
-                    "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"16\" "
-                    "style=\"background-color:%1; border:1px solid %2; margin-top:8px; margin-bottom:8px\">"
-                    "<tr><td><pre style=\"font-family:%3; font-size:13px; color:%4\">%5</pre></td></tr></table>")
-                            .arg(CodeHighlighter::background().name(), style.border.name(), mono,
-                                plain.name(), CodeHighlighter::toHtml(code, language));
-            }
+            b.codeBlock(code, languageTag(fence ? QString::fromUtf8(fence) : QString()));
             break;
         }
-        case CMARK_NODE_HTML_BLOCK:
+        case CMARK_NODE_HTML_BLOCK: {
             // Raw HTML is shown as the text it is, never applied.
-            html += QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
-                        .arg(escaped(text(node)));
-            break;
-        case CMARK_NODE_CUSTOM_BLOCK:
-        case CMARK_NODE_CUSTOM_INLINE:
-            break;
-        case CMARK_NODE_PARAGRAPH:
-            // Paragraphs of tight list items flow into the item.
-            if (cmark_node *parent = cmark_node_parent(node); parent
-                && cmark_node_get_type(parent) == CMARK_NODE_ITEM
-                && cmark_node_get_list_tight(cmark_node_parent(parent))) {
-                if (!entering && cmark_node_next(node))
-                    html += QStringLiteral("<br>");
-                break;
-            }
-            html += entering ? QStringLiteral("<p style=\"margin-top:0px; margin-bottom:12px\">")
-                             : QStringLiteral("</p>");
-            break;
-        case CMARK_NODE_HEADING: {
-            static const int sizes[] = {24, 20, 18, 16, 14, 14};
-            static const int above[] = {32, 24, 16, 12, 8, 8};
-            const int level = std::clamp(cmark_node_get_heading_level(node), 1, 6);
-            if (entering)
-                html += QStringLiteral(
-                    "<h%1 style=\"font-size:%2px; font-weight:%3; margin-top:%4px; margin-bottom:8px\">")
-                            .arg(level)
-                            .arg(sizes[level - 1])
-                            .arg(level == 1 ? 700 : 600)
-                            .arg(above[level - 1]);
-            else
-                html += QStringLiteral("</h%1>").arg(level);
+            QTextBlockFormat format;
+            format.setBottomMargin(12);
+            QString source = literal(node);
+            if (source.endsWith(u'\n'))
+                source.chop(1);
+            b.block(format);
+            b.text(source.replace(u'\n', QChar::LineSeparator), b.inlineFormat());
             break;
         }
-        case CMARK_NODE_THEMATIC_BREAK:
-            html += QStringLiteral("<hr>");
+        case CMARK_NODE_PARAGRAPH:
+            if (!entering)
+                break;
+            // The first paragraph of a list item is the item's own block.
+            if (b.m_inList)
+                break;
+            {
+                QTextBlockFormat format;
+                format.setBottomMargin(12);
+                b.block(format);
+            }
             break;
+        case CMARK_NODE_HEADING:
+            if (entering) {
+                static const int above[] = {32, 24, 16, 12, 8, 8};
+                b.m_heading = std::clamp(cmark_node_get_heading_level(node), 1, 6);
+                QTextBlockFormat format;
+                format.setTopMargin(above[b.m_heading - 1]);
+                format.setBottomMargin(8);
+                format.setHeadingLevel(b.m_heading);
+                b.block(format);
+            } else {
+                b.m_heading = 0;
+            }
+            break;
+        case CMARK_NODE_THEMATIC_BREAK: {
+            QTextBlockFormat format;
+            format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                QTextLength(QTextLength::PercentageLength, 100));
+            b.block(format);
+            break;
+        }
         case CMARK_NODE_TEXT:
-            html += escaped(text(node));
+        case CMARK_NODE_HTML_INLINE:
+            b.text(literal(node), b.inlineFormat());
             break;
         case CMARK_NODE_SOFTBREAK:
-            html += u' ';
+            b.text(QStringLiteral(" "), b.inlineFormat());
             break;
         case CMARK_NODE_LINEBREAK:
-            html += QStringLiteral("<br>");
+            b.text(QString(QChar::LineSeparator), b.inlineFormat());
             break;
         case CMARK_NODE_CODE:
-            html += QStringLiteral(
-                "<code style=\"font-family:%1; font-size:14px; background-color:%2\">%3</code>")
-                        .arg(mono, style.muted.name(QColor::HexArgb), escaped(text(node)));
-            break;
-        case CMARK_NODE_HTML_INLINE:
-            html += escaped(text(node));
+            b.text(literal(node), b.codeFormat());
             break;
         case CMARK_NODE_EMPH:
-            html += entering ? QStringLiteral("<i>") : QStringLiteral("</i>");
+            b.m_italic += entering ? 1 : -1;
             break;
         case CMARK_NODE_STRONG:
-            html += entering ? QStringLiteral("<b>") : QStringLiteral("</b>");
+            b.m_bold += entering ? 1 : -1;
             break;
         case CMARK_NODE_LINK:
             if (entering) {
                 const char *url = cmark_node_get_url(node);
-                const QString address = safeLinkUrl(url ? QString::fromUtf8(url) : QString());
-                html += QStringLiteral("<a href=\"%1\" style=\"color:%2\">")
-                            .arg(escaped(address), style.link.name());
+                b.m_href = safeLinkUrl(url ? QString::fromUtf8(url) : QString());
+                if (b.m_href.isNull())
+                    b.m_href = QStringLiteral("");
             } else {
-                html += QStringLiteral("</a>");
+                b.m_href = QString();
             }
             break;
         case CMARK_NODE_IMAGE: {
@@ -192,19 +365,22 @@ MarkdownRenderer::Output MarkdownRenderer::render(
                 break;
             const char *url = cmark_node_get_url(node);
             const QString address = safeLinkUrl(url ? QString::fromUtf8(url) : QString());
-            // The alternative text: the image's own inline text, flattened.
             QString alt;
             for (cmark_node *child = cmark_node_first_child(node); child;
                  child = cmark_node_next(child))
-                alt += text(child);
-            if (!address.isEmpty() && !out.images.contains(address))
-                out.images << address;
-            if (!address.isEmpty() && loadedImages.contains(address))
-                html += QStringLiteral("<img src=\"%1\" alt=\"%2\">")
-                            .arg(escaped(address), escaped(alt));
-            else
-                html += QStringLiteral("<span style=\"color:%1\">%2</span>")
-                            .arg(mutedFg, escaped(alt));
+                alt += literal(child);
+            if (!address.isEmpty() && !images.contains(address))
+                images << address;
+            if (!address.isEmpty() && loadedImages.contains(address)) {
+                QTextImageFormat image;
+                image.setName(address);
+                image.setToolTip(alt);
+                b.m_cursor.insertImage(image);
+            } else {
+                QTextCharFormat format = b.inlineFormat();
+                format.setForeground(style.mutedForeground);
+                b.text(alt, format);
+            }
             // Its children were the alternative text: skip them.
             cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);
             break;
@@ -212,9 +388,28 @@ MarkdownRenderer::Output MarkdownRenderer::render(
         default:
             break;
         }
+        // Text after an item's nested block starts a block of its own.
+        if (!entering && cmark_node_get_type(node) == CMARK_NODE_PARAGRAPH)
+            b.m_inList = false;
+        if (budgetMs >= 0 && ++sinceCheck >= 64) {
+            sinceCheck = 0;
+            if (clock.elapsed() >= budgetMs) {
+                b.m_cursor.endEditBlock();
+                return false;
+            }
+        }
     }
-    html += QStringLiteral("</body>");
-    return out;
+    b.m_cursor.endEditBlock();
+    d->done = true;
+    return true;
+}
+
+QStringList MarkdownRenderer::render(QTextDocument *document, const QString &markdown,
+    const DocumentStyle &style, const QStringList &loadedImages)
+{
+    MarkdownRenderer renderer(document, markdown, style, loadedImages);
+    renderer.step(-1);
+    return renderer.images();
 }
 
 } // namespace Ostrakon::Docview

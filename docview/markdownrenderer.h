@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class QTextDocument;
+
 namespace Ostrakon::Docview {
 
 // The colours a document is drawn in, taken from the page's theme by whoever shows it.
@@ -16,23 +20,35 @@ struct DocumentStyle {
     QString monospaceFamily = QStringLiteral("monospace");
 };
 
-// CommonMark (no extensions) to the HTML subset a QTextDocument draws: raw HTML is kept as
-// literal text, every link and image address goes through safeLinkUrl, fenced code with a
-// language is coloured by CodeHighlighter. Deep nesting is flattened past a fixed depth so that
-// no input can exhaust the layout.
+// CommonMark (no extensions) drawn straight into a QTextDocument (no HTML in between, so a
+// megabyte of text stays quick): raw HTML is kept as literal text, every link and image address
+// goes through safeLinkUrl, fenced code with a language is coloured by CodeHighlighter. Deep
+// nesting is flattened past a fixed depth so that no input can exhaust the layout.
 class MarkdownRenderer
 {
 public:
     static constexpr int kMaxNesting = 24;
 
-    struct Output {
-        QString html;
-        QStringList images; // the filtered, non-empty image addresses, in order
-    };
-    // `loadedImages`: addresses whose pictures are in the document's resources; the others are
-    // drawn as their alternative text.
-    static Output render(
-        const QString &markdown, const DocumentStyle &style, const QStringList &loadedImages = {});
+    // Replaces the content of `document`, in steps. `loadedImages`: addresses whose pictures are
+    // in the document's resources; the others are drawn as their alternative text.
+    MarkdownRenderer(QTextDocument *document, const QString &markdown, const DocumentStyle &style,
+        const QStringList &loadedImages = {});
+    ~MarkdownRenderer();
+
+    // Adds to the document until it is whole or `budgetMs` have passed (-1: until whole);
+    // true when it is whole.
+    bool step(int budgetMs);
+    bool isDone() const;
+    // The filtered, non-empty image addresses met so far, in order.
+    QStringList images() const;
+
+    // The whole document at once.
+    static QStringList render(QTextDocument *document, const QString &markdown,
+        const DocumentStyle &style, const QStringList &loadedImages = {});
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
 };
 
 } // namespace Ostrakon::Docview

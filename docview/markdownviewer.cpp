@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace Ostrakon::Docview {
 
@@ -51,6 +52,7 @@ void MarkdownViewer::setMarkdown(const QString &markdown)
     m_markdown = markdown;
     m_forceDocument = false;
     m_loaded.clear();
+    m_pictures.clear();
     render();
 }
 
@@ -69,6 +71,8 @@ void MarkdownViewer::renderAsDocument()
 void MarkdownViewer::render()
 {
     m_plain = m_markdown.size() > kDocumentLimit && !m_forceDocument;
+    m_scrollsInside = m_markdown.size() > kInlineLimit;
+    setVerticalScrollBarPolicy(m_scrollsInside ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (m_plain) {
         m_images.clear();
         setPlainText(m_markdown);
@@ -82,16 +86,40 @@ void MarkdownViewer::render()
     } else {
         m_notice->hide();
         setViewportMargins(0, 0, 0, 0);
-        const MarkdownRenderer::Output out
-            = MarkdownRenderer::render(m_markdown, m_style, m_loaded);
-        m_images = out.images;
-        const int scroll = horizontalScrollBar()->value();
-        setHtml(out.html);
-        horizontalScrollBar()->setValue(scroll);
-        fetchImages();
+        m_renderer = std::make_unique<MarkdownRenderer>(document(), m_markdown, m_style, m_loaded);
+        for (auto it = m_pictures.cbegin(); it != m_pictures.cend(); ++it)
+            document()->addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());
+        continueRendering();
     }
     emit plainNoticeChanged();
     updateGeometry();
+}
+
+void MarkdownViewer::continueRendering()
+{
+    m_continueQueued = false;
+    if (!m_renderer)
+        return;
+    const bool done = m_renderer->step(kStepMs);
+    m_images = m_renderer->images();
+    updateGeometry();
+    if (!done) {
+        if (!m_continueQueued) {
+            m_continueQueued = true;
+            QTimer::singleShot(0, this, &MarkdownViewer::continueRendering);
+        }
+        return;
+    }
+    m_renderer.reset();
+    fetchImages();
+}
+
+void MarkdownViewer::finishRendering()
+{
+    if (!m_renderer)
+        return;
+    m_renderer->step(-1);
+    continueRendering();
 }
 
 void MarkdownViewer::fetchImages()
@@ -109,7 +137,7 @@ void MarkdownViewer::fetchImages()
             QImage image;
             if (bytes.isEmpty() || bytes.size() > kImageLimit || !image.loadFromData(bytes))
                 return; // the alternative text stays
-            self->document()->addResource(QTextDocument::ImageResource, QUrl(address), image);
+            self->m_pictures.insert(address, image);
             self->m_loaded << address;
             self->render();
         });
@@ -118,6 +146,8 @@ void MarkdownViewer::fetchImages()
 
 int MarkdownViewer::heightForWidth(int width) const
 {
+    if (m_scrollsInside)
+        return kInsideHeight;
     QTextDocument *doc = document();
     if (doc->textWidth() != width)
         doc->setTextWidth(width);

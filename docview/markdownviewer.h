@@ -2,6 +2,8 @@
 
 #include "docview/markdownrenderer.h"
 
+#include <QHash>
+#include <QImage>
 #include <QTextBrowser>
 
 #include <functional>
@@ -23,6 +25,10 @@ class MarkdownViewer : public QTextBrowser
     Q_OBJECT
 public:
     static constexpr qsizetype kDocumentLimit = 2 * 1024 * 1024; // characters
+    // Longer documents scroll inside a box of kInsideHeight instead of growing to their full
+    // height, so that only what is shown needs laying out before the first screen.
+    static constexpr qsizetype kInlineLimit = 256 * 1024;
+    static constexpr int kInsideHeight = 640;
     static constexpr qsizetype kImageLimit = 10 * 1024 * 1024; // bytes
 
     using LinkOpener = std::function<void(const QString &address)>;
@@ -42,6 +48,10 @@ public:
     bool showsPlain() const { return m_plain; }
     void renderAsDocument();
     QStringList imageAddresses() const { return m_images; }
+    // A long document is added a piece at a time, between turns of the event loop, so the
+    // window never waits for it; this finishes it at once (for whoever needs it whole).
+    bool isRendering() const { return m_renderer != nullptr; }
+    void finishRendering();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -56,6 +66,7 @@ protected:
 
 private:
     void render();
+    void continueRendering();
     void fetchImages();
 
     QString m_markdown;
@@ -64,9 +75,14 @@ private:
     ImageFetcher m_fetchImage;
     QStringList m_images;
     QStringList m_loaded;
+    QHash<QString, QImage> m_pictures; // the loaded ones, put back after every render
     bool m_plain = false;
+    bool m_scrollsInside = false;
     bool m_forceDocument = false;
     QWidget *m_notice;
+    std::unique_ptr<MarkdownRenderer> m_renderer;
+    bool m_continueQueued = false;
+    static constexpr int kStepMs = 30;
 };
 
 } // namespace Ostrakon::Docview

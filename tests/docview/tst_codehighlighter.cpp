@@ -157,9 +157,11 @@ private slots:
     {
         QCOMPARE(CodeHighlighter::toHtml(u"<b>", u"nope"), QStringLiteral("&lt;b&gt;"));
         const QString coloured = CodeHighlighter::toHtml(u"{\"a\": 1}", u"json");
+        const QString property = CodeHighlighter::spanClass(Kind::Property);
         QVERIFY(coloured.contains(
-            QStringLiteral("<span style=\"color:#9cdcfe\">&quot;a&quot;</span>")));
-        QVERIFY(coloured.contains(QStringLiteral("<span style=\"color:#b5cea8\">1</span>")));
+            QStringLiteral("<span class=\"%1\">&quot;a&quot;</span>").arg(property)));
+        QVERIFY(CodeHighlighter::styleSheet().contains(
+            QStringLiteral(".%1{color:#9cdcfe}").arg(property)));
     }
 
     // Hostile lines end in time and never run past their end.

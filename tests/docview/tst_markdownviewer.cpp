@@ -206,6 +206,25 @@ private slots:
         QVERIFY(viewer.toPlainText().startsWith(QStringLiteral("Heading")));
     }
 
+    // A long document arrives in pieces between turns of the event loop, and whole in the end.
+    void longDocumentsArriveInPieces()
+    {
+        QString markdown;
+        for (int i = 0; markdown.size() < 400 * 1024; ++i)
+            markdown += QStringLiteral(
+                "## Part %1\n\nText with `code`.\n\n- a\n- b\n\n```json\n{\"n\": %1}\n```\n\n")
+                            .arg(i);
+        markdown += QStringLiteral("The end.");
+        MarkdownViewer viewer;
+        viewer.setMarkdown(markdown);
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer.isRendering(), 30000);
+        QVERIFY(viewer.toPlainText().endsWith(QStringLiteral("The end.")));
+        viewer.setMarkdown(markdown + QStringLiteral(" Again."));
+        viewer.finishRendering();
+        QVERIFY(!viewer.isRendering());
+        QVERIFY(viewer.toPlainText().endsWith(QStringLiteral("Again.")));
+    }
+
     void emptyText()
     {
         MarkdownViewer viewer;
