@@ -17,6 +17,11 @@ export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# A sound server with a silent output, so that audio plays as on a desktop.
 dbus-run-session -- sh -c '
   printf %s ostrakon-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+  if command -v pulseaudio >/dev/null 2>&1; then
+    pulseaudio --daemonize=yes --exit-idle-time=-1 -n --load=module-null-sink \
+      --load=module-native-protocol-unix --log-target=stderr >/dev/null 2>&1 || true
+  fi
   exec "$@"' sh "$@"

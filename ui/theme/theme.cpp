@@ -297,6 +297,11 @@ QString Theme::styleSheet() const
         css(t.border), isDark() ? u"#1e1e1e"_s : u"#f9f9f9"_s);
     sheet
         += u"#jsonToggle { font-size: 12px; text-align: left; padding: 0 4px; min-height: 24px; border: none; }"_s;
+    // The cards of results: a thin border, rounded; a resource card's header under a rule.
+    sheet
+        += u"#textCard, #resourceCard, #resourceLink { border: 1px solid %1; border-radius: 8px; }"_s
+               .arg(css(t.border));
+    sheet += u"#resourceHeader { border-bottom: 1px solid %1; }"_s.arg(css(t.border));
     // Badges: small pills in the variants of the design.
     const auto badge = [&](const char *variant, const QColor &text, const QColor &background,
                            const QColor &border) {
