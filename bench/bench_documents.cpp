@@ -5,6 +5,7 @@
 
 #include "docview/codeview.h"
 #include "docview/markdownviewer.h"
+#include "ui/results/contentblockview.h"
 #include "ui/results/jsonviewer.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/themeapplier.h"
@@ -98,8 +99,11 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     timer.start();
     viewer.setExpanded(true);
+    while (viewer.isPreparing())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
     FirstPaint painted;
     viewer.body()->viewport()->installEventFilter(&painted);
+    viewer.body()->viewport()->update();
     while (!painted.painted)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const double openMs = timer.nsecsElapsed() / 1e6;
@@ -156,5 +160,40 @@ int main(int argc, char **argv)
     std::printf("Markdown, %.1f MB: first screen painted in %.0f ms, whole document in %.0f ms; "
                 "longest event-loop turn %.0f ms\n",
         markdown.size() / 1e6, firstScreen, whole, documentStalls.longest());
+
+    // A text item of about 50 MB that is JSON: detected (parsed once) and shown in its panel.
+    std::string big = "[";
+    for (int i = 0; big.size() < 50u * 1000 * 1000; ++i)
+        big += (i ? "," : "") + std::string("{\"id\":") + std::to_string(i) + ",\"v\":\"value\"}";
+    big += "]";
+    const Core::Json item {{"type", "text"}, {"text", big}};
+    big.clear();
+    big.shrink_to_fit();
+    Gui::RenderContext context {&theme, {}};
+    StallWatch itemStalls;
+    timer.restart();
+    Gui::ContentBlockView block(item, context);
+    const double built = timer.nsecsElapsed() / 1e6;
+    block.resize(900, 700);
+    block.show();
+    bool ready = false;
+    QObject::connect(&block, &Gui::ContentBlockView::ready, &block, [&] { ready = true; });
+    while (!ready)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    auto *panel = block.findChild<Gui::JsonViewer *>();
+    while (panel && panel->isPreparing())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    FirstPaint blockPainted;
+    if (panel && panel->body()) {
+        panel->body()->viewport()->installEventFilter(&blockPainted);
+        panel->body()->viewport()->update();
+    }
+    while (panel && panel->body() && !blockPainted.painted)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::printf(
+        "Text item, %.0f MB of JSON: view built in %.0f ms, read and first screen in %.0f ms "
+        "(%s); longest event-loop turn %.0f ms\n",
+        Core::jsonToQString(item.at("text")).size() / 1e6, built, timer.nsecsElapsed() / 1e6,
+        panel ? "a JSON panel" : "no JSON panel", itemStalls.longest());
     return 0;
 }

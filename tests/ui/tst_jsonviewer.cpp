@@ -66,6 +66,8 @@ private slots:
         viewer.setValue(std::move(items));
         viewer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        // Its text is made off the main thread, then shown.
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer.isPreparing(), 60000);
         QVERIFY(viewer.body()->height() <= JsonViewer::kMaxBodyHeight);
         QVERIFY(viewer.body()->lineCount() > 400000);
         QTRY_VERIFY(viewer.body()->linesColoured() > 0);

@@ -98,6 +98,22 @@ private slots:
         QCOMPARE(document->toPlainText(), QStringLiteral("{\"a\": 1} is the answer"));
     }
 
+    // A long text is read off the main thread: a sentence says so, then the result shows.
+    void longTextsAreReadAside()
+    {
+        std::string rows = "Rows: [";
+        for (int i = 0; rows.size() < size_t(ContentBlockView::kDetectInline) + 1000; ++i)
+            rows += (i ? "," : "") + std::to_string(i);
+        rows += "]";
+        ContentBlockView view(Json {{"type", "text"}, {"text", rows}}, m_context);
+        QVERIFY(view.findChild<QLabel *>(QStringLiteral("readingText")));
+        QSignalSpy ready(&view, &ContentBlockView::ready);
+        QVERIFY(ready.wait(60000));
+        QVERIFY(!view.findChild<QLabel *>(QStringLiteral("readingText")));
+        QCOMPARE(panels(&view), QStringList {QStringLiteral("JSON Result")});
+        QVERIFY(labels(&view).contains(QStringLiteral("Rows")));
+    }
+
     void mediaItems()
     {
         QImage square(8, 4, QImage::Format_RGB32);

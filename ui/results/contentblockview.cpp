@@ -1,5 +1,6 @@
 #include "contentblockview.h"
 
+#include "base/backgroundwork.h"
 #include "docview/markdownviewer.h"
 #include "ui/results/audioblock.h"
 #include "ui/results/imageblock.h"
@@ -51,31 +52,23 @@ ContentBlockView::ContentBlockView(
 
     if (type == u"text") {
         const QString text = stringMember(block, "text");
-        JsonDetection detected = JsonDetection::detect(text);
-        if (detected.value) {
-            if (!detected.leadIn.isEmpty()) {
-                auto *lead = new WrapLabel(detected.leadIn, this);
-                lead->setObjectName(u"leadIn"_s);
-                lead->setProperty("role", u"muted"_s);
-                lead->setProperty("textSize", u"xs"_s);
-                layout->addWidget(lead);
-            }
-            auto *panel = new JsonViewer(context.theme, u"JSON Result"_s, false, this);
-            panel->setValue(std::move(*detected.value));
-            layout->addWidget(panel);
+        if (text.size() <= kDetectInline) {
+            showText(text, JsonDetection::detect(text), context);
             return;
         }
-        auto *card = new QWidget(this);
-        card->setObjectName(u"textCard"_s);
-        card->setAttribute(Qt::WA_StyledBackground);
-        auto *cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(48, 0, 48, 48);
-        auto *document = new Docview::MarkdownViewer(card);
-        document->setDocumentStyle(context.theme->documentStyle());
-        document->setLinkOpener(context.openLink);
-        document->setMarkdown(text);
-        cardLayout->addWidget(document);
-        layout->addWidget(card);
+        // A long text is parsed off the main thread; the window goes on meanwhile.
+        auto *reading = new QLabel(u"Reading the result…"_s, this);
+        reading->setObjectName(u"readingText"_s);
+        reading->setProperty("role", u"muted"_s);
+        reading->setProperty("textSize", u"xs"_s);
+        layout->addWidget(reading);
+        runInBackground(
+            this, [text] { return JsonDetection::detect(text); },
+            [this, text, context, reading](JsonDetection detected) {
+                delete reading;
+                showText(text, std::move(detected), context);
+                emit ready();
+            });
         return;
     }
     if (type == u"image" || type == u"audio") {
@@ -137,6 +130,36 @@ ContentBlockView::ContentBlockView(
     auto *panel = new JsonViewer(context.theme, type.isEmpty() ? u"content"_s : type, false, this);
     panel->setValue(block);
     layout->addWidget(panel);
+}
+
+void ContentBlockView::showText(
+    const QString &text, JsonDetection detected, const RenderContext &context)
+{
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    if (detected.value) {
+        if (!detected.leadIn.isEmpty()) {
+            auto *lead = new WrapLabel(detected.leadIn, this);
+            lead->setObjectName(u"leadIn"_s);
+            lead->setProperty("role", u"muted"_s);
+            lead->setProperty("textSize", u"xs"_s);
+            layout->addWidget(lead);
+        }
+        auto *panel = new JsonViewer(context.theme, u"JSON Result"_s, false, this);
+        panel->setValue(std::move(*detected.value));
+        layout->addWidget(panel);
+        return;
+    }
+    auto *card = new QWidget(this);
+    card->setObjectName(u"textCard"_s);
+    card->setAttribute(Qt::WA_StyledBackground);
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(48, 0, 48, 48);
+    auto *document = new Docview::MarkdownViewer(card);
+    document->setDocumentStyle(context.theme->documentStyle());
+    document->setLinkOpener(context.openLink);
+    document->setMarkdown(text);
+    cardLayout->addWidget(document);
+    layout->addWidget(card);
 }
 
 } // namespace Ostrakon::Gui

@@ -1,5 +1,6 @@
 #include "jsonviewer.h"
 
+#include "base/backgroundwork.h"
 #include "core/jsonwriter.h"
 #include "docview/codeview.h"
 #include "ui/theme/theme.h"
@@ -44,6 +45,40 @@ int depthOf(const Core::Json &value, int limit)
     return deepest;
 }
 
+// Whether making the text of `value` would hold up the window: more than `limit` values.
+bool isLarge(const Core::Json &value, size_t limit = 50000)
+{
+    std::vector<const Core::Json *> stack {&value};
+    size_t seen = 0;
+    while (!stack.empty()) {
+        const Core::Json *node = stack.back();
+        stack.pop_back();
+        if (++seen > limit)
+            return true;
+        if (node->is_object()) {
+            for (const auto &[key, member] : node->items())
+                stack.push_back(&member);
+        } else if (node->is_array()) {
+            for (const Core::Json &item : *node)
+                stack.push_back(&item);
+        } else if (node->is_string() && node->get_ref<const std::string &>().size() > 1000000) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString textOf(const std::shared_ptr<const Core::Json> &value, int maxDepth)
+{
+    if (!value)
+        return u"null"_s;
+    if (depthOf(*value, maxDepth) > maxDepth)
+        return u"This value is nested more than %1 levels deep and is not shown."_s.arg(maxDepth);
+    std::string text;
+    Core::JsonWriter::appendIndented(*value, text, 2);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
 } // namespace
 
 JsonViewer::JsonViewer(Theme *theme, const QString &label, bool collapsedByDefault, QWidget *parent)
@@ -84,26 +119,42 @@ void JsonViewer::setValue(std::shared_ptr<const Core::Json> value)
 {
     m_value = std::move(value);
     m_text.reset();
+    ++m_generation;
     if (m_body)
-        m_body->setText(displayText(), u"json"_s);
+        fillBody();
     else if (m_expanded)
         setExpanded(true);
 }
 
+// The body's text: at once for ordinary values; for large ones made on the thread pool, so
+// that the window goes on while tens of megabytes are written out.
+void JsonViewer::fillBody()
+{
+    if (m_text || !m_value || !isLarge(*m_value)) {
+        m_body->setText(displayText(), u"json"_s);
+        m_preparing = false;
+        return;
+    }
+    m_preparing = true;
+    m_body->setText(QString(), u"json"_s);
+    const quint64 generation = m_generation;
+    runInBackground(
+        this, [value = m_value] { return textOf(value, kMaxDepth); },
+        [this, generation](QString text) {
+            if (generation != m_generation)
+                return; // a newer value came meanwhile
+            m_text = std::move(text);
+            m_preparing = false;
+            if (m_body)
+                m_body->setText(*m_text, u"json"_s);
+            emit textReady();
+        });
+}
+
 const QString &JsonViewer::displayText()
 {
-    if (!m_text) {
-        if (!m_value) {
-            m_text = u"null"_s;
-        } else if (depthOf(*m_value, kMaxDepth) > kMaxDepth) {
-            m_text = u"This value is nested more than %1 levels deep and is not shown."_s.arg(
-                kMaxDepth);
-        } else {
-            std::string text;
-            Core::JsonWriter::appendIndented(*m_value, text, 2);
-            m_text = QString::fromUtf8(text.data(), qsizetype(text.size()));
-        }
-    }
+    if (!m_text)
+        m_text = textOf(m_value, kMaxDepth);
     return *m_text;
 }
 
@@ -118,8 +169,8 @@ void JsonViewer::setExpanded(bool expanded)
         m_body->setTransparentBackground(true);
         m_body->setMaximumContentHeight(kMaxBodyHeight);
         m_body->setMaximumHeight(kMaxBodyHeight);
-        m_body->setText(displayText(), u"json"_s);
         m_layout->addWidget(m_body);
+        fillBody();
     } else if (!expanded && m_body) {
         delete m_body; // a closed panel draws nothing, and holds no text but its own
         m_body = nullptr;

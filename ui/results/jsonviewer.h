@@ -50,9 +50,15 @@ public:
     Docview::CodeView *body() const { return m_body; }
     bool showsCopied() const { return m_copied; }
     void copy();
+    // Whether the body waits for the text of a large value, made off the main thread.
+    bool isPreparing() const { return m_preparing; }
+
+signals:
+    void textReady();
 
 private:
     void refreshHeader();
+    void fillBody();
 
     Theme *m_theme;
     QString m_label;
@@ -60,6 +66,8 @@ private:
     std::optional<QString> m_text;
     bool m_expanded;
     bool m_copied = false;
+    bool m_preparing = false;
+    quint64 m_generation = 0;
     QPushButton *m_toggle;
     QToolButton *m_copy;
     QVBoxLayout *m_layout;
