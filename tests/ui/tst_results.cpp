@@ -7,10 +7,13 @@
 #include "ui/results/jsondetection.h"
 #include "ui/results/jsonviewer.h"
 #include "ui/results/resourcecontentsview.h"
+#include "ui/results/savebutton.h"
 #include "ui/results/toolresultsection.h"
 #include "ui/theme/theme.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QDataStream>
 #include <QMediaPlayer>
 #include <QSignalSpy>
@@ -196,6 +199,41 @@ private slots:
         QCOMPARE(entries.findChildren<Docview::MarkdownViewer *>().size(), 2); // the empty text too
         QVERIFY(labels(&entries).contains(QStringLiteral("Binary content (16 base64 chars)")));
         QVERIFY(labels(&entries).contains(QStringLiteral("application/json")));
+    }
+
+    // Binary content: pictures shown, everything saved as the decoded bytes, bad base64 said.
+    void blobsAreShownAndSaved()
+    {
+        QImage dot(2, 2, QImage::Format_RGB32);
+        dot.fill(Qt::green);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        dot.save(&buffer, "PNG");
+        ResourceContentsView view(Json {{{"uri", "file:///pics/dot.png"}, {"mimeType", "image/png"},
+                                            {"blob", png.toBase64().toStdString()}},
+                                      {{"uri", "x://bad"}, {"blob", "%%%"}}},
+            m_context);
+        QVERIFY(view.findChild<ImageBlock *>()->isValid());
+        const auto saves = view.findChildren<SaveButton *>();
+        QCOMPARE(saves.size(), 1); // none for the bad one
+        QCOMPARE(SaveButton::suggestedName(
+                     QStringLiteral("image/png"), QStringLiteral("file:///pics/dot.png")),
+            QStringLiteral("dot.png"));
+        QCOMPARE(
+            SaveButton::suggestedName(QStringLiteral("audio/wav")), QStringLiteral("audio.wav"));
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY(saves.first()->saveTo(dir.filePath(QStringLiteral("dot.png")), &error));
+        QFile saved(dir.filePath(QStringLiteral("dot.png")));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), png);
+        QVERIFY(
+            !saves.first()->saveTo(dir.filePath(QStringLiteral("no/such/folder/x.png")), &error));
+        QVERIFY(error.startsWith(QStringLiteral("The content could not be saved to ")));
+        QVERIFY(labels(&view).contains(
+            QStringLiteral("This content is not valid base64, so it cannot be shown or saved.")));
+        QVERIFY(labels(&view).contains(QStringLiteral("Binary content (3 base64 chars)")));
     }
 
     void toolResults()

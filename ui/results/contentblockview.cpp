@@ -7,6 +7,7 @@
 #include "ui/results/jsondetection.h"
 #include "ui/results/jsonviewer.h"
 #include "ui/results/resourcecontentsview.h"
+#include "ui/results/savebutton.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/wraplabel.h"
@@ -84,6 +85,9 @@ ContentBlockView::ContentBlockView(
             auto *player = new AudioBlock(bytes, mime, this);
             layout->addWidget(player);
         }
+        if (valid && !bytes.isEmpty())
+            layout->addWidget(
+                new SaveButton(bytes, SaveButton::suggestedName(mime), this), 0, Qt::AlignLeft);
         return;
     }
     if (type == u"resource_link") {

@@ -1,7 +1,10 @@
 #include "resourcecontentsview.h"
 
 #include "docview/markdownviewer.h"
+#include "ui/results/audioblock.h"
+#include "ui/results/imageblock.h"
 #include "ui/results/jsonviewer.h"
+#include "ui/results/savebutton.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/badge.h"
 #include "ui/widgets/icons.h"
@@ -80,6 +83,31 @@ ResourceContentsView::ResourceContentsView(
             binary->setObjectName(u"binaryContent"_s);
             binary->setProperty("role", u"muted"_s);
             bodyLayout->addWidget(binary);
+            // Pictures and sounds are shown too; anything can be saved.
+            const auto bytes = QByteArray::fromBase64Encoding(
+                Core::jsonToQString(*blob).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            const Core::Json *mime = Core::jsonMember(entry, "mimeType");
+            const QString type = mime && mime->is_string() ? Core::jsonToQString(*mime) : QString();
+            if (bytes && type.startsWith(u"image/"))
+                bodyLayout->addWidget(new ImageBlock(
+                    *bytes, uri && uri->is_string() ? Core::jsonToQString(*uri) : QString(), body));
+            else if (bytes && type.startsWith(u"audio/"))
+                bodyLayout->addWidget(new AudioBlock(*bytes, type, body));
+            if (bytes)
+                bodyLayout->addWidget(
+                    new SaveButton(*bytes,
+                        SaveButton::suggestedName(
+                            type, uri && uri->is_string() ? Core::jsonToQString(*uri) : QString()),
+                        body),
+                    0, Qt::AlignLeft);
+            else {
+                auto *invalid = new QLabel(
+                    u"This content is not valid base64, so it cannot be shown or saved."_s, body);
+                invalid->setObjectName(u"invalidBlob"_s);
+                invalid->setProperty("role", u"muted"_s);
+                invalid->setProperty("textSize", u"xs"_s);
+                bodyLayout->addWidget(invalid);
+            }
         } else {
             auto *panel = new JsonViewer(context.theme, u"resource"_s, false, body);
             panel->setValue(entry);
