@@ -1,5 +1,7 @@
 #include "codeview.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontDatabase>
 #include <QPaintEvent>
 #include <QPainter>
@@ -10,6 +12,72 @@
 namespace Ostrakon::Docview {
 
 namespace {
+
+// The code as a read-only text for screen readers and the accessibility interface.
+class AccessibleCodeView : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit AccessibleCodeView(CodeView *view) : QAccessibleWidget(view, QAccessible::EditableText)
+    { }
+    CodeView *view() const { return static_cast<CodeView *>(widget()); }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        return state;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return view()->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    // Nothing is selectable; the caret stays at the start.
+    void selection(int, int *start, int *end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override { }
+    void removeSelection(int) override { }
+    void setSelection(int, int, int) override { }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override { }
+    QString text(int start, int end) const override
+    {
+        const QString &all = view()->text();
+        start = std::clamp(start, 0, int(all.size()));
+        end = std::clamp(end, start, int(all.size()));
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override
+    {
+        return int(std::min<qsizetype>(view()->text().size(), INT_MAX));
+    }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override { }
+    QString attributes(int offset, int *start, int *end) const override
+    {
+        *start = *end = offset;
+        return {};
+    }
+};
+
+QAccessibleInterface *accessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("Ostrakon::Docview::CodeView") && object
+        && object->isWidgetType())
+        return new AccessibleCodeView(static_cast<CodeView *>(object));
+    return nullptr;
+}
+
 // Lines longer than this are coloured only around the columns on screen.
 constexpr qsizetype kLongLine = 20000;
 constexpr qsizetype kLongLineMargin = 2000;
@@ -17,6 +85,11 @@ constexpr qsizetype kLongLineMargin = 2000;
 
 CodeView::CodeView(QWidget *parent) : QAbstractScrollArea(parent)
 {
+    static const bool registered = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(registered);
     setObjectName(QStringLiteral("codeView"));
     setFrameShape(QFrame::NoFrame);
     m_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -5,6 +5,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/themeapplier.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QPushButton>
@@ -42,6 +43,21 @@ private slots:
         QCOMPARE(viewer.body()->text(), QStringLiteral("[]"));
         toggle->click();
         QVERIFY(!viewer.body());
+    }
+
+    // Screen readers read the coloured code as text.
+    void bodyIsReadableText()
+    {
+        JsonViewer viewer(&m_theme);
+        viewer.setValue(Core::Json {{"k", "v"}});
+        viewer.show();
+        QAccessibleInterface *body = QAccessible::queryAccessibleInterface(viewer.body());
+        QVERIFY(body);
+        QCOMPARE(body->text(QAccessible::Name), QStringLiteral("JSON"));
+        QAccessibleTextInterface *text = body->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), int(viewer.displayText().size()));
+        QCOMPARE(text->text(0, text->characterCount()), viewer.displayText());
     }
 
     void copyShowsTheCheckMarkForAMoment()
