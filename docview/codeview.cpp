@@ -140,6 +140,60 @@ QStringView CodeView::line(qsizetype index) const
     return QStringView(m_text).mid(start, end - start);
 }
 
+int CodeView::find(const QString &query)
+{
+    m_matches.clear();
+    m_current = -1;
+    m_matchLength = query.size();
+    if (!query.isEmpty()) {
+        qsizetype at = 0;
+        while (int(m_matches.size()) < kMaxMatches
+            && (at = m_text.indexOf(query, at, Qt::CaseInsensitive)) >= 0) {
+            m_matches.push_back(at);
+            at += query.size();
+        }
+    }
+    if (!m_matches.empty()) {
+        m_current = 0;
+        showMatch();
+    }
+    viewport()->update();
+    return matchCount();
+}
+
+void CodeView::findNext()
+{
+    if (m_matches.empty())
+        return;
+    m_current = (m_current + 1) % matchCount();
+    showMatch();
+}
+
+void CodeView::findPrevious()
+{
+    if (m_matches.empty())
+        return;
+    m_current = (m_current - 1 + matchCount()) % matchCount();
+    showMatch();
+}
+
+void CodeView::showMatch()
+{
+    const qsizetype offset = m_matches[size_t(m_current)];
+    const auto line = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), offset)
+        - m_lineStarts.begin() - 1;
+    const qsizetype column = offset - m_lineStarts[size_t(line)];
+    const int y = int(m_padding + line * m_lineHeight);
+    if (y < verticalScrollBar()->value()
+        || y + m_lineHeight > verticalScrollBar()->value() + viewport()->height())
+        verticalScrollBar()->setValue(y - viewport()->height() / 3);
+    const int x = int(m_padding + gutterWidth() + column * m_charWidth);
+    if (x < horizontalScrollBar()->value()
+        || x > horizontalScrollBar()->value() + viewport()->width() - 40)
+        horizontalScrollBar()->setValue(x - viewport()->width() / 3);
+    viewport()->update();
+}
+
 void CodeView::setLineNumbers(bool on)
 {
     m_lineNumbers = on;
@@ -257,6 +311,18 @@ void CodeView::paintEvent(QPaintEvent *event)
             offset = std::max<qsizetype>(0, firstColumn - kLongLineMargin);
             text = text.mid(
                 offset, std::min<qsizetype>(text.size() - offset, columns + 2 * kLongLineMargin));
+        }
+        // Matches of the find bar on this line, behind the text (the current one brighter).
+        if (!m_matches.empty()) {
+            const qsizetype lineStart = m_lineStarts[size_t(index)];
+            const qsizetype lineEnd = lineStart + line(index).size();
+            auto it = std::lower_bound(m_matches.begin(), m_matches.end(), lineStart);
+            for (; it != m_matches.end() && *it < lineEnd; ++it) {
+                const bool current = m_current >= 0 && it - m_matches.begin() == m_current;
+                painter.fillRect(QRectF(codeLeft + (*it - lineStart) * m_charWidth, y,
+                                     m_matchLength * m_charWidth, m_lineHeight),
+                    current ? QColor(0x9e, 0x6a, 0x03) : CodeHighlighter::selection());
+            }
         }
         QList<CodeHighlighter::Token> tokens;
         if (m_language)

@@ -34,6 +34,15 @@ public:
     // Lines coloured since the text was set (for tests and benchmarks: only what is seen).
     qsizetype linesColoured() const { return m_linesColoured; }
 
+    // Find: the matches of `query` (any case), the first one shown; their number. At most
+    // kMaxMatches are counted.
+    static constexpr int kMaxMatches = 100000;
+    int find(const QString &query);
+    void findNext();
+    void findPrevious();
+    int matchCount() const { return int(m_matches.size()); }
+    int currentMatch() const { return m_current; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -62,6 +71,10 @@ private:
     static constexpr qsizetype kCheckpoint = 256;
     std::vector<CodeHighlighter::LineState> m_checkpoints;
     qsizetype m_linesColoured = 0;
+    std::vector<qsizetype> m_matches; // offsets into the text, in order
+    qsizetype m_matchLength = 0;
+    int m_current = -1;
+    void showMatch();
 };
 
 } // namespace Ostrakon::Docview

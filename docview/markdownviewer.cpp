@@ -1,6 +1,9 @@
 #include "markdownviewer.h"
 
+#include "docview/findbar.h"
+
 #include <QHBoxLayout>
+#include <QShortcut>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -12,7 +15,8 @@
 
 namespace Ostrakon::Docview {
 
-MarkdownViewer::MarkdownViewer(QWidget *parent) : QTextBrowser(parent), m_notice(new QWidget(this))
+MarkdownViewer::MarkdownViewer(QWidget *parent)
+    : QTextBrowser(parent), m_notice(new QWidget(this)), m_findBar(new FindBar(this))
 {
     setObjectName(QStringLiteral("markdownViewer"));
     setOpenLinks(false);
@@ -43,6 +47,66 @@ MarkdownViewer::MarkdownViewer(QWidget *parent) : QTextBrowser(parent), m_notice
     row->addWidget(button);
     QObject::connect(button, &QPushButton::clicked, this, &MarkdownViewer::renderAsDocument);
     m_notice->hide();
+
+    m_findBar->setAutoFillBackground(true);
+    auto *find = new QShortcut(QKeySequence::Find, this, this, &MarkdownViewer::openFind);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(m_findBar, &FindBar::queryChanged, this,
+        [this](const QString &query) { findMatches(query); });
+    const auto step = [this](int by) {
+        if (m_matches.isEmpty())
+            return;
+        m_currentMatch = int((m_currentMatch + by + m_matches.size()) % m_matches.size());
+        showMatch();
+    };
+    QObject::connect(m_findBar, &FindBar::nextRequested, this, [step] { step(1); });
+    QObject::connect(m_findBar, &FindBar::previousRequested, this, [step] { step(-1); });
+    QObject::connect(m_findBar, &FindBar::closed, this, [this] { findMatches(QString()); });
+}
+
+void MarkdownViewer::openFind()
+{
+    finishRendering();
+    const int width = std::min(360, this->width());
+    m_findBar->setGeometry(this->width() - width, 0, width, m_findBar->sizeHint().height());
+    m_findBar->raise();
+    m_findBar->open();
+}
+
+int MarkdownViewer::findMatches(const QString &query)
+{
+    m_matches.clear();
+    m_currentMatch = -1;
+    if (!query.isEmpty()) {
+        QTextCursor at(document());
+        while (m_matches.size() < kMaxMatches) {
+            at = document()->find(query, at);
+            if (at.isNull())
+                break;
+            m_matches << at;
+        }
+    }
+    QList<QTextEdit::ExtraSelection> marks;
+    for (const QTextCursor &match : std::as_const(m_matches)) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = match;
+        mark.format.setBackground(QColor(0xff, 0xd5, 0x4f, 150));
+        marks << mark;
+    }
+    setExtraSelections(marks);
+    if (!m_matches.isEmpty()) {
+        m_currentMatch = 0;
+        showMatch();
+    }
+    m_findBar->setCount(std::max(m_currentMatch, 0), int(m_matches.size()));
+    return int(m_matches.size());
+}
+
+void MarkdownViewer::showMatch()
+{
+    setTextCursor(m_matches.at(m_currentMatch));
+    ensureCursorVisible();
+    m_findBar->setCount(m_currentMatch, int(m_matches.size()));
 }
 
 void MarkdownViewer::setMarkdown(const QString &markdown)

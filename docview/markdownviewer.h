@@ -52,6 +52,11 @@ public:
     // window never waits for it; this finishes it at once (for whoever needs it whole).
     bool isRendering() const { return m_renderer != nullptr; }
     void finishRendering();
+    // Ctrl+F: a find bar over the document; matches highlighted, the current one selected.
+    class FindBar *findBar() const { return m_findBar; }
+    void openFind();
+    int findMatches(const QString &query); // the number of matches (at most kMaxMatches)
+    static constexpr int kMaxMatches = 1000;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -80,6 +85,10 @@ private:
     bool m_scrollsInside = false;
     bool m_forceDocument = false;
     QWidget *m_notice;
+    class FindBar *m_findBar;
+    QList<QTextCursor> m_matches;
+    int m_currentMatch = -1;
+    void showMatch();
     std::unique_ptr<MarkdownRenderer> m_renderer;
     bool m_continueQueued = false;
     static constexpr int kStepMs = 30;

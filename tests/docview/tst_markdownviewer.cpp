@@ -1,8 +1,10 @@
+#include "docview/findbar.h"
 #include "docview/markdownviewer.h"
 #include "docview/safelinkurl.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -223,6 +225,25 @@ private slots:
         viewer.finishRendering();
         QVERIFY(!viewer.isRendering());
         QVERIFY(viewer.toPlainText().endsWith(QStringLiteral("Again.")));
+    }
+
+    void findInTheDocument()
+    {
+        MarkdownViewer viewer;
+        viewer.setMarkdown(QStringLiteral("# Title\n\nA word, another Word and `word`."));
+        viewer.resize(500, 300);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        QTest::keyClick(&viewer, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(viewer.findBar()->isVisible());
+        QTest::keyClicks(viewer.findBar()->field(), QStringLiteral("word"));
+        QCOMPARE(viewer.findBar()->countText(), QStringLiteral("1 of 3"));
+        QTest::keyClick(viewer.findBar()->field(), Qt::Key_Return);
+        QCOMPARE(viewer.findBar()->countText(), QStringLiteral("2 of 3"));
+        QCOMPARE(viewer.textCursor().selectedText(), QStringLiteral("Word"));
+        QCOMPARE(viewer.extraSelections().size(), 3);
+        QTest::keyClick(viewer.findBar()->field(), Qt::Key_Escape);
+        QVERIFY(viewer.extraSelections().isEmpty());
     }
 
     void emptyText()

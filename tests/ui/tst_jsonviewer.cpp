@@ -1,5 +1,6 @@
 #include "core/jsonparser.h"
 #include "docview/codeview.h"
+#include "docview/findbar.h"
 #include "tests/testsupport.h"
 #include "ui/results/jsonviewer.h"
 #include "ui/theme/theme.h"
@@ -8,6 +9,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -58,6 +60,34 @@ private slots:
         QVERIFY(text);
         QCOMPARE(text->characterCount(), int(viewer.displayText().size()));
         QCOMPARE(text->text(0, text->characterCount()), viewer.displayText());
+    }
+
+    // Ctrl+F finds in the panel: the count, Enter and Shift+Enter, Escape.
+    void findInThePanel()
+    {
+        JsonViewer viewer(&m_theme, QStringLiteral("JSON"), true);
+        viewer.setValue(
+            Core::Json {{"name", "first"}, {"other", {{"name", "second"}}}, {"Name", 3}});
+        viewer.resize(500, 400);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        viewer.activateWindow();
+        viewer.setFocus();
+        QTest::keyClick(&viewer, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(viewer.isExpanded()); // a closed panel opens to be searched
+        QVERIFY(viewer.findBar()->isVisible());
+        QTest::keyClicks(viewer.findBar()->field(), QStringLiteral("name"));
+        QCOMPARE(viewer.findBar()->countText(), QStringLiteral("1 of 3")); // any case
+        QTest::keyClick(viewer.findBar()->field(), Qt::Key_Return);
+        QCOMPARE(viewer.findBar()->countText(), QStringLiteral("2 of 3"));
+        QTest::keyClick(viewer.findBar()->field(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClick(viewer.findBar()->field(), Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(viewer.findBar()->countText(), QStringLiteral("3 of 3"));
+        viewer.findBar()->field()->setText(QStringLiteral("absent"));
+        QCOMPARE(viewer.findBar()->countText(), QStringLiteral("No matches"));
+        QTest::keyClick(viewer.findBar()->field(), Qt::Key_Escape);
+        QVERIFY(!viewer.findBar()->isVisible());
+        QCOMPARE(viewer.body()->matchCount(), 0);
     }
 
     void copyShowsTheCheckMarkForAMoment()

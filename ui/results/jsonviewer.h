@@ -14,7 +14,8 @@ class QVBoxLayout;
 
 namespace Ostrakon::Docview {
 class CodeView;
-}
+class FindBar;
+} // namespace Ostrakon::Docview
 
 namespace Ostrakon::Gui {
 
@@ -52,6 +53,9 @@ public:
     void copy();
     // Whether the body waits for the text of a large value, made off the main thread.
     bool isPreparing() const { return m_preparing; }
+    // Ctrl+F in an open panel: the find bar over its text.
+    Docview::FindBar *findBar() const { return m_findBar; }
+    void openFind();
 
 signals:
     void textReady();
@@ -72,6 +76,7 @@ private:
     QToolButton *m_copy;
     QVBoxLayout *m_layout;
     Docview::CodeView *m_body = nullptr;
+    Docview::FindBar *m_findBar;
 };
 
 } // namespace Ostrakon::Gui
