@@ -169,7 +169,7 @@ int main(int argc, char **argv)
     const Core::Json item {{"type", "text"}, {"text", big}};
     big.clear();
     big.shrink_to_fit();
-    Gui::RenderContext context {&theme, {}};
+    Gui::RenderContext context {&theme, {}, {}};
     StallWatch itemStalls;
     timer.restart();
     Gui::ContentBlockView block(item, context);

@@ -179,7 +179,7 @@ int run(int argc, char **argv)
             qCritical("The saved connections could not be loaded: %s", error.what());
         }
         window.setCentralWidget(new Gui::WorkbenchPage(
-            Gui::WorkbenchServices {&store, &sessions, &gateway, &theme, &urlOpener}));
+            Gui::WorkbenchServices {&store, &sessions, &gateway, &theme, &urlOpener, &httpClient}));
         window.show();
     };
     runDetached(loadThenShow(), u"start-up"_s);

@@ -1,8 +1,11 @@
 #include "docview/markdownviewer.h"
+#include "platform/httpclient.h"
+#include "tests/fixtureprocess.h"
 #include "tests/testsupport.h"
 #include "ui/results/audioblock.h"
 #include "ui/results/contentblockview.h"
 #include "ui/results/contentlist.h"
+#include "ui/results/httpimagefetcher.h"
 #include "ui/results/imageblock.h"
 #include "ui/results/jsondetection.h"
 #include "ui/results/jsonviewer.h"
@@ -52,7 +55,7 @@ class TestResults : public QObject
     Q_OBJECT
 
     Theme m_theme {nullptr};
-    RenderContext m_context {&m_theme, {}};
+    RenderContext m_context {&m_theme, {}, {}};
 
 private slots:
     void init() { TestSupport::failOnWarnings(); }
@@ -234,6 +237,28 @@ private slots:
         QVERIFY(labels(&view).contains(
             QStringLiteral("This content is not valid base64, so it cannot be shown or saved.")));
         QVERIFY(labels(&view).contains(QStringLiteral("Binary content (3 base64 chars)")));
+    }
+
+    // Pictures of documents come through the HTTP client, whole, within the size bound.
+    void picturesAreFetchedOverHttp()
+    {
+        FixtureProcess server(TestSupport::fixture(QStringLiteral("http-fixture.mjs")));
+        QVERIFY(server.port() != 0);
+        Platform::HttpClient http(Platform::PermissionTables::standard());
+        const auto fetcher = httpImageFetcher(&http);
+        const auto fetch = [&](const QString &path) {
+            std::optional<QByteArray> got;
+            QObject context;
+            fetcher(server.url(path), &context, [&](const QByteArray &bytes) { got = bytes; });
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 20000); }();
+            return got.value_or(QByteArray("never answered"));
+        };
+        QCOMPARE(fetch(QStringLiteral("/status?code=200&body=picture")), QByteArray("picture"));
+        QCOMPARE(fetch(QStringLiteral("/status?code=404&body=missing")), QByteArray());
+        QCOMPARE(fetch(QStringLiteral("/break")), QByteArray()); // cut off: no picture
+        const QString tooLarge
+            = QStringLiteral("/bytes?n=%1").arg(Docview::MarkdownViewer::kImageLimit + 1);
+        QCOMPARE(fetch(tooLarge), QByteArray());
     }
 
     void toolResults()

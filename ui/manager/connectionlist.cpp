@@ -161,7 +161,7 @@ void ConnectionList::showServerInfo(const QString &id)
     auto *scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(new ServerInfoView(*m_store->runtime(id), m_theme, m_openLink));
+    scroll->setWidget(new ServerInfoView(*m_store->runtime(id), m_theme, m_openLink, m_fetchImage));
     layout->addWidget(scroll);
     dialog->open();
 }

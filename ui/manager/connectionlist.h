@@ -1,5 +1,7 @@
 #pragma once
 
+#include "docview/markdownviewer.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -40,6 +42,11 @@ public:
     {
         m_openLink = std::move(opener);
     }
+    // Fetches their pictures.
+    void setImageFetcher(Docview::MarkdownViewer::ImageFetcher fetcher)
+    {
+        m_fetchImage = std::move(fetcher);
+    }
 
 signals:
     void selectedIdChanged(const QString &id);
@@ -55,6 +62,7 @@ private:
     QLabel *m_empty;
     QString m_selected;
     std::function<void(const QString &)> m_openLink;
+    Docview::MarkdownViewer::ImageFetcher m_fetchImage;
 };
 
 } // namespace Ostrakon::Gui

@@ -17,7 +17,8 @@ using namespace Qt::StringLiterals;
 namespace Ostrakon::Gui {
 
 ServerInfoView::ServerInfoView(const Core::ConnectionRuntime &runtime, Theme *theme,
-    Docview::MarkdownViewer::LinkOpener openLink, QWidget *parent)
+    Docview::MarkdownViewer::LinkOpener openLink, Docview::MarkdownViewer::ImageFetcher fetchImage,
+    QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"serverInfoView"_s);
@@ -80,6 +81,7 @@ ServerInfoView::ServerInfoView(const Core::ConnectionRuntime &runtime, Theme *th
         instructions->setAccessibleName(u"Instructions"_s);
         instructions->setDocumentStyle(theme->documentStyle());
         instructions->setLinkOpener(std::move(openLink));
+        instructions->setImageFetcher(std::move(fetchImage));
         instructions->setMarkdown(*runtime.instructions);
         QObject::connect(theme, &Theme::changed, instructions,
             [instructions, theme] { instructions->setDocumentStyle(theme->documentStyle()); });

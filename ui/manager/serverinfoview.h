@@ -18,7 +18,8 @@ class ServerInfoView : public QWidget
 public:
     // `openLink` opens the links of the server's instructions (nothing opens without it).
     ServerInfoView(const Core::ConnectionRuntime &runtime, Theme *theme,
-        Docview::MarkdownViewer::LinkOpener openLink = {}, QWidget *parent = nullptr);
+        Docview::MarkdownViewer::LinkOpener openLink = {},
+        Docview::MarkdownViewer::ImageFetcher fetchImage = {}, QWidget *parent = nullptr);
     QStringList visibleTexts() const;
 };
 

@@ -161,6 +161,7 @@ void ContentBlockView::showText(
     auto *document = new Docview::MarkdownViewer(card);
     document->setDocumentStyle(context.theme->documentStyle());
     document->setLinkOpener(context.openLink);
+    document->setImageFetcher(context.fetchImage);
     document->setMarkdown(text);
     cardLayout->addWidget(document);
     layout->addWidget(card);

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+class QByteArray;
+class QObject;
 class QString;
 
 namespace Ostrakon::Gui {
@@ -12,6 +14,10 @@ class Theme;
 struct RenderContext {
     Theme *theme = nullptr;
     std::function<void(const QString &address)> openLink;
+    // Fetches a document's picture (see MarkdownViewer::ImageFetcher); none: alternative texts.
+    std::function<void(const QString &address, QObject *context,
+        std::function<void(const QByteArray &bytes)> done)>
+        fetchImage;
 };
 
 } // namespace Ostrakon::Gui

@@ -74,6 +74,8 @@ ResourceContentsView::ResourceContentsView(
             auto *document = new Docview::MarkdownViewer(body);
             document->setDocumentStyle(context.theme->documentStyle());
             document->setLinkOpener(context.openLink);
+            document->setImageFetcher(context.fetchImage);
+            document->setImageFetcher(context.fetchImage);
             document->setMarkdown(Core::jsonToQString(*text));
             bodyLayout->addWidget(document);
         } else if (blob && blob->is_string() && !blob->get_ref<const std::string &>().empty()) {

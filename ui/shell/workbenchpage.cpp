@@ -4,6 +4,7 @@
 
 #include "core/store/connectionstore.h"
 #include "ui/manager/connectionlist.h"
+#include "ui/results/httpimagefetcher.h"
 #include "ui/manager/connectionmanagerdialog.h"
 #include "ui/widgets/wraplabel.h"
 #include "ui/shell/explorerview.h"
@@ -150,6 +151,8 @@ void WorkbenchPage::openManager()
     if (m_manager)
         return;
     m_manager = new ConnectionManagerDialog(m_store, m_registry, m_theme, this);
+    if (m_services.httpClient)
+        m_manager->list()->setImageFetcher(httpImageFetcher(m_services.httpClient));
     if (Platform::UrlOpener *opener = m_services.urlOpener) {
         m_manager->list()->setLinkOpener([opener](const QString &address) {
             // Only what the opener's permission table allows opens.

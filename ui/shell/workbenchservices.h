@@ -7,8 +7,9 @@ class SessionRegistry;
 } // namespace Ostrakon::Core
 
 namespace Ostrakon::Platform {
+class HttpClient;
 class UrlOpener;
-}
+} // namespace Ostrakon::Platform
 
 namespace Ostrakon::Gui {
 
@@ -22,6 +23,7 @@ struct WorkbenchServices {
     Core::ActiveConnectionGateway *gateway = nullptr;
     Theme *theme = nullptr;
     Platform::UrlOpener *urlOpener = nullptr;
+    Platform::HttpClient *httpClient = nullptr; // documents' pictures
 };
 
 } // namespace Ostrakon::Gui
