@@ -2,6 +2,8 @@
 
 #include "docview/findbar.h"
 
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QShortcut>
 #include <QImage>
@@ -28,6 +30,12 @@ MarkdownViewer::MarkdownViewer(QWidget *parent)
     setTextInteractionFlags(Qt::TextBrowserInteraction);
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(0);
+    // Tabs in code stop every four columns of its 13 px monospaced face.
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(13);
+    QTextOption option = document()->defaultTextOption();
+    option.setTabStopDistance(4 * QFontMetricsF(mono).horizontalAdvance(QLatin1Char(' ')));
+    document()->setDefaultTextOption(option);
     QObject::connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         const QString address = url.toString();
         if (!address.isEmpty() && m_openLink)
