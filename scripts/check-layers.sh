@@ -1,6 +1,7 @@
 #!/bin/sh
 # Fails when a library reaches above its layer. The layers, bottom up:
 #   base/ (nothing of ours) <- platform/ <- core/ (no widgets) <- ui/ <- host/ (the window)
+#   docview/ (documents: widgets and cmark, nothing of ours but base/) <- ui/
 #   cli/ stands on core/ beside ui/.
 # The link graph enforces the same; this names the offending include at once.
 set -eu
@@ -17,7 +18,8 @@ check() {
 }
 check base 'platform/|core/|ui/|host/|cli/|QtWidgets|QtGui|QWidget'
 check platform 'core/|ui/|host/|cli/|QtWidgets|QWidget'
-check core 'ui/|host/|cli/|QtWidgets|QWidget|QApplication'
+check core 'ui/|host/|cli/|docview/|QtWidgets|QWidget|QApplication'
+check docview 'platform/|core/|ui/|host/|cli/'
 check ui 'host/|cli/'
 check cli 'ui/|host/|QtWidgets|QWidget'
 exit $status
