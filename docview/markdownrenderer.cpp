@@ -48,6 +48,7 @@ public:
     // A new block for the next element (the document's first, empty block is used first).
     void block(QTextBlockFormat format = {})
     {
+        flush();
         format.setIndent(m_indent);
         if (m_quote > 0)
             format.setLeftMargin(16.0 * m_quote);
@@ -59,9 +60,22 @@ public:
         }
         m_inList = false;
     }
+    // Text is gathered while its format stays the same and inserted in one piece: a document
+    // of a megabyte is otherwise hundreds of thousands of small insertions.
     void text(const QString &text, const QTextCharFormat &format)
     {
-        m_cursor.insertText(text, format);
+        if (!m_pending.isEmpty() && format != m_pendingFormat)
+            flush();
+        if (m_pending.isEmpty())
+            m_pendingFormat = format;
+        m_pending += text;
+    }
+    void flush()
+    {
+        if (m_pending.isEmpty())
+            return;
+        m_cursor.insertText(m_pending, m_pendingFormat);
+        m_pending.clear();
     }
     QTextCharFormat inlineFormat() const
     {
@@ -129,7 +143,7 @@ public:
         QTextBlockFormat top = padding;
         top.setTopMargin(8);
         block(top);
-        m_cursor.insertText(QString(), chars);
+        text(QString(), chars);
         const bool variable = CodeHighlighter::plainIsVariable(language);
         CodeHighlighter::LineState state = 0;
         for (const QString &line : code.split(u'\n')) {
@@ -139,7 +153,7 @@ public:
                 if (to <= from)
                     return;
                 chars.setForeground(CodeHighlighter::colour(kind, variable));
-                m_cursor.insertText(line.mid(from, to - from), chars);
+                text(line.mid(from, to - from), chars);
             };
             // A name the colourer does not know: the same dark block, uncoloured.
             const QList<CodeHighlighter::Token> tokens = known
@@ -163,6 +177,8 @@ public:
     QTextCursor m_cursor;
     DocumentStyle m_style;
     QTextCharFormat m_base;
+    QString m_pending;
+    QTextCharFormat m_pendingFormat;
     QFont m_mono;
     bool m_fresh = true;
     bool m_inList = false;
@@ -375,6 +391,7 @@ bool MarkdownRenderer::step(int budgetMs)
                 QTextImageFormat image;
                 image.setName(address);
                 image.setToolTip(alt);
+                b.flush();
                 b.m_cursor.insertImage(image);
             } else {
                 QTextCharFormat format = b.inlineFormat();
@@ -394,11 +411,13 @@ bool MarkdownRenderer::step(int budgetMs)
         if (budgetMs >= 0 && ++sinceCheck >= 64) {
             sinceCheck = 0;
             if (clock.elapsed() >= budgetMs) {
+                b.flush();
                 b.m_cursor.endEditBlock();
                 return false;
             }
         }
     }
+    b.flush();
     b.m_cursor.endEditBlock();
     d->done = true;
     return true;
