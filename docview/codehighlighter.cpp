@@ -117,11 +117,9 @@ void json(Lexer &l)
     while (!l.atEnd()) {
         const QChar c = l.peek();
         if (c == u'"') {
-            const qsizetype start = l.pos;
             l.quoted();
             if (l.nextNonSpace() == u':')
                 l.tokens.last().kind = Kind::Property;
-            Q_UNUSED(start);
         } else if (l.number()) {
         } else if (isIdentStart(c)) {
             const qsizetype start = l.pos;
@@ -236,19 +234,10 @@ void script(Lexer &l, Language language, int &state)
             l.quoted();
             regexAllowed = false;
         } else if (c == u'`' && !clike) {
+            // The rest of the template, on this line or later ones, is read as an open one.
             ++l.pos;
-            state = Template;
-            while (!l.atEnd() && l.peek() != u'`') {
-                if (l.peek() == u'\\')
-                    ++l.pos;
-                ++l.pos;
-            }
-            l.pos = std::min(l.pos, l.line.size());
-            if (!l.atEnd()) {
-                ++l.pos;
-                state = None;
-            }
             l.add(start, Kind::String);
+            state = Template;
             regexAllowed = false;
         } else if (c == u'/' && regexAllowed && !clike) {
             ++l.pos;
@@ -627,59 +616,6 @@ QColor CodeHighlighter::colour(Kind kind, bool plainIsVariable)
         return QColor(0xd7, 0xba, 0x7d);
     }
     return QColor(0xd4, 0xd4, 0xd4);
-}
-
-QString CodeHighlighter::spanClass(Kind kind)
-{
-    return QStringLiteral("k%1").arg(int(kind));
-}
-
-QString CodeHighlighter::styleSheet()
-{
-    QString css;
-    for (int kind = int(Kind::Comment); kind <= int(Kind::Selector); ++kind)
-        css += QStringLiteral(".k%1{color:%2}").arg(kind).arg(colour(Kind(kind)).name());
-    return css;
-}
-
-QString CodeHighlighter::toHtml(QStringView text, QStringView languageName)
-{
-    const std::optional<Language> language = CodeHighlighter::language(languageName);
-    if (!language)
-        return text.toString().toHtmlEscaped();
-    const bool variable = plainIsVariable(languageName);
-    QString html;
-    html.reserve(text.size() * 2);
-    LineState state = 0;
-    qsizetype lineStart = 0;
-    while (lineStart <= text.size()) {
-        qsizetype lineEnd = text.indexOf(u'\n', lineStart);
-        if (lineEnd < 0)
-            lineEnd = text.size();
-        const QStringView line = text.mid(lineStart, lineEnd - lineStart);
-        qsizetype at = 0;
-        for (const Token &token : tokenizeLine(*language, line, state)) {
-            if (token.start < at)
-                continue;
-            html += line.mid(at, token.start - at).toString().toHtmlEscaped();
-            if (token.kind == Kind::Plain || (token.kind == Kind::Punctuation && !variable)) {
-                // In the block's own colour: no span needed.
-                html += line.mid(token.start, token.length).toString().toHtmlEscaped();
-                at = token.start + token.length;
-                continue;
-            }
-            html += QStringLiteral("<span class=\"%1\">").arg(spanClass(token.kind));
-            html += line.mid(token.start, token.length).toString().toHtmlEscaped();
-            html += QStringLiteral("</span>");
-            at = token.start + token.length;
-        }
-        html += line.mid(at).toString().toHtmlEscaped();
-        if (lineEnd >= text.size())
-            break;
-        html += u'\n';
-        lineStart = lineEnd + 1;
-    }
-    return html;
 }
 
 } // namespace Ostrakon::Docview

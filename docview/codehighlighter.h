@@ -61,13 +61,6 @@ public:
     // Plain text is drawn in the variable colour for these names (javascript, jsx, typescript,
     // tsx).
     static bool plainIsVariable(QStringView name);
-
-    // The text as an HTML fragment of spans (escaped) whose classes styleSheet() colours, for
-    // documents; uncoloured when the language name is unknown or empty.
-    static QString toHtml(QStringView text, QStringView languageName);
-    // The class of a kind's spans ("k1" …) and the rules that colour them.
-    static QString spanClass(Kind kind);
-    static QString styleSheet();
 };
 
 } // namespace Ostrakon::Docview

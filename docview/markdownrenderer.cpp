@@ -38,7 +38,7 @@ class Builder
 {
 public:
     Builder(QTextDocument *document, const DocumentStyle &style)
-        : m_document(document), m_cursor(document), m_style(style)
+        : m_cursor(document), m_style(style)
     {
         m_base.setForeground(style.foreground);
         m_mono = QFont(style.monospaceFamily);
@@ -49,7 +49,6 @@ public:
     void block(QTextBlockFormat format = {})
     {
         flush();
-        format.setIndent(m_indent);
         if (m_quote > 0)
             format.setLeftMargin(16.0 * m_quote);
         if (m_fresh) {
@@ -173,7 +172,6 @@ public:
         block(bottom);
     }
 
-    QTextDocument *m_document;
     QTextCursor m_cursor;
     DocumentStyle m_style;
     QTextCharFormat m_base;
@@ -182,7 +180,6 @@ public:
     QFont m_mono;
     bool m_fresh = true;
     bool m_inList = false;
-    int m_indent = 0;
     int m_quote = 0;
     int m_bold = 0;
     int m_italic = 0;
@@ -245,10 +242,7 @@ bool MarkdownRenderer::step(int budgetMs)
     QStringList &images = d->images;
     const QStringList &loadedImages = d->loadedImages;
     const DocumentStyle &style = d->style;
-    cmark_iter *const rawIter = d->iter.get();
-    auto *iterHolder = &d->iter;
-    Q_UNUSED(rawIter);
-    auto &iter = *iterHolder;
+    auto &iter = d->iter;
     // One edit per step: the layout hears of each piece once.
     b.m_cursor.beginEditBlock();
     cmark_event_type event;
@@ -421,14 +415,6 @@ bool MarkdownRenderer::step(int budgetMs)
     b.m_cursor.endEditBlock();
     d->done = true;
     return true;
-}
-
-QStringList MarkdownRenderer::render(QTextDocument *document, const QString &markdown,
-    const DocumentStyle &style, const QStringList &loadedImages)
-{
-    MarkdownRenderer renderer(document, markdown, style, loadedImages);
-    renderer.step(-1);
-    return renderer.images();
 }
 
 } // namespace Ostrakon::Docview

@@ -42,10 +42,6 @@ public:
     // The filtered, non-empty image addresses met so far, in order.
     QStringList images() const;
 
-    // The whole document at once.
-    static QStringList render(QTextDocument *document, const QString &markdown,
-        const DocumentStyle &style, const QStringList &loadedImages = {});
-
 private:
     struct State;
     std::unique_ptr<State> d;

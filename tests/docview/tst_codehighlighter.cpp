@@ -152,18 +152,6 @@ private slots:
         QCOMPARE(CodeHighlighter::colour(Kind::Plain, true), QColor(0x9c, 0xdc, 0xfe));
     }
 
-    // Unknown names are shown as they are, escaped; known ones in coloured spans.
-    void html()
-    {
-        QCOMPARE(CodeHighlighter::toHtml(u"<b>", u"nope"), QStringLiteral("&lt;b&gt;"));
-        const QString coloured = CodeHighlighter::toHtml(u"{\"a\": 1}", u"json");
-        const QString property = CodeHighlighter::spanClass(Kind::Property);
-        QVERIFY(coloured.contains(
-            QStringLiteral("<span class=\"%1\">&quot;a&quot;</span>").arg(property)));
-        QVERIFY(CodeHighlighter::styleSheet().contains(
-            QStringLiteral(".%1{color:#9cdcfe}").arg(property)));
-    }
-
     // Hostile lines end in time and never run past their end.
     void hostileLines()
     {
