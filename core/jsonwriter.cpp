@@ -105,8 +105,20 @@ void appendString(std::string_view text, Out &out)
     out.push_back('"');
 }
 
-void appendValue(const Json &value, Out &out)
+// Without `indent`, compact; with it, one member to a line, indented by `indent` a level.
+void appendValue(const Json &value, Out &out, int indent = 0, int level = 0)
 {
+    const auto newline = [&](int depth) {
+        if (indent == 0)
+            return;
+        static const std::string spaces(256, ' ');
+        out.push_back('\n');
+        for (size_t left = size_t(depth * indent); left > 0;) {
+            const size_t now = std::min(left, spaces.size());
+            out.append(spaces.data(), now);
+            left -= now;
+        }
+    };
     switch (value.type()) {
     case Json::value_t::object: {
         out.push_back('{');
@@ -115,10 +127,13 @@ void appendValue(const Json &value, Out &out)
             if (!first)
                 out.push_back(',');
             first = false;
+            newline(level + 1);
             appendString(key, out);
-            out.push_back(':');
-            appendValue(member, out);
+            out += indent ? ": " : ":";
+            appendValue(member, out, indent, level + 1);
         }
+        if (!first)
+            newline(level);
         out.push_back('}');
         return;
     }
@@ -129,8 +144,11 @@ void appendValue(const Json &value, Out &out)
             if (!first)
                 out.push_back(',');
             first = false;
-            appendValue(item, out);
+            newline(level + 1);
+            appendValue(item, out, indent, level + 1);
         }
+        if (!first)
+            newline(level);
         out.push_back(']');
         return;
     }
@@ -169,54 +187,12 @@ void appendValue(const Json &value, Out &out)
     }
 }
 
-void appendIndented(const Json &value, Out &out, int indent, int level)
-{
-    const auto newline = [&](int depth) {
-        static const std::string spaces(256, ' ');
-        out.push_back('\n');
-        for (size_t left = size_t(depth * indent); left > 0;) {
-            const size_t now = std::min(left, spaces.size());
-            out.append(spaces.data(), now);
-            left -= now;
-        }
-    };
-    if (value.is_object() && !value.empty()) {
-        out.push_back('{');
-        bool first = true;
-        for (const auto &[key, member] : value.items()) {
-            if (!first)
-                out.push_back(',');
-            first = false;
-            newline(level + 1);
-            appendString(key, out);
-            out += ": ";
-            appendIndented(member, out, indent, level + 1);
-        }
-        newline(level);
-        out.push_back('}');
-    } else if (value.is_array() && !value.empty()) {
-        out.push_back('[');
-        bool first = true;
-        for (const Json &item : value) {
-            if (!first)
-                out.push_back(',');
-            first = false;
-            newline(level + 1);
-            appendIndented(item, out, indent, level + 1);
-        }
-        newline(level);
-        out.push_back(']');
-    } else {
-        appendValue(value, out);
-    }
-}
-
 } // namespace
 
 void JsonWriter::appendIndented(const Json &value, std::string &out, int indent)
 {
     Out sink {out};
-    Ostrakon::Core::appendIndented(value, sink, indent, 0);
+    appendValue(value, sink, indent);
 }
 
 void JsonWriter::append(const Json &value, std::string &out)
