@@ -160,22 +160,8 @@ QCoro::Task<Result<Json>> McpClient::request(
 
     // The answer is awaited, not the send: a transport whose send waits for the server (an
     // HTTP POST) must not keep the request from timing out. A send that is done at once (the
-    // pipe to a local server) needs no task of its own.
-    QPointer<McpClient> self(this);
-    QCoro::Task<Result<>> sending = m_transport->sendRequest(std::move(message), exchange);
-    if (sending.isReady()) {
-        Result<> sent;
-        try {
-            sent = co_await std::move(sending);
-        } catch (const std::exception &error) {
-            sent = unexpected(
-                Error(u"Failed to send the request: "_s + QString::fromUtf8(error.what())));
-        }
-        if (!sent && self)
-            settle(id, unexpected(std::move(sent).error()));
-    } else {
-        transmit(id, std::move(sending));
-    }
+    // pipe to a local server) settles within this call.
+    transmit(id, m_transport->sendRequest(std::move(message), exchange));
 
     Result<Json> response = co_await done;
     if (!response)
