@@ -5,6 +5,7 @@
 
 #include "docview/codeview.h"
 #include "docview/markdownviewer.h"
+#include "bench/benchsupport.h"
 #include "ui/results/contentblockview.h"
 #include "ui/results/jsonviewer.h"
 #include "ui/theme/theme.h"
@@ -22,18 +23,6 @@
 using namespace Ostrakon;
 
 namespace {
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
 
 // The longest time between two turns of the event loop while it is watched.
 class StallWatch : public QObject
@@ -88,7 +77,7 @@ int main(int argc, char **argv)
     }
     const auto value = std::make_shared<const Core::Json>(std::move(items));
 
-    const long before = residentKiB();
+    const long before = BenchSupport::residentKiB();
     Gui::JsonViewer viewer(&theme, QStringLiteral("Raw response"), true);
     viewer.resize(900, 700);
     viewer.setValue(value);
@@ -125,7 +114,7 @@ int main(int argc, char **argv)
             QApplication::processEvents();
         }
     }
-    const long after = residentKiB();
+    const long after = BenchSupport::residentKiB();
     std::printf(
         "JSON panel, %.1f MB of text (%lld lines): first screen in %.0f ms; %d frames scrolling "
         "to the end and back, slowest %.1f ms; longest event-loop turn %.0f ms; memory +%.0f MB "

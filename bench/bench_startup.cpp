@@ -15,6 +15,7 @@
 #include "platform/fixpathenv.h"
 #include "platform/httpclient.h"
 #include "platform/processrunner.h"
+#include "bench/benchsupport.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/workbenchpage.h"
 #include "ui/theme/theme.h"
@@ -35,18 +36,6 @@ using namespace Ostrakon;
 
 namespace {
 
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
 class FirstPaint : public QObject
 {
 public:
@@ -57,7 +46,7 @@ public:
             std::printf("painted\n");
             std::fflush(stdout);
             QTimer::singleShot(1000, qApp, [] {
-                std::printf("rss %ld\n", residentKiB());
+                std::printf("rss %ld\n", BenchSupport::residentKiB());
                 std::fflush(stdout);
                 QCoreApplication::quit();
             });

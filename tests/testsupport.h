@@ -2,11 +2,12 @@
 
 // Helpers shared by the test suites.
 
+#include "tests/failonwarnings.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QRegularExpression>
 #include <QString>
 #include <QTest>
 
@@ -17,14 +18,6 @@
 #include <sys/types.h>
 
 namespace TestSupport {
-
-// Any warning fails the running test, except what the offscreen platform says it cannot do
-// (raise a window, grab the keyboard): a warning from our code or from Qt is a fault.
-inline void failOnWarnings()
-{
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support).*"),
-        QRegularExpression::DotMatchesEverythingOption));
-}
 
 inline QString fixture(const QString &name)
 {

@@ -1,6 +1,7 @@
 #include "docview/findbar.h"
 #include "docview/markdownviewer.h"
 #include "docview/safelinkurl.h"
+#include "tests/failonwarnings.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -46,13 +47,7 @@ class TestMarkdownViewer : public QObject
     Q_OBJECT
 
 private slots:
-    // Any warning is a fault, except what the offscreen platform says it cannot do.
-    void init()
-    {
-        QTest::failOnWarning(
-            QRegularExpression(QStringLiteral("^(?!This plugin does not support).*"),
-                QRegularExpression::DotMatchesEverythingOption));
-    }
+    void init() { TestSupport::failOnWarnings(); }
 
     void safeLinkUrls_data()
     {
