@@ -58,10 +58,8 @@ ContentBlockView::ContentBlockView(
             return;
         }
         // A long text is parsed off the main thread; the window goes on meanwhile.
-        auto *reading = new QLabel(u"Reading the result…"_s, this);
+        auto *reading = WrapLabel::note(u"Reading the result…"_s, this);
         reading->setObjectName(u"readingText"_s);
-        reading->setProperty("role", u"muted"_s);
-        reading->setProperty("textSize", u"xs"_s);
         layout->addWidget(reading);
         runInBackground(
             this, [text] { return JsonDetection::detect(text); },
@@ -107,17 +105,13 @@ ContentBlockView::ContentBlockView(
         title->setObjectName(u"linkName"_s);
         title->setProperty("textStyle", u"title"_s);
         texts->addWidget(title);
-        auto *address = new WrapLabel(WrapLabel::breakable(uri), card);
+        auto *address = WrapLabel::note(WrapLabel::breakable(uri), card);
         address->setObjectName(u"linkUri"_s);
-        address->setProperty("role", u"muted"_s);
-        address->setProperty("textSize", u"xs"_s);
         texts->addWidget(address);
         if (const QString description = stringMember(block, "description");
             !description.isEmpty()) {
-            auto *about = new WrapLabel(description, card);
+            auto *about = WrapLabel::note(description, card);
             about->setObjectName(u"linkDescription"_s);
-            about->setProperty("role", u"muted"_s);
-            about->setProperty("textSize", u"xs"_s);
             texts->addWidget(about);
         }
         row->addLayout(texts, 1);
@@ -142,10 +136,8 @@ void ContentBlockView::showText(
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     if (detected.value) {
         if (!detected.leadIn.isEmpty()) {
-            auto *lead = new WrapLabel(detected.leadIn, this);
+            auto *lead = WrapLabel::note(detected.leadIn, this);
             lead->setObjectName(u"leadIn"_s);
-            lead->setProperty("role", u"muted"_s);
-            lead->setProperty("textSize", u"xs"_s);
             layout->addWidget(lead);
         }
         auto *panel = new JsonViewer(context.theme, u"JSON Result"_s, false, this);

@@ -2,6 +2,8 @@
 
 #include "ui/results/contentblockview.h"
 
+#include "ui/widgets/wraplabel.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -15,9 +17,7 @@ ContentList::ContentList(const Core::Json &blocks, const RenderContext &context,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     if (!blocks.is_array() || blocks.empty()) {
-        auto *none = new QLabel(QStringLiteral("No content returned."), this);
-        none->setProperty("role", QStringLiteral("muted"));
-        none->setProperty("textSize", QStringLiteral("xs"));
+        auto *none = WrapLabel::note(QStringLiteral("No content returned."), this);
         layout->addWidget(none);
         return;
     }

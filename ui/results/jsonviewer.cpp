@@ -221,7 +221,6 @@ void JsonViewer::copy()
     QGuiApplication::clipboard()->setText(displayText());
     m_copied = true;
     refreshHeader();
-    QPointer<JsonViewer> self(this);
     QTimer::singleShot(kCopiedMs, this, [this] {
         m_copied = false;
         refreshHeader();

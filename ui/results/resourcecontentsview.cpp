@@ -27,9 +27,7 @@ ResourceContentsView::ResourceContentsView(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     if (!contents.is_array() || contents.empty()) {
-        auto *none = new QLabel(u"Empty resource."_s, this);
-        none->setProperty("role", u"muted"_s);
-        none->setProperty("textSize", u"xs"_s);
+        auto *none = WrapLabel::note(u"Empty resource."_s, this);
         layout->addWidget(none);
         return;
     }
@@ -103,11 +101,9 @@ ResourceContentsView::ResourceContentsView(
                         body),
                     0, Qt::AlignLeft);
             else {
-                auto *invalid = new QLabel(
+                auto *invalid = WrapLabel::note(
                     u"This content is not valid base64, so it cannot be shown or saved."_s, body);
                 invalid->setObjectName(u"invalidBlob"_s);
-                invalid->setProperty("role", u"muted"_s);
-                invalid->setProperty("textSize", u"xs"_s);
                 bodyLayout->addWidget(invalid);
             }
         } else {

@@ -30,8 +30,6 @@ const QList<ExplorerView::Tab> &ExplorerView::explorerTabs()
 ExplorerView::ExplorerView(const WorkbenchServices &services, QWidget *parent)
     : QWidget(parent)
     , m_services(services)
-    , m_store(services.store)
-    , m_theme(services.theme)
     , m_stack(new QStackedLayout(this))
     , m_connecting(new QWidget(this))
     , m_notConnected(new QWidget(this))
@@ -87,10 +85,11 @@ ExplorerView::ExplorerView(const WorkbenchServices &services, QWidget *parent)
         if (index >= 0 && !m_rebuildingTabs)
             chooseTab(m_tabBar->tabData(index).toString());
     });
+    QObject::connect(m_services.store, &Core::ConnectionStore::activeConfigChanged, this,
+        &ExplorerView::refresh);
     QObject::connect(
-        m_store, &Core::ConnectionStore::activeConfigChanged, this, &ExplorerView::refresh);
-    QObject::connect(m_store, &Core::ConnectionStore::runtimeChanged, this, &ExplorerView::refresh);
-    QObject::connect(m_theme, &Theme::changed, this, &ExplorerView::refresh);
+        m_services.store, &Core::ConnectionStore::runtimeChanged, this, &ExplorerView::refresh);
+    QObject::connect(m_services.theme, &Theme::changed, this, &ExplorerView::refresh);
     refresh();
 }
 
@@ -107,12 +106,12 @@ void ExplorerView::chooseTab(const QString &id)
 
 void ExplorerView::refresh()
 {
-    const auto active = m_store->activeConfigId();
+    const auto active = m_services.store->activeConfigId();
     const auto runtime = active
-        ? m_store->runtime(*active)
+        ? m_services.store->runtime(*active)
         : std::make_shared<const Core::ConnectionRuntime>(Core::EMPTY_RUNTIME);
-    m_unplugged->setPixmap(
-        Icons::pixmap(u"unplug"_s, m_theme->tokens().mutedForeground, 36, devicePixelRatioF()));
+    m_unplugged->setPixmap(Icons::pixmap(
+        u"unplug"_s, m_services.theme->tokens().mutedForeground, 36, devicePixelRatioF()));
 
     if (runtime->status == Core::RuntimeStatus::Connecting
         || runtime->status == Core::RuntimeStatus::Authorizing) {
@@ -149,8 +148,8 @@ void ExplorerView::refresh()
     for (const Tab &tab : explorerTabs()) {
         if (!m_available.contains(tab.id))
             continue;
-        const int index
-            = m_tabBar->addTab(Icons::icon(tab.icon, m_theme->tokens().foreground, 14), tab.label);
+        const int index = m_tabBar->addTab(
+            Icons::icon(tab.icon, m_services.theme->tokens().foreground, 14), tab.label);
         m_tabBar->setTabData(index, tab.id);
         if (tab.id == shown)
             m_tabBar->setCurrentIndex(index);

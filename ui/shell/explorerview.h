@@ -48,8 +48,6 @@ private:
     void showPane();
 
     WorkbenchServices m_services;
-    Core::ConnectionStore *m_store;
-    Theme *m_theme;
     QStackedLayout *m_stack;
     QWidget *m_connecting;
     QWidget *m_notConnected;

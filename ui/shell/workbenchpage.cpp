@@ -27,9 +27,6 @@ namespace Ostrakon::Gui {
 WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
     : QWidget(parent)
     , m_services(services)
-    , m_store(services.store)
-    , m_registry(services.registry)
-    , m_theme(services.theme)
     , m_header(new HeaderBar(services.store, services.gateway, services.theme, this))
     , m_errorStrip(new QLabel(this))
     , m_noticeStrip(new QWidget(this))
@@ -72,7 +69,7 @@ WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
         dismiss->setIcon(Icons::icon(u"x"_s, theme->tokens().foreground, 14));
     });
     QObject::connect(dismiss, &QToolButton::clicked, this, [this] {
-        m_dismissedNotices = m_store->warnings();
+        m_dismissedNotices = m_services.store->warnings();
         refreshNotice();
     });
     column->addWidget(m_noticeStrip);
@@ -133,7 +130,7 @@ WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
 void WorkbenchPage::refreshNotice()
 {
     QStringList shown;
-    for (const QString &warning : m_store->warnings()) {
+    for (const QString &warning : m_services.store->warnings()) {
         if (!m_dismissedNotices.contains(warning))
             shown << warning;
     }
@@ -150,7 +147,8 @@ void WorkbenchPage::openManager()
 {
     if (m_manager)
         return;
-    m_manager = new ConnectionManagerDialog(m_store, m_registry, m_theme, this);
+    m_manager = new ConnectionManagerDialog(
+        m_services.store, m_services.registry, m_services.theme, this);
     if (m_services.httpClient)
         m_manager->list()->setImageFetcher(httpImageFetcher(m_services.httpClient));
     if (Platform::UrlOpener *opener = m_services.urlOpener) {
@@ -174,9 +172,9 @@ bool WorkbenchPage::showsNoConnection() const
 
 void WorkbenchPage::refresh()
 {
-    const auto active = m_store->activeConfigId();
-    const bool hasActive = active && m_store->config(*active);
-    const auto runtime = hasActive ? m_store->runtime(*active) : nullptr;
+    const auto active = m_services.store->activeConfigId();
+    const bool hasActive = active && m_services.store->config(*active);
+    const auto runtime = hasActive ? m_services.store->runtime(*active) : nullptr;
     const bool failed = runtime && runtime->status == Core::RuntimeStatus::Error && runtime->error
         && !runtime->error->isEmpty();
     m_errorStrip->setVisible(failed);

@@ -49,9 +49,6 @@ private:
     void refresh();
 
     WorkbenchServices m_services;
-    Core::ConnectionStore *m_store;
-    Core::SessionRegistry *m_registry;
-    Theme *m_theme;
     QPointer<ConnectionManagerDialog> m_manager;
     HeaderBar *m_header;
     QLabel *m_errorStrip;

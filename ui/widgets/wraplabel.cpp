@@ -9,6 +9,14 @@ WrapLabel::WrapLabel(const QString &text, QWidget *parent) : QLabel(text, parent
     setWordWrap(true);
 }
 
+WrapLabel *WrapLabel::note(const QString &text, QWidget *parent)
+{
+    auto *label = new WrapLabel(text, parent);
+    label->setProperty("role", QStringLiteral("muted"));
+    label->setProperty("textSize", QStringLiteral("xs"));
+    return label;
+}
+
 QString WrapLabel::breakable(const QString &text)
 {
     constexpr int kRun = 24;

@@ -17,6 +17,8 @@ public:
     // The text with invisible break opportunities in long runs without spaces (paths, URLs,
     // tokens), which a label would otherwise run past its edge instead of wrapping.
     static QString breakable(const QString &text);
+    // A small note in the muted colour ("No content returned.", a lead-in, an address).
+    static WrapLabel *note(const QString &text, QWidget *parent);
 
 protected:
     bool event(QEvent *event) override;
