@@ -12,6 +12,9 @@
 #include "ui/theme/themeapplier.h"
 
 #include <QApplication>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
@@ -146,9 +149,17 @@ int main(int argc, char **argv)
     while (document.isRendering())
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const double whole = timer.nsecsElapsed() / 1e6;
-    std::printf("Markdown, %.1f MB: first screen painted in %.0f ms, whole document in %.0f ms; "
-                "longest event-loop turn %.0f ms\n",
-        markdown.size() / 1e6, firstScreen, whole, documentStalls.longest());
+    // Qt lays a long document out in steps of its own after it is shown: until its last line.
+    const auto laidOut = [&document] {
+        const QTextLayout *last = document.document()->lastBlock().layout();
+        return last && last->lineCount() > 0;
+    };
+    while (!laidOut())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double layout = timer.nsecsElapsed() / 1e6;
+    std::printf("Markdown, %.1f MB: first screen painted in %.0f ms, whole document in %.0f ms, "
+                "laid out to its end in %.0f ms; longest event-loop turn %.0f ms\n",
+        markdown.size() / 1e6, firstScreen, whole, layout, documentStalls.longest());
 
     // A text item of about 50 MB that is JSON: detected (parsed once) and shown in its panel.
     std::string big = "[";

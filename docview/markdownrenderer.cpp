@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextList>
+#include <QStringTokenizer>
 
 #include <cmark.h>
 
@@ -45,24 +46,38 @@ public:
         m_mono.setStyleHint(QFont::Monospace);
     }
 
+    // Qt's layout takes time that grows with the square of a word's length when it breaks a
+    // word wider than the page; breaking anywhere is linear. A document with a word that long
+    // is no document anyone reads, so all of it breaks anywhere.
+    void breakAnywhere()
+    {
+        m_longWord = true;
+        QTextDocument *document = m_cursor.document();
+        QTextOption option = document->defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAnywhere);
+        document->setDefaultTextOption(option);
+    }
     // A new block for the next element (the document's first, empty block is used first).
     void block(QTextBlockFormat format = {})
     {
         flush();
         if (m_quote > 0)
-            format.setLeftMargin(16.0 * m_quote);
+            format.setLeftMargin(format.leftMargin() + 16.0 * m_quote);
         if (m_fresh) {
             m_cursor.setBlockFormat(format);
             m_fresh = false;
         } else {
             m_cursor.insertBlock(format, m_base);
         }
+        m_run = 0;
         m_inList = false;
     }
     // Text is gathered while its format stays the same and inserted in one piece: a document
     // of a megabyte is otherwise hundreds of thousands of small insertions.
     void text(const QString &text, const QTextCharFormat &format)
     {
+        if (!m_longWord && MarkdownRenderer::longestWord(text, m_run) > MarkdownRenderer::kLongWord)
+            breakAnywhere();
         if (!m_pending.isEmpty() && format != m_pendingFormat)
             flush();
         if (m_pending.isEmpty())
@@ -108,53 +123,56 @@ public:
         return format;
     }
 
+    // A fenced block is one block of lines (a block per line would make a long document
+    // tens of thousands of blocks to lay out); the viewer paints its frame around it, and the
+    // block's margins leave room for the frame's padding.
     void codeBlock(const QString &code, const QString &language)
     {
         const std::optional<CodeHighlighter::Language> known = CodeHighlighter::language(language);
-        if (language.isEmpty()) {
-            // No language: the inline code style.
-            QTextBlockFormat format;
-            format.setBottomMargin(12);
-            format.setNonBreakableLines(true);
-            format.setBackground(m_style.muted);
-            const QTextCharFormat chars = codeFormat();
-            const QStringList lines = code.split(u'\n');
-            for (const QString &line : lines) {
-                block(format);
-                text(line, chars);
-            }
-            return;
-        }
-        // A dark block, coloured line by line, 1em of dark space around the code. (Frames
-        // would draw the border too, but a document with thousands of them takes seconds.)
-        QTextBlockFormat dark;
-        dark.setBackground(CodeHighlighter::background());
-        dark.setNonBreakableLines(true);
-        QTextBlockFormat padding = dark;
-        padding.setLineHeight(16, QTextBlockFormat::FixedHeight);
-        QTextBlockFormat lines = dark;
-        lines.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
-        lines.setTextIndent(16);
+        const bool framed = !language.isEmpty();
+        const int padX
+            = framed ? MarkdownRenderer::kCodePadding : MarkdownRenderer::kPlainCodePaddingX;
+        const int padY
+            = framed ? MarkdownRenderer::kCodePadding : MarkdownRenderer::kPlainCodePaddingY;
+        QTextBlockFormat format;
+        format.setProperty(MarkdownRenderer::kCodeFrameProperty,
+            int(framed ? MarkdownRenderer::CodeFrame::Dark : MarkdownRenderer::CodeFrame::Muted));
+        format.setNonBreakableLines(true);
+        format.setLeftMargin(padX);
+        format.setRightMargin(padX);
+        format.setTopMargin(padY + (framed ? 8 : 4));
+        format.setBottomMargin(padY + (framed ? 8 : 12));
         QTextCharFormat chars;
-        chars.setFontFamilies({m_mono.family()});
-        chars.setFontStyleHint(QFont::Monospace);
-        chars.setProperty(QTextFormat::FontPixelSize, 13);
-        QTextBlockFormat top = padding;
-        top.setTopMargin(8);
-        block(top);
-        text(QString(), chars);
+        if (framed) {
+            format.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+            chars.setFontFamilies({m_mono.family()});
+            chars.setFontStyleHint(QFont::Monospace);
+            chars.setProperty(QTextFormat::FontPixelSize, 13);
+        } else {
+            // No language: the inline code style.
+            chars = codeFormat();
+            chars.clearBackground();
+        }
+        block(format);
         const bool variable = CodeHighlighter::plainIsVariable(language);
         CodeHighlighter::LineState state = 0;
-        for (const QString &line : code.split(u'\n')) {
-            block(lines);
+        bool first = true;
+        for (QStringView line : QStringTokenizer(code, u'\n')) {
+            if (!first)
+                text(QString(QChar::LineSeparator), chars);
+            first = false;
+            if (!framed) {
+                text(line.toString(), chars);
+                continue;
+            }
             qsizetype at = 0;
             const auto piece = [&](qsizetype from, qsizetype to, CodeHighlighter::Kind kind) {
                 if (to <= from)
                     return;
                 chars.setForeground(CodeHighlighter::colour(kind, variable));
-                text(line.mid(from, to - from), chars);
+                text(line.mid(from, to - from).toString(), chars);
             };
-            // A name the colourer does not know: the same dark block, uncoloured.
+            // A name the colourer does not know: the same dark frame, uncoloured.
             const QList<CodeHighlighter::Token> tokens = known
                 ? CodeHighlighter::tokenizeLine(*known, line, state)
                 : QList<CodeHighlighter::Token>();
@@ -167,9 +185,8 @@ public:
             }
             piece(at, line.size(), CodeHighlighter::Kind::Plain);
         }
-        QTextBlockFormat bottom = padding;
-        bottom.setBottomMargin(8);
-        block(bottom);
+        if (first)
+            text(QString(), chars);
     }
 
     QTextCursor m_cursor;
@@ -180,6 +197,8 @@ public:
     QFont m_mono;
     bool m_fresh = true;
     bool m_inList = false;
+    bool m_longWord = false;
+    qsizetype m_run = 0; // characters since the last space in this block
     int m_quote = 0;
     int m_bold = 0;
     int m_italic = 0;
@@ -187,6 +206,7 @@ public:
     QString m_href;
     std::vector<QTextList *> m_lists; // open lists; null until their first item
     std::vector<QTextListFormat> m_listFormats;
+    std::vector<int> m_listNumbers; // the next number of a list numbered by hand, or -1
 };
 
 } // namespace
@@ -220,6 +240,16 @@ MarkdownRenderer::MarkdownRenderer(QTextDocument *document, const QString &markd
 }
 
 MarkdownRenderer::~MarkdownRenderer() = default;
+
+qsizetype MarkdownRenderer::longestWord(QStringView text, qsizetype &run)
+{
+    qsizetype longest = run;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
 
 bool MarkdownRenderer::isDone() const
 {
@@ -266,9 +296,13 @@ bool MarkdownRenderer::step(int budgetMs)
                 format.setIndent(int(b.m_lists.size()) + 1);
                 b.m_lists.push_back(nullptr);
                 b.m_listFormats.push_back(format);
+                // Qt's lists count from 1; a list that starts elsewhere is numbered by hand.
+                const int start = cmark_node_get_list_start(node);
+                b.m_listNumbers.push_back(ordered && start != 1 ? start : -1);
             } else {
                 b.m_lists.pop_back();
                 b.m_listFormats.pop_back();
+                b.m_listNumbers.pop_back();
             }
             break;
         case CMARK_NODE_ITEM:
@@ -281,6 +315,16 @@ bool MarkdownRenderer::step(int budgetMs)
                     cmark_node_previous(node) ? 0 : (b.m_lists.size() > 1 ? 6 : 12));
                 format.setBottomMargin(cmark_node_next(node) ? 6 : (b.m_lists.size() > 1 ? 6 : 12));
                 format.setLineHeight(162, QTextBlockFormat::ProportionalHeight);
+                int &number = b.m_listNumbers.back();
+                if (number >= 0) {
+                    format.setIndent(int(b.m_lists.size()));
+                    b.block(format);
+                    QTextCharFormat marker = b.inlineFormat();
+                    marker.setForeground(style.mutedForeground);
+                    b.text(QStringLiteral("%1.  ").arg(number++), marker);
+                    b.m_inList = true;
+                    break;
+                }
                 b.block(format);
                 QTextList *&list = b.m_lists.back();
                 if (!list)

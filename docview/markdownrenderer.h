@@ -29,6 +29,20 @@ class MarkdownRenderer
 public:
     static constexpr int kMaxNesting = 24;
 
+    // Fenced code is one block whose format carries kCodeFrameProperty; whoever draws the
+    // document paints the frame behind it, padded by the block's own margins.
+    static constexpr int kCodeFrameProperty = 0x100100; // QTextFormat::UserProperty + 0x100
+    enum class CodeFrame { None, Dark, Muted };
+    static constexpr int kCodePadding = 16; // 1em around coloured code
+    static constexpr int kPlainCodePaddingX = 5; // the inline code style's padding
+    static constexpr int kPlainCodePaddingY = 3;
+
+    // Words longer than this make the document break lines anywhere (see longestWord).
+    static constexpr qsizetype kLongWord = 1000;
+    // The longest run of non-space characters in `text`, counting on from `run` (the length of
+    // the run it continues), which is left at the length of the run it ends with.
+    static qsizetype longestWord(QStringView text, qsizetype &run);
+
     // Replaces the content of `document`, in steps. `loadedImages`: addresses whose pictures are
     // in the document's resources; the others are drawn as their alternative text.
     MarkdownRenderer(QTextDocument *document, const QString &markdown, const DocumentStyle &style,

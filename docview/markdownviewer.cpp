@@ -1,5 +1,6 @@
 #include "markdownviewer.h"
 
+#include "docview/codehighlighter.h"
 #include "docview/findbar.h"
 
 #include <QFontDatabase>
@@ -8,11 +9,16 @@
 #include <QShortcut>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace Ostrakon::Docview {
@@ -29,13 +35,7 @@ MarkdownViewer::MarkdownViewer(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setTextInteractionFlags(Qt::TextBrowserInteraction);
     viewport()->setAutoFillBackground(false);
-    document()->setDocumentMargin(0);
-    // Tabs in code stop every four columns of its 13 px monospaced face.
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(13);
-    QTextOption option = document()->defaultTextOption();
-    option.setTabStopDistance(4 * QFontMetricsF(mono).horizontalAdvance(QLatin1Char(' ')));
-    document()->setDefaultTextOption(option);
+    prepare(document());
     QObject::connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         const QString address = url.toString();
         if (!address.isEmpty() && m_openLink)
@@ -70,6 +70,55 @@ MarkdownViewer::MarkdownViewer(QWidget *parent)
     QObject::connect(m_findBar, &FindBar::nextRequested, this, [step] { step(1); });
     QObject::connect(m_findBar, &FindBar::previousRequested, this, [step] { step(-1); });
     QObject::connect(m_findBar, &FindBar::closed, this, [this] { findMatches(QString()); });
+}
+
+void MarkdownViewer::prepare(QTextDocument *document) const
+{
+    document->setUndoRedoEnabled(false);
+    document->setDocumentMargin(0);
+    document->setDefaultFont(font());
+    // Laid out at the width it is shown at from the start (unwrapped, a long paragraph is one
+    // line of megabytes).
+    document->setTextWidth(viewport()->width());
+    // Tabs in code stop every four columns of its 13 px monospaced face.
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(13);
+    QTextOption option = document->defaultTextOption();
+    option.setTabStopDistance(4 * QFontMetricsF(mono).horizontalAdvance(QLatin1Char(' ')));
+    document->setDefaultTextOption(option);
+}
+
+void MarkdownViewer::addPictures(QTextDocument *document) const
+{
+    for (auto it = m_pictures.cbegin(); it != m_pictures.cend(); ++it)
+        document->addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());
+}
+
+// Shows `document` in place of the one shown, which goes.
+void MarkdownViewer::adopt(QTextDocument *document)
+{
+    // The first document belongs to the text control, which deletes it itself.
+    QPointer<QTextDocument> previous = this->document();
+    if (previous == document)
+        return;
+    m_matches.clear();
+    m_currentMatch = -1;
+    setExtraSelections({});
+    const int scrolled = verticalScrollBar()->value();
+    // The view imposes its wrap mode on every document it is given: take the document's own.
+    // (Through an empty document, so that the one going is not laid out again first.)
+    const QTextOption::WrapMode wrap = document->defaultTextOption().wrapMode();
+    if (wordWrapMode() != wrap) {
+        QTextDocument scratch;
+        setDocument(&scratch);
+        setWordWrapMode(wrap);
+        setDocument(document);
+    } else {
+        setDocument(document);
+    }
+    verticalScrollBar()->setValue(scrolled);
+    if (previous && previous->parent() == this)
+        delete previous.data();
 }
 
 void MarkdownViewer::openFind()
@@ -142,12 +191,25 @@ void MarkdownViewer::renderAsDocument()
 
 void MarkdownViewer::render()
 {
+    // A document still being written for an earlier text is dropped.
+    m_renderer.reset();
+    delete std::exchange(m_building, nullptr);
+    m_layoutBlock = QTextBlock();
     m_plain = m_markdown.size() > kDocumentLimit && !m_forceDocument;
     m_scrollsInside = m_markdown.size() > kInlineLimit;
     setVerticalScrollBarPolicy(m_scrollsInside ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (m_plain) {
         m_images.clear();
-        setPlainText(m_markdown);
+        QTextDocument *plain = new QTextDocument(this);
+        prepare(plain);
+        qsizetype run = 0;
+        if (MarkdownRenderer::longestWord(m_markdown, run) > MarkdownRenderer::kLongWord) {
+            QTextOption option = plain->defaultTextOption();
+            option.setWrapMode(QTextOption::WrapAnywhere);
+            plain->setDefaultTextOption(option);
+        }
+        plain->setPlainText(m_markdown);
+        adopt(plain);
         auto *label = m_notice->findChild<QLabel *>(QStringLiteral("plainNotice"));
         label->setText(QStringLiteral(
             "This text is %1 MB, too long to show as a document at once; it is shown as plain text.")
@@ -158,9 +220,14 @@ void MarkdownViewer::render()
     } else {
         m_notice->hide();
         setViewportMargins(0, 0, 0, 0);
-        m_renderer = std::make_unique<MarkdownRenderer>(document(), m_markdown, m_style, m_loaded);
-        for (auto it = m_pictures.cbegin(); it != m_pictures.cend(); ++it)
-            document()->addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());
+        // The document is written apart from the view, where no layout follows each piece,
+        // and shown whole: its layout then runs in steps of its own. Until it is whole, a copy
+        // of its first piece stands in.
+        m_building = new QTextDocument(this);
+        prepare(m_building);
+        m_renderer = std::make_unique<MarkdownRenderer>(m_building, m_markdown, m_style, m_loaded);
+        addPictures(m_building);
+        m_firstStep = true;
         continueRendering();
     }
     emit plainNoticeChanged();
@@ -172,8 +239,22 @@ void MarkdownViewer::continueRendering()
     m_continueQueued = false;
     if (!m_renderer)
         return;
-    const bool done = m_renderer->step(kStepMs);
+    // The first piece is small: it only has to fill the first screen, and it is copied.
+    const bool done = m_renderer->step(m_firstStep ? kFirstStepMs : kStepMs);
     m_images = m_renderer->images();
+    if (done) {
+        adopt(m_building);
+        m_building = nullptr;
+        m_layoutBlock = document()->begin();
+        continueLayout();
+    } else if (m_firstStep) {
+        QTextDocument *preview = m_building->clone(this);
+        prepare(preview);
+        preview->setDefaultTextOption(m_building->defaultTextOption());
+        addPictures(preview);
+        adopt(preview);
+    }
+    m_firstStep = false;
     updateGeometry();
     if (!done) {
         if (!m_continueQueued) {
@@ -184,6 +265,31 @@ void MarkdownViewer::continueRendering()
     }
     m_renderer.reset();
     fetchImages();
+}
+
+// Qt lays a long document out lazily, a piece per timer tick with pauses between; laying it
+// out here, a step per turn of the event loop, has it whole sooner and the window as free.
+void MarkdownViewer::continueLayout()
+{
+    if (!m_layoutBlock.isValid() || m_layoutBlock.document() != document())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    int count = 0;
+    while (m_layoutBlock.isValid()) {
+        if (++count % 64 == 0) {
+            layout->blockBoundingRect(m_layoutBlock); // lays out up to this block
+            if (clock.elapsed() >= kStepMs)
+                break;
+        }
+        m_layoutBlock = m_layoutBlock.next();
+    }
+    if (!m_layoutBlock.isValid()) {
+        layout->blockBoundingRect(document()->lastBlock());
+        return;
+    }
+    QTimer::singleShot(0, this, &MarkdownViewer::continueLayout);
 }
 
 void MarkdownViewer::finishRendering()
@@ -240,6 +346,63 @@ QSize MarkdownViewer::sizeHint() const
 QSize MarkdownViewer::minimumSizeHint() const
 {
     return {0, sizeHint().height()};
+}
+
+void MarkdownViewer::paintEvent(QPaintEvent *event)
+{
+    paintCodeFrames(event->rect());
+    QTextBrowser::paintEvent(event);
+}
+
+// The frames of the code blocks in the exposed part, behind their text: only the blocks on
+// screen are visited.
+void MarkdownViewer::paintCodeFrames(const QRect &exposed)
+{
+    if (m_plain || document()->isEmpty())
+        return;
+    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QRectF area = QRectF(exposed).translated(scroll);
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    const int at = layout->hitTest(QPointF(0, area.top()), Qt::FuzzyHit);
+    QTextBlock block = document()->findBlock(std::max(at, 0));
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-scroll);
+    // (Not the document's ideal width: that lays all of it out.)
+    const qreal width = document()->textWidth();
+    for (; block.isValid(); block = block.next()) {
+        const QRectF bounds = layout->blockBoundingRect(block);
+        if (bounds.top() > area.bottom())
+            break;
+        const QTextBlockFormat format = block.blockFormat();
+        const auto frame
+            = MarkdownRenderer::CodeFrame(format.intProperty(MarkdownRenderer::kCodeFrameProperty));
+        if (frame == MarkdownRenderer::CodeFrame::None || !block.layout())
+            continue;
+        const bool dark = frame == MarkdownRenderer::CodeFrame::Dark;
+        const qreal padX
+            = dark ? MarkdownRenderer::kCodePadding : MarkdownRenderer::kPlainCodePaddingX;
+        const qreal padY
+            = dark ? MarkdownRenderer::kCodePadding : MarkdownRenderer::kPlainCodePaddingY;
+        const QPointF origin = block.layout()->position();
+        const QRectF lines = block.layout()->boundingRect().translated(origin);
+        const qreal left = origin.x() - padX;
+        QRectF rect(left, lines.top() - padY, 0, lines.height() + 2 * padY);
+        rect.setRight(std::max(width, lines.right() + padX));
+        if (!rect.intersects(area))
+            continue;
+        if (dark) {
+            QColor border = m_style.border;
+            border.setAlphaF(border.alphaF() * 0.5);
+            painter.setPen(QPen(border, 1));
+            painter.setBrush(CodeHighlighter::background());
+            painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_style.muted);
+            painter.drawRoundedRect(rect, 4, 4);
+        }
+    }
 }
 
 void MarkdownViewer::resizeEvent(QResizeEvent *event)

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QTextBlock>
 #include <QTextBrowser>
 
 #include <functional>
@@ -68,9 +69,14 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void paintCodeFrames(const QRect &exposed);
     void render();
+    void prepare(QTextDocument *document) const;
+    void addPictures(QTextDocument *document) const;
+    void adopt(QTextDocument *document);
     void continueRendering();
     void fetchImages();
 
@@ -90,8 +96,13 @@ private:
     int m_currentMatch = -1;
     void showMatch();
     std::unique_ptr<MarkdownRenderer> m_renderer;
+    QTextDocument *m_building = nullptr; // written by m_renderer, shown when whole
+    bool m_firstStep = false;
+    QTextBlock m_layoutBlock; // how far continueLayout has laid the document out
+    void continueLayout();
     bool m_continueQueued = false;
     static constexpr int kStepMs = 30;
+    static constexpr int kFirstStepMs = 5;
 };
 
 } // namespace Ostrakon::Docview

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QTextList>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -123,6 +124,47 @@ private slots:
         QVERIFY(!viewer.toPlainText().contains(QStringLiteral("```")));
     }
 
+    // Fenced code is drawn in its rounded dark frame with its padding around the text, and
+    // copies as the lines it was written in.
+    void codeIsFramed()
+    {
+        MarkdownViewer viewer;
+        viewer.setMarkdown(QStringLiteral(
+            "Intro\n\n```python\nfirst = 1\n\n\tlast = 2\n```\n\n```\nplain code\n```\n"));
+        viewer.resize(400, viewer.heightForWidth(400));
+        const QImage shot = viewer.grab().toImage();
+        QTextCursor first = viewer.document()->find(QStringLiteral("first"));
+        QTextCursor last = viewer.document()->find(QStringLiteral("last"));
+        QVERIFY(!first.isNull() && !last.isNull());
+        const QRect firstAt = viewer.cursorRect(first);
+        const QRect lastAt = viewer.cursorRect(last);
+        QVERIFY(lastAt.top() > firstAt.bottom()); // lines stay lines
+        // The padding left of the text and right up to the edge is the dark ground.
+        QCOMPARE(
+            shot.pixelColor(firstAt.left() - 8, firstAt.center().y()), QColor(0x1e, 0x1e, 0x1e));
+        QCOMPARE(shot.pixelColor(390, lastAt.center().y()), QColor(0x1e, 0x1e, 0x1e));
+        QCOMPARE(shot.pixelColor(firstAt.left() - 8, firstAt.top() - 8), QColor(0x1e, 0x1e, 0x1e));
+        // Rounded: the very corner is not.
+        const int frameTop = firstAt.top() - MarkdownRenderer::kCodePadding;
+        QVERIFY(shot.pixelColor(0, frameTop) != QColor(0x1e, 0x1e, 0x1e));
+        QVERIFY(viewer.toPlainText().contains(QStringLiteral("first = 1\n\n\tlast = 2")));
+        // Without a language: the muted ground of inline code.
+        const QRect plainAt = viewer.cursorRect(viewer.document()->find(QStringLiteral("plain")));
+        QCOMPARE(shot.pixelColor(2, plainAt.center().y()), DocumentStyle().muted);
+    }
+
+    // Qt's lists count from 1; a list written from another number keeps its numbers.
+    void orderedListsKeepTheirStart()
+    {
+        MarkdownViewer viewer;
+        viewer.setMarkdown(QStringLiteral("3. three\n4. four\n\n- dot\n\n1. one\n2. two\n"));
+        const QString text = viewer.toPlainText();
+        QVERIFY2(text.contains(QStringLiteral("3.  three\n4.  four")), qPrintable(text));
+        QTextBlock one = viewer.document()->find(QStringLiteral("one")).block();
+        QVERIFY(one.textList());
+        QCOMPARE(one.textList()->itemText(one), QStringLiteral("1."));
+    }
+
     // A click on a link hands its filtered address on; a filtered-out link does nothing.
     void linksOpenThroughTheOpener()
     {
@@ -201,6 +243,11 @@ private slots:
         button->click();
         QVERIFY(!viewer.showsPlain());
         QVERIFY(viewer.toPlainText().startsWith(QStringLiteral("Heading")));
+        // A word of megabytes breaks anywhere: breaking it at word boundaries takes Qt's layout
+        // a time that grows with the square of its length (minutes here).
+        QCOMPARE(viewer.wordWrapMode(), QTextOption::WrapAnywhere);
+        viewer.setMarkdown(QStringLiteral("Words as usual."));
+        QCOMPARE(viewer.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
 
     // A long document arrives in pieces between turns of the event loop, and whole in the end.
