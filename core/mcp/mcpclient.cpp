@@ -137,8 +137,13 @@ QCoro::Task<> McpClient::close()
         co_await transport->close();
 }
 
-QCoro::Task<Result<Json>> McpClient::request(
-    QString method, std::optional<Json> params, std::shared_ptr<const Shape> shape)
+QString McpClient::cancelledText()
+{
+    return u"Cancelled."_s;
+}
+
+QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json> params,
+    std::shared_ptr<const Shape> shape, std::optional<AbortSignal> cancel)
 {
     if (!m_transport)
         co_return unexpected(Error(u"Not connected"_s));
@@ -163,7 +168,17 @@ QCoro::Task<Result<Json>> McpClient::request(
     // pipe to a local server) settles within this call.
     transmit(id, m_transport->sendRequest(std::move(message), exchange));
 
+    int listener = -1;
+    if (cancel) {
+        QPointer<McpClient> self(this);
+        listener = cancel->addListener([self, id] {
+            if (self)
+                self->cancelRequest(id);
+        });
+    }
     Result<Json> response = co_await done;
+    if (cancel)
+        cancel->removeListener(listener);
     if (!response)
         co_return response;
     QStringList problems;
@@ -256,6 +271,20 @@ void McpClient::expireRequests()
     }
     if (self && !m_expiryTimer->isActive())
         scheduleExpiry();
+}
+
+void McpClient::cancelRequest(qint64 id)
+{
+    auto it = m_pending.find(id);
+    if (it == m_pending.end() || !it->second.cancellable)
+        return;
+    QPointer<McpClient> self(this);
+    if (m_transport)
+        sendDetached(Json {{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"},
+                         {"params", {{"requestId", id}, {"reason", "Cancelled by the user"}}}},
+            u"Failed to send cancellation: "_s);
+    if (self)
+        settle(id, unexpected(Error(cancelledText())), true);
 }
 
 QCoro::Task<> McpClient::sendDetached(Json message, QString failurePrefix)
@@ -433,7 +462,7 @@ Result<> McpClient::refreshOutputValidators(const Json &toolsResult)
     return {};
 }
 
-QCoro::Task<Result<Json>> McpClient::callTool(Json params)
+QCoro::Task<Result<Json>> McpClient::callTool(Json params, std::optional<AbortSignal> cancel)
 {
     // Whatever the caller sent goes to the server, which answers a malformed call itself.
     const Json *nameMember = jsonMember(params, "name");
@@ -448,7 +477,8 @@ QCoro::Task<Result<Json>> McpClient::callTool(Json params)
     if (auto it = m_outputValidators.find(name); it != m_outputValidators.end())
         validator = it->second;
 
-    auto result = co_await request(u"tools/call"_s, std::move(params), ResultShapes::callTool());
+    auto result = co_await request(
+        u"tools/call"_s, std::move(params), ResultShapes::callTool(), std::move(cancel));
     if (!result || !validator)
         co_return result;
 

@@ -62,15 +62,19 @@ public:
     const Handshake &handshake() const { return m_handshake; }
     McpTransport *transport() const { return m_transport; }
 
-    // Sends a request and checks its result against `shape`.
-    QCoro::Task<Result<Json>> request(
-        QString method, std::optional<Json> params, std::shared_ptr<const Shape> shape);
+    // Sends a request and checks its result against `shape`. Firing `cancel` gives the request
+    // up: the server is told (notifications/cancelled), the request fails with cancelledText()
+    // and a late answer is dropped.
+    QCoro::Task<Result<Json>> request(QString method, std::optional<Json> params,
+        std::shared_ptr<const Shape> shape, std::optional<AbortSignal> cancel = std::nullopt);
     QCoro::Task<Result<>> notify(QString method, std::optional<Json> params = std::nullopt);
     // Reports what went wrong outside any request (to the connection's log).
     void reportError(const Error &error);
 
     QCoro::Task<Result<Json>> listTools(Json params);
-    QCoro::Task<Result<Json>> callTool(Json params); // {name, arguments}
+    QCoro::Task<Result<Json>> callTool(
+        Json params, std::optional<AbortSignal> cancel = std::nullopt); // {name, arguments}
+    static QString cancelledText();
     QCoro::Task<Result<Json>> listResources(Json params);
     QCoro::Task<Result<Json>> listResourceTemplates(Json params);
     QCoro::Task<Result<Json>> readResource(Json params); // {uri}
@@ -108,6 +112,7 @@ private:
     QCoro::Task<> transmit(qint64 id, QCoro::Task<Result<>> sending);
     void handleMessageLost(const std::optional<Json> &id, const Error &error);
     void expireRequests();
+    void cancelRequest(qint64 id);
     void scheduleExpiry();
     QCoro::Task<> sendDetached(Json message, QString failurePrefix);
     Result<> refreshOutputValidators(const Json &toolsResult);

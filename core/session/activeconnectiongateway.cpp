@@ -27,12 +27,13 @@ QString ActiveConnectionGateway::connectionLostText()
 }
 
 QCoro::Task<Result<Json>> ActiveConnectionGateway::request(
-    QString method, std::optional<Json> params)
+    QString method, std::optional<Json> params, std::optional<AbortSignal> cancel)
 {
     const std::optional<QString> id = connectionId();
     if (!id)
         co_return unexpected(SessionRegistry::requestError(notConnectedText()));
-    auto result = co_await m_registry->sendRequest(*id, method, std::move(params));
+    auto result
+        = co_await m_registry->sendRequest(*id, method, std::move(params), std::move(cancel));
     if (!result && result.error().symbolicCode == u"NO_CONNECTION")
         m_source->markDisconnected(connectionLostText());
     co_return result;

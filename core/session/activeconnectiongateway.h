@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "base/abortsignal.h"
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
@@ -29,7 +30,10 @@ public:
     ActiveConnectionGateway(SessionRegistry *registry, ActiveConnectionSource *source);
 
     std::optional<QString> connectionId() const;
-    QCoro::Task<Result<Json>> request(QString method, std::optional<Json> params = std::nullopt);
+    // Firing `cancel` gives a tool call up: the server is told and the call fails with
+    // McpClient::cancelledText().
+    QCoro::Task<Result<Json>> request(QString method, std::optional<Json> params = std::nullopt,
+        std::optional<AbortSignal> cancel = std::nullopt);
 
     static QString notConnectedText();
     static QString connectionLostText();

@@ -285,18 +285,18 @@ QMetaObject::Connection SessionRegistry::subscribeSessionEvents(
     return QObject::connect(target, &ConnectionSession::eventAppended, context, tell);
 }
 
-QCoro::Task<Result<Json>> SessionRegistry::sendRequest(
-    QString connectionId, QString method, std::optional<Json> params)
+QCoro::Task<Result<Json>> SessionRegistry::sendRequest(QString connectionId, QString method,
+    std::optional<Json> params, std::optional<AbortSignal> cancel)
 {
-    auto shared
-        = co_await sendRequestShared(std::move(connectionId), std::move(method), std::move(params));
+    auto shared = co_await sendRequestShared(
+        std::move(connectionId), std::move(method), std::move(params), std::move(cancel));
     if (!shared)
         co_return unexpected(std::move(shared).error());
     co_return Json(**shared);
 }
 
-QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(
-    QString connectionId, QString method, std::optional<Json> maybeParams)
+QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(QString connectionId,
+    QString method, std::optional<Json> maybeParams, std::optional<AbortSignal> cancel)
 {
     QPointer<ConnectionSession> session = this->session(connectionId);
     if (!session)
@@ -311,7 +311,7 @@ QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(
     else if (method == u"tools/list")
         result = co_await client->listTools(params);
     else if (method == u"tools/call")
-        result = co_await client->callTool(nameAndArguments(params));
+        result = co_await client->callTool(nameAndArguments(params), std::move(cancel));
     else if (method == u"resources/list")
         result = co_await client->listResources(params);
     else if (method == u"resources/templates/list")

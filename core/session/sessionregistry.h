@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/abortsignal.h"
 #include "core/error.h"
 #include "core/json.h"
 #include "core/session/connectionsession.h"
@@ -47,11 +48,14 @@ public:
         ConnectionConfig config, std::function<void()> onAuthorizing = {});
     QCoro::Task<> closeConnection(QString connectionId);
     // Fails with an McpRequestError; unknown ids carry the code NO_CONNECTION.
-    QCoro::Task<Result<Json>> sendRequest(
-        QString connectionId, QString method, std::optional<Json> params = std::nullopt);
+    // Firing `cancel` gives a tool call up (see McpClient::request).
+    QCoro::Task<Result<Json>> sendRequest(QString connectionId, QString method,
+        std::optional<Json> params = std::nullopt,
+        std::optional<AbortSignal> cancel = std::nullopt);
     // The same, with the result shared with the log rather than copied (results can be large).
-    QCoro::Task<Result<SharedJson>> sendRequestShared(
-        QString connectionId, QString method, std::optional<Json> params = std::nullopt);
+    QCoro::Task<Result<SharedJson>> sendRequestShared(QString connectionId, QString method,
+        std::optional<Json> params = std::nullopt,
+        std::optional<AbortSignal> cancel = std::nullopt);
 
     ConnectionSession *session(const QString &connectionId) const;
     QStringList connectionIds() const;

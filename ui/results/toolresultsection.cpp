@@ -10,8 +10,8 @@
 
 namespace Ostrakon::Gui {
 
-ToolResultSection::ToolResultSection(
-    const Core::Json &result, const RenderContext &context, QWidget *parent)
+ToolResultSection::ToolResultSection(const Core::Json &result, const RenderContext &context,
+    std::optional<qint64> durationMs, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("toolResult"));
@@ -28,6 +28,13 @@ ToolResultSection::ToolResultSection(
     upper.setCapitalization(QFont::AllUppercase);
     title->setFont(upper);
     heading->addWidget(title);
+    if (durationMs) {
+        auto *duration = new QLabel(QStringLiteral("· %1 ms").arg(*durationMs), this);
+        duration->setObjectName(QStringLiteral("resultDuration"));
+        duration->setProperty("role", QStringLiteral("muted"));
+        duration->setProperty("textSize", QStringLiteral("xs"));
+        heading->addWidget(duration);
+    }
     if (failed) {
         auto *badge = new Badge(QStringLiteral("isError"), Badge::Variant::Warning, this);
         badge->setObjectName(QStringLiteral("isErrorBadge"));

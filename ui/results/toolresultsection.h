@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 namespace Ostrakon::Gui {
 
 // The Result section of a tool call: the heading (with "isError" when the tool failed), the
@@ -13,8 +15,9 @@ class ToolResultSection : public QWidget
 {
     Q_OBJECT
 public:
-    ToolResultSection(
-        const Core::Json &result, const RenderContext &context, QWidget *parent = nullptr);
+    // `durationMs`: how long the call took, shown beside the heading.
+    ToolResultSection(const Core::Json &result, const RenderContext &context,
+        std::optional<qint64> durationMs = std::nullopt, QWidget *parent = nullptr);
 };
 
 } // namespace Ostrakon::Gui

@@ -1,5 +1,8 @@
 #include "explorerview.h"
 
+#include "ui/shell/explorerpane.h"
+#include "ui/tools/toolsexplorer.h"
+
 #include "core/store/connectionstore.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/wraplabel.h"
@@ -20,7 +23,9 @@ namespace Ostrakon::Gui {
 const QList<ExplorerView::Tab> &ExplorerView::explorerTabs()
 {
     static const QList<Tab> tabs = {
-        {u"tools"_s, u"Tools"_s, u"wrench"_s, u"tools"_s, {}},
+        {u"tools"_s, u"Tools"_s, u"wrench"_s, u"tools"_s,
+            [](const WorkbenchServices &services, const QString &connectionId, QWidget *parent)
+                -> QWidget * { return new ToolsExplorer(services, connectionId, parent); }},
         {u"resources"_s, u"Resources"_s, u"file-text"_s, u"resources"_s, {}},
         {u"prompts"_s, u"Prompts"_s, u"message-square"_s, u"prompts"_s, {}},
     };
@@ -162,7 +167,14 @@ void ExplorerView::refresh()
     m_stack->setCurrentWidget(m_tabsPage);
 
     const QString connection = runtime->connectionId.value_or(QString());
-    if (shown != m_shown || connection != m_paneConnection) {
+    if (shown == m_shown && connection != m_paneConnection) {
+        m_paneConnection = connection;
+        if (auto *pane = qobject_cast<ExplorerPane *>(m_pane)) {
+            pane->setConnectionId(connection);
+            return;
+        }
+        showPane();
+    } else if (shown != m_shown) {
         m_shown = shown;
         m_paneConnection = connection;
         showPane();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/results/rendercontext.h"
+
 namespace Ostrakon::Core {
 class ActiveConnectionGateway;
 class ConnectionStore;
@@ -25,5 +27,9 @@ struct WorkbenchServices {
     Platform::UrlOpener *urlOpener = nullptr;
     Platform::HttpClient *httpClient = nullptr; // documents' pictures
 };
+
+// What results and documents are drawn with: the theme, links opened through the URL opener
+// (only what its permission table allows), pictures fetched over HTTP.
+RenderContext renderContext(const WorkbenchServices &services);
 
 } // namespace Ostrakon::Gui

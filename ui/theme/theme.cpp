@@ -282,6 +282,7 @@ QString Theme::styleSheet() const
     sheet += u"[textStyle=\"title\"] { font-size: 14px; font-weight: 500; }"_s;
     sheet += u"[textStyle=\"strong\"] { font-weight: 600; }"_s;
     sheet += u"[textStyle=\"heading\"] { font-size: 16px; font-weight: 600; }"_s;
+    sheet += u"[textStyle=\"subtitle\"] { font-size: 18px; font-weight: 600; }"_s;
     sheet += u"[textStyle=\"display\"] { font-size: 20px; font-weight: 600; }"_s;
     sheet += u"[textStyle=\"label\"] { font-size: 12px; font-weight: 500; }"_s;
     sheet

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/json.h"
+
+#include <QWidget>
+
+#include <map>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace Ostrakon::Gui {
+
+class JsonField;
+class Theme;
+
+// The arguments of a tool, one field per property of its input schema (see schemafields.h):
+// text as typed, numbers parsed, a card for booleans, a drop-down for enums (members keep their
+// JSON type), JSON text for objects and arrays. Every edit reports the whole new arguments map.
+class SchemaForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SchemaForm(Theme *theme, QWidget *parent = nullptr);
+
+    // Builds the fields afresh for `schema`, with no values.
+    void setSchema(const Core::Json &schema);
+    const Core::Json &schema() const { return m_schema; }
+    const Core::Json &values() const { return m_values; }
+    // Shows `values` (an object) in the fields without reporting them.
+    void setValues(const Core::Json &values);
+    QStringList fieldNames() const;
+    QWidget *field(const QString &name) const; // the control of the property
+    static QString noParametersText();
+
+signals:
+    void valuesChanged(const Ostrakon::Core::Json &values);
+
+private:
+    struct Field {
+        QString kind;
+        QLineEdit *line = nullptr; // text and numbers
+        QCheckBox *check = nullptr;
+        QFrame *card = nullptr;
+        QComboBox *choice = nullptr;
+        JsonField *json = nullptr;
+        Core::Json members; // of an enum
+    };
+    void set(const std::string &name, std::optional<Core::Json> value);
+    void show(const std::string &name, Field &field);
+    void styleCard(Field &field);
+    QWidget *labelLine(const QString &name, bool required);
+
+    Theme *m_theme;
+    Core::Json m_schema;
+    Core::Json m_values = Core::Json::object();
+    std::map<std::string, Field> m_fields;
+    QVBoxLayout *m_layout;
+    QWidget *m_body = nullptr;
+};
+
+} // namespace Ostrakon::Gui

@@ -1,0 +1,520 @@
+#include "toolsexplorer.h"
+
+#include "base/detachedtask.h"
+#include "core/session/activeconnectiongateway.h"
+#include "core/session/pagedlisting.h"
+#include "docview/markdownviewer.h"
+#include "ui/results/toolresultsection.h"
+#include "ui/theme/theme.h"
+#include "ui/tools/jsonfield.h"
+#include "ui/tools/schemafields.h"
+#include "ui/tools/schemaform.h"
+#include "ui/tools/toollistmodel.h"
+#include "ui/tools/toolrowdelegate.h"
+#include "ui/widgets/badge.h"
+#include "ui/widgets/emptystate.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/skeletonrows.h"
+#include "ui/widgets/spinner.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Gui {
+
+namespace {
+
+QLabel *overline(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setProperty("textStyle", u"overline"_s);
+    label->setProperty("role", u"muted"_s);
+    QFont upper = label->font();
+    upper.setCapitalization(QFont::AllUppercase);
+    label->setFont(upper);
+    return label;
+}
+
+// Return, Enter and Space act on the current row as a click does.
+class RowKeys : public QObject
+{
+public:
+    RowKeys(QListView *view, std::function<void(const QModelIndex &)> act)
+        : QObject(view), m_view(view), m_act(std::move(act))
+    {
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_view && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+                && m_view->currentIndex().isValid()) {
+                m_act(m_view->currentIndex());
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QListView *m_view;
+    std::function<void(const QModelIndex &)> m_act;
+};
+
+} // namespace
+
+QString ToolsExplorer::selectToolText()
+{
+    return u"Select a tool"_s;
+}
+
+QString ToolsExplorer::selectToolHint()
+{
+    return u"Pick a tool to view its instructions and run it with custom inputs."_s;
+}
+
+ToolsExplorer::ToolsExplorer(
+    const WorkbenchServices &services, const QString &connectionId, QWidget *parent)
+    : ExplorerPane(parent)
+    , m_services(services)
+    , m_context(renderContext(services))
+    , m_connectionId(connectionId)
+    , m_model(new ToolListModel(this))
+{
+    Theme *theme = services.theme;
+    auto *root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // The list column.
+    auto *side = new QWidget(this);
+    side->setObjectName(u"toolsSidebar"_s);
+    side->setFixedWidth(288);
+    auto *sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->setSpacing(0);
+    m_filter = new QLineEdit(side);
+    m_filter->setObjectName(u"toolFilter"_s);
+    m_filter->setPlaceholderText(u"Filter tools"_s);
+    m_filter->setAccessibleName(u"Filter tools"_s);
+    m_filter->setClearButtonEnabled(true);
+    auto *filterRow = new QHBoxLayout;
+    filterRow->setContentsMargins(8, 8, 8, 4);
+    filterRow->addWidget(m_filter);
+    sideLayout->addLayout(filterRow);
+    m_listErrorLabel = new QLabel(side);
+    m_listErrorLabel->setObjectName(u"listError"_s);
+    m_listErrorLabel->setProperty("role", u"destructive"_s);
+    m_listErrorLabel->setProperty("textSize", u"xs"_s);
+    m_listErrorLabel->setWordWrap(true);
+    m_listErrorLabel->setContentsMargins(12, 4, 12, 4);
+    m_listErrorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    sideLayout->addWidget(m_listErrorLabel);
+    m_skeleton = new SkeletonRows(theme, 7, side);
+    sideLayout->addWidget(m_skeleton);
+    m_list = new QListView(side);
+    m_list->setObjectName(u"toolList"_s);
+    m_list->setAccessibleName(u"Tools"_s);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new ToolRowDelegate(theme, m_list));
+    m_list->setUniformItemSizes(true);
+    m_list->setMouseTracking(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->viewport()->setAutoFillBackground(false);
+    sideLayout->addWidget(m_list, 1);
+    auto *footer = new QWidget(side);
+    footer->setObjectName(u"toolsFooter"_s);
+    auto *footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(12, 6, 8, 6);
+    m_count = new QLabel(footer);
+    m_count->setObjectName(u"toolCount"_s);
+    m_count->setProperty("role", u"muted"_s);
+    m_count->setProperty("textStyle", u"label"_s);
+    footerLayout->addWidget(m_count, 1);
+    m_refreshSpinner = new Spinner(footer);
+    footerLayout->addWidget(m_refreshSpinner);
+    m_refresh = new QToolButton(footer);
+    m_refresh->setObjectName(u"refreshTools"_s);
+    m_refresh->setAccessibleName(u"Refresh tools"_s);
+    m_refresh->setToolTip(u"Refresh tools"_s);
+    m_refresh->setProperty("variant", u"ghost"_s);
+    m_refresh->setProperty("iconOnly", true);
+    footerLayout->addWidget(m_refresh);
+    sideLayout->addWidget(footer);
+    root->addWidget(side);
+
+    // The detail column.
+    auto *rightStack = new QStackedWidget(this);
+    rightStack->setObjectName(u"toolDetailStack"_s);
+    m_empty = new EmptyState(selectToolText(), selectToolHint(), rightStack);
+    m_empty->setObjectName(u"selectToolState"_s);
+    rightStack->addWidget(m_empty);
+    m_detailScroll = new QScrollArea(rightStack);
+    m_detailScroll->setObjectName(u"toolDetailScroll"_s);
+    m_detailScroll->setWidgetResizable(true);
+    m_detailScroll->setFrameShape(QFrame::NoFrame);
+    m_detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *centred = new QWidget(m_detailScroll);
+    auto *centredLayout = new QHBoxLayout(centred);
+    centredLayout->setContentsMargins(0, 0, 0, 0);
+    m_detail = new QWidget(centred);
+    m_detail->setObjectName(u"toolDetail"_s);
+    m_detail->setMaximumWidth(1152);
+    centredLayout->addWidget(m_detail);
+    m_detailScroll->setWidget(centred);
+    rightStack->addWidget(m_detailScroll);
+    root->addWidget(rightStack, 1);
+
+    auto *detail = new QVBoxLayout(m_detail);
+    detail->setContentsMargins(32, 32, 32, 32);
+    detail->setSpacing(20);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    m_title = new QLabel(m_detail);
+    m_title->setObjectName(u"toolTitle"_s);
+    m_title->setProperty("textStyle", u"subtitle"_s);
+    m_title->setTextFormat(Qt::PlainText);
+    header->addWidget(m_title);
+    m_badges = new QWidget(m_detail);
+    auto *badges = new QHBoxLayout(m_badges);
+    badges->setContentsMargins(0, 0, 0, 0);
+    badges->setSpacing(6);
+    header->addWidget(m_badges);
+    header->addStretch(1);
+    m_runSpinner = new Spinner(m_detail);
+    header->addWidget(m_runSpinner);
+    m_run = new QPushButton(m_detail);
+    m_run->setObjectName(u"runTool"_s);
+    m_run->setProperty("variant", u"primary"_s);
+    header->addWidget(m_run);
+    detail->addLayout(header);
+
+    m_instructionsSection = new QWidget(m_detail);
+    auto *instructions = new QVBoxLayout(m_instructionsSection);
+    instructions->setContentsMargins(0, 0, 0, 0);
+    instructions->setSpacing(8);
+    instructions->addWidget(overline(u"Instructions"_s, m_instructionsSection));
+    m_instructions = new Docview::MarkdownViewer(m_instructionsSection);
+    m_instructions->setObjectName(u"toolInstructions"_s);
+    m_instructions->setAccessibleName(u"Instructions"_s);
+    if (m_context.openLink)
+        m_instructions->setLinkOpener(m_context.openLink);
+    if (m_context.fetchImage)
+        m_instructions->setImageFetcher(m_context.fetchImage);
+    instructions->addWidget(m_instructions);
+    detail->addWidget(m_instructionsSection);
+
+    auto *parameters = new QVBoxLayout;
+    parameters->setSpacing(8);
+    auto *parametersHeader = new QHBoxLayout;
+    parametersHeader->addWidget(overline(u"Parameters"_s, m_detail));
+    parametersHeader->addStretch(1);
+    m_rawToggle = new QToolButton(m_detail);
+    m_rawToggle->setObjectName(u"rawArguments"_s);
+    m_rawToggle->setText(u"JSON"_s);
+    m_rawToggle->setCheckable(true);
+    m_rawToggle->setAccessibleName(u"Edit the arguments as JSON"_s);
+    m_rawToggle->setToolTip(u"Edit the arguments as JSON"_s);
+    parametersHeader->addWidget(m_rawToggle);
+    parameters->addLayout(parametersHeader);
+    m_argumentStack = new QStackedWidget(m_detail);
+    m_form = new SchemaForm(theme, m_argumentStack);
+    m_raw = new JsonField(theme, QString(), false, m_argumentStack);
+    m_raw->setObjectName(u"rawArgumentsField"_s);
+    m_raw->editor()->setAccessibleName(u"Arguments as JSON"_s);
+    m_argumentStack->addWidget(m_form);
+    m_argumentStack->addWidget(m_raw);
+    parameters->addWidget(m_argumentStack);
+    detail->addLayout(parameters);
+
+    m_runErrorLabel = new QLabel(m_detail);
+    m_runErrorLabel->setObjectName(u"runError"_s);
+    m_runErrorLabel->setWordWrap(true);
+    m_runErrorLabel->setTextFormat(Qt::PlainText);
+    m_runErrorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    detail->addWidget(m_runErrorLabel);
+    m_resultHolder = new QVBoxLayout;
+    m_resultHolder->setContentsMargins(0, 0, 0, 0);
+    detail->addLayout(m_resultHolder);
+    detail->addStretch(1);
+
+    const auto restyle = [this, side, footer] {
+        const ThemeTokens &t = m_services.theme->tokens();
+        side->setStyleSheet(
+            u"QWidget#toolsSidebar { border-right: 1px solid %1; }"_s.arg(t.border.name()));
+        footer->setStyleSheet(
+            u"QWidget#toolsFooter { border-top: 1px solid %1; background: %2; }"_s.arg(
+                t.border.name(), t.background.name()));
+        QColor tint = t.destructive;
+        tint.setAlphaF(0.08);
+        QColor edge = t.destructive;
+        edge.setAlphaF(0.4);
+        m_runErrorLabel->setStyleSheet(
+            u"QLabel#runError { border: 1px solid %1; background: %2; color: %3; border-radius: 8px;"
+            u" padding: 12px; }"_s.arg(
+                edge.name(QColor::HexArgb), tint.name(QColor::HexArgb), t.destructive.name()));
+        m_refresh->setIcon(Icons::icon(u"refresh-cw"_s, t.foreground, 14));
+        m_instructions->setDocumentStyle(m_services.theme->documentStyle());
+        updateRunButton();
+        m_list->viewport()->update();
+    };
+    restyle();
+    QObject::connect(theme, &Theme::changed, this, restyle);
+
+    const auto act = [this](const QModelIndex &index) {
+        if (!index.isValid())
+            return;
+        if (index.data(ToolListModel::IsHeaderRole).toBool())
+            m_model->toggleGroup(index.data(Qt::DisplayRole).toString()
+                        == ToolListModel::groupLabel(ToolListModel::Group::Read)
+                    ? ToolListModel::Group::Read
+                    : ToolListModel::Group::Write);
+        else
+            select(index.data(ToolListModel::NameRole).toString());
+    };
+    QObject::connect(m_list, &QListView::clicked, this, act);
+    new RowKeys(m_list, act);
+    QObject::connect(m_filter, &QLineEdit::textChanged, m_model, &ToolListModel::setFilter);
+    QObject::connect(m_refresh, &QToolButton::clicked, this, &ToolsExplorer::refresh);
+    QObject::connect(m_run, &QPushButton::clicked, this, &ToolsExplorer::runOrCancel);
+    QObject::connect(m_rawToggle, &QToolButton::toggled, this, &ToolsExplorer::setRawArguments);
+    QObject::connect(m_form, &SchemaForm::valuesChanged, this,
+        [this](const Core::Json &values) { setValues(values, false); });
+    QObject::connect(
+        m_raw, &JsonField::valueEdited, this, [this](const std::optional<Core::Json> &value) {
+            if (!value)
+                setValues(Core::Json::object(), true);
+            else if (value->is_object())
+                setValues(*value, true);
+            else
+                m_raw->setError(
+                    u"The arguments must be a JSON object, such as {\"name\": \"value\"}."_s);
+        });
+
+    showList();
+    showDetail();
+    if (!m_connectionId.isEmpty())
+        refresh();
+}
+
+ToolsExplorer::~ToolsExplorer() = default;
+
+void ToolsExplorer::setConnectionId(const QString &connectionId)
+{
+    if (connectionId == m_connectionId)
+        return;
+    m_connectionId = connectionId;
+    if (!connectionId.isEmpty())
+        runDetached(listTools(), u"Listing tools"_s);
+}
+
+void ToolsExplorer::refresh()
+{
+    if (m_loading)
+        return;
+    runDetached(listTools(), u"Listing tools"_s);
+}
+
+QCoro::Task<> ToolsExplorer::listTools()
+{
+    const quint64 listing = ++m_listing;
+    m_loading = true;
+    m_listError.clear();
+    showList();
+    QPointer<ToolsExplorer> self(this);
+    Core::ActiveConnectionGateway *gateway = m_services.gateway;
+    auto tools = co_await Core::listAllPages(*gateway, u"tools/list"_s, "tools");
+    if (!self || listing != m_listing)
+        co_return;
+    if (tools)
+        m_model->setTools(std::move(*tools));
+    else
+        m_listError = tools.error().message;
+    m_loading = false;
+    showList();
+    showDetail();
+    emit listingFinished();
+}
+
+void ToolsExplorer::showList()
+{
+    const int listed = int(m_model->tools().size());
+    m_count->setText(QString::number(listed) + u" tools"_s);
+    m_listErrorLabel->setText(m_listError);
+    m_listErrorLabel->setVisible(!m_listError.isEmpty());
+    const bool placeholders = m_loading && listed == 0;
+    m_skeleton->setVisible(placeholders);
+    m_list->setVisible(!placeholders);
+    m_refresh->setVisible(!m_loading);
+    m_refresh->setEnabled(!m_loading);
+    m_refreshSpinner->setVisible(m_loading);
+}
+
+void ToolsExplorer::select(const QString &name)
+{
+    m_selectedName = name;
+    ++m_selection;
+    m_values = Core::Json::object();
+    m_result.reset();
+    m_resultMs.reset();
+    m_runError.clear();
+    m_model->setSelectedName(name);
+    const Core::Json *tool = m_model->tool(name);
+    m_form->setSchema(tool ? Core::jsonObjectMember(*tool, "inputSchema") : Core::Json());
+    m_raw->setValue(std::nullopt);
+    const QString description
+        = tool ? Core::jsonToQString(Core::jsonObjectMember(*tool, "description")) : QString();
+    m_instructionsSection->setVisible(!description.isEmpty());
+    m_instructions->setMarkdown(description);
+    showDetail();
+}
+
+void ToolsExplorer::setValues(const Core::Json &values, bool fromRaw)
+{
+    m_values = values;
+    if (fromRaw)
+        m_form->setValues(values);
+    updateRunButton();
+}
+
+void ToolsExplorer::setRawArguments(bool raw)
+{
+    m_rawArguments = raw;
+    if (m_rawToggle->isChecked() != raw)
+        m_rawToggle->setChecked(raw);
+    if (raw)
+        m_raw->setValue(m_values.empty() ? std::nullopt : std::optional<Core::Json>(m_values));
+    m_argumentStack->setCurrentWidget(raw ? static_cast<QWidget *>(m_raw) : m_form);
+}
+
+void ToolsExplorer::showDetail()
+{
+    auto *stack = static_cast<QStackedWidget *>(m_detailScroll->parentWidget());
+    const Core::Json *tool = m_selectedName.isNull() ? nullptr : m_model->tool(m_selectedName);
+    if (!tool) {
+        stack->setCurrentWidget(m_empty);
+        return;
+    }
+    stack->setCurrentWidget(m_detailScroll);
+    // A listing may bring the same tool with another schema.
+    const Core::Json &schema = Core::jsonObjectMember(*tool, "inputSchema");
+    if (schema != m_form->schema()) {
+        m_form->setSchema(schema);
+        m_form->setValues(m_values);
+    }
+    m_title->setText(ToolListModel::displayTitle(*tool));
+    QLayout *badges = m_badges->layout();
+    while (QLayoutItem *item = badges->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    auto *nameBadge = new Badge(m_selectedName, Badge::Variant::Muted, m_badges);
+    nameBadge->setObjectName(u"toolNameBadge"_s);
+    badges->addWidget(nameBadge);
+    if (ToolListModel::isReadOnly(*tool)) {
+        auto *readOnly = new Badge(u"read-only"_s, Badge::Variant::Muted, m_badges);
+        readOnly->setObjectName(u"readOnlyBadge"_s);
+        badges->addWidget(readOnly);
+    }
+    m_runErrorLabel->setText(m_runError);
+    m_runErrorLabel->setVisible(!m_runError.isEmpty());
+    delete m_resultView;
+    m_resultView = nullptr;
+    if (m_result) {
+        m_resultView = new ToolResultSection(*m_result, m_context, m_resultMs, m_detail);
+        m_resultHolder->addWidget(m_resultView);
+    }
+    updateRunButton();
+}
+
+void ToolsExplorer::updateRunButton()
+{
+    const ThemeTokens &t = m_services.theme->tokens();
+    const Core::Json *tool = m_selectedName.isNull() ? nullptr : m_model->tool(m_selectedName);
+    m_runSpinner->setVisible(m_running);
+    if (m_running) {
+        m_run->setText(u"Cancel"_s);
+        m_run->setIcon(QIcon());
+        m_run->setEnabled(true);
+        m_run->setToolTip(u"Cancel the running call"_s);
+        m_run->setAccessibleName(u"Cancel"_s);
+        return;
+    }
+    const QStringList missing = tool
+        ? missingRequiredFields(Core::jsonObjectMember(*tool, "inputSchema"), m_values)
+        : QStringList();
+    m_run->setText(u"Run tool"_s);
+    m_run->setAccessibleName(u"Run tool"_s);
+    m_run->setIcon(Icons::icon(u"play"_s, t.primaryForeground, 14, Icons::Fill::Solid));
+    m_run->setEnabled(tool && missing.isEmpty());
+    m_run->setToolTip(missingFieldsHint(missing));
+}
+
+void ToolsExplorer::runOrCancel()
+{
+    if (m_running) {
+        if (m_cancel)
+            m_cancel->abort();
+        return;
+    }
+    runDetached(runTool(), u"Running a tool"_s);
+}
+
+QCoro::Task<> ToolsExplorer::runTool()
+{
+    const Core::Json *tool = m_selectedName.isNull() ? nullptr : m_model->tool(m_selectedName);
+    if (!tool || m_running
+        || !missingRequiredFields(Core::jsonObjectMember(*tool, "inputSchema"), m_values).isEmpty())
+        co_return;
+    const quint64 selection = m_selection;
+    m_running = true;
+    m_result.reset();
+    m_resultMs.reset();
+    m_runError.clear();
+    AbortSignal cancel;
+    m_cancel = cancel;
+    showDetail();
+    Core::Json params {{"name", m_selectedName.toStdString()}, {"arguments", m_values}};
+    QElapsedTimer clock;
+    clock.start();
+    QPointer<ToolsExplorer> self(this);
+    Core::ActiveConnectionGateway *gateway = m_services.gateway;
+    auto outcome = co_await gateway->request(u"tools/call"_s, std::move(params), cancel);
+    if (!self)
+        co_return;
+    m_running = false;
+    m_cancel.reset();
+    // An outcome is shown only under the selection it was run from.
+    if (selection == m_selection) {
+        if (outcome) {
+            m_result = std::move(*outcome);
+            m_resultMs = clock.elapsed();
+        } else {
+            m_runError = outcome.error().message;
+        }
+        showDetail();
+    } else {
+        updateRunButton();
+    }
+    emit runFinished();
+}
+
+} // namespace Ostrakon::Gui
