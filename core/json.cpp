@@ -127,4 +127,10 @@ std::optional<int> jsonInt(const Json &value)
     return int(*number);
 }
 
+QString jsonStringMember(const Json &value, std::string_view name)
+{
+    const Json *member = jsonMember(value, name);
+    return member ? jsonToQString(*member) : QString();
+}
+
 } // namespace Ostrakon::Core

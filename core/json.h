@@ -24,6 +24,8 @@ QString toJsonString(const Json &value);
 std::string toStdString(const QString &text);
 Json toJson(const QString &text);
 QString jsonToQString(const Json &value); // the string value, or empty when not a string
+// The member `name` when it is a string, else empty.
+QString jsonStringMember(const Json &value, std::string_view name);
 
 // Reading JSON that came from outside never throws: these look a member up in a value of any
 // type (null when the value is not an object or has no such member) and read integers only

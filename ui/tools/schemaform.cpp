@@ -127,10 +127,7 @@ void SchemaForm::setSchema(const Core::Json &schema)
         const std::string key = it.key();
         const QString name = QString::fromStdString(key);
         const Core::Json &property = it.value();
-        const QString description
-            = Core::jsonToQString(Core::jsonObjectMember(property, "description").is_string()
-                    ? Core::jsonObjectMember(property, "description")
-                    : Core::Json());
+        const QString description = Core::jsonStringMember(property, "description");
         Field field;
         field.kind = fieldKind(property);
         auto *row = new QWidget(m_body);

@@ -16,8 +16,8 @@ bool ToolListModel::isReadOnly(const Core::Json &tool)
 
 QString ToolListModel::displayTitle(const Core::Json &tool)
 {
-    const QString title = Core::jsonToQString(Core::jsonObjectMember(tool, "title"));
-    return title.isEmpty() ? Core::jsonToQString(Core::jsonObjectMember(tool, "name")) : title;
+    const QString title = Core::jsonStringMember(tool, "title");
+    return title.isEmpty() ? Core::jsonStringMember(tool, "name") : title;
 }
 
 QString ToolListModel::groupLabel(Group group)
@@ -32,12 +32,11 @@ void ToolListModel::setTools(std::vector<Core::Json> tools)
     m_entries.reserve(m_tools.size());
     for (const Core::Json &tool : m_tools) {
         Entry entry;
-        entry.name = Core::jsonToQString(Core::jsonObjectMember(tool, "name"));
+        entry.name = Core::jsonStringMember(tool, "name");
         entry.title = displayTitle(tool);
         entry.readOnly = isReadOnly(tool);
-        entry.haystack = entry.name + u'\n'
-            + Core::jsonToQString(Core::jsonObjectMember(tool, "title")) + u'\n'
-            + Core::jsonToQString(Core::jsonObjectMember(tool, "description"));
+        entry.haystack = entry.name + u'\n' + Core::jsonStringMember(tool, "title") + u'\n'
+            + Core::jsonStringMember(tool, "description");
         m_entries.push_back(std::move(entry));
     }
     rebuild();

@@ -235,14 +235,14 @@ ToolsExplorer::ToolsExplorer(
     m_rawToggle->setToolTip(u"Edit the arguments as JSON"_s);
     parametersHeader->addWidget(m_rawToggle);
     parameters->addLayout(parametersHeader);
-    m_argumentStack = new QStackedWidget(m_detail);
-    m_form = new SchemaForm(theme, m_argumentStack);
-    m_raw = new JsonField(theme, QString(), false, m_argumentStack);
+    // The form or the JSON text, only the one shown taking room.
+    m_form = new SchemaForm(theme, m_detail);
+    m_raw = new JsonField(theme, QString(), false, m_detail);
     m_raw->setObjectName(u"rawArgumentsField"_s);
     m_raw->editor()->setAccessibleName(u"Arguments as JSON"_s);
-    m_argumentStack->addWidget(m_form);
-    m_argumentStack->addWidget(m_raw);
-    parameters->addWidget(m_argumentStack);
+    m_raw->hide();
+    parameters->addWidget(m_form);
+    parameters->addWidget(m_raw);
     detail->addLayout(parameters);
 
     m_runErrorLabel = new QLabel(m_detail);
@@ -380,8 +380,7 @@ void ToolsExplorer::select(const QString &name)
     const Core::Json *tool = m_model->tool(name);
     m_form->setSchema(tool ? Core::jsonObjectMember(*tool, "inputSchema") : Core::Json());
     m_raw->setValue(std::nullopt);
-    const QString description
-        = tool ? Core::jsonToQString(Core::jsonObjectMember(*tool, "description")) : QString();
+    const QString description = tool ? Core::jsonStringMember(*tool, "description") : QString();
     m_instructionsSection->setVisible(!description.isEmpty());
     m_instructions->setMarkdown(description);
     showDetail();
@@ -402,7 +401,8 @@ void ToolsExplorer::setRawArguments(bool raw)
         m_rawToggle->setChecked(raw);
     if (raw)
         m_raw->setValue(m_values.empty() ? std::nullopt : std::optional<Core::Json>(m_values));
-    m_argumentStack->setCurrentWidget(raw ? static_cast<QWidget *>(m_raw) : m_form);
+    m_form->setVisible(!raw);
+    m_raw->setVisible(raw);
 }
 
 void ToolsExplorer::showDetail()

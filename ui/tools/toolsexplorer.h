@@ -116,7 +116,6 @@ private:
     QWidget *m_instructionsSection;
     Docview::MarkdownViewer *m_instructions;
     QToolButton *m_rawToggle;
-    QStackedWidget *m_argumentStack;
     SchemaForm *m_form;
     JsonField *m_raw;
     QLabel *m_runErrorLabel;
