@@ -1,0 +1,267 @@
+#include "core/session/sessionregistry.h"
+#include "tests/ui/workbenchfixture.h"
+#include "core/jsonparser.h"
+#include "ui/results/jsonviewer.h"
+#include "ui/results/toolresultsection.h"
+#include "ui/tools/jsonfield.h"
+#include "ui/tools/schemaform.h"
+#include "ui/tools/toollistmodel.h"
+#include "ui/tools/toolsexplorer.h"
+#include "docview/markdownviewer.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+
+using namespace Ostrakon;
+using namespace Ostrakon::Core;
+using namespace Ostrakon::Gui;
+
+namespace {
+
+struct Explorer {
+    WorkbenchFixture f;
+    ToolsExplorer *tools = nullptr;
+
+    explicit Explorer(const QString &flags)
+    {
+        f.pointAtFixture(flags);
+        f.connect();
+        QTRY_VERIFY((tools = f.page->findChild<ToolsExplorer *>()));
+        QTRY_VERIFY(!tools->isLoading());
+    }
+    ConnectionSession *session() const
+    {
+        return f.sessions.registry.session(*f.store.runtime(f.activeId())->connectionId);
+    }
+    // How often the log has seen `method` sent.
+    int sent(const QString &method) const
+    {
+        int count = 0;
+        for (const SharedEventEntry &entry : session()->notifications())
+            count += entry->direction == EventDirection::Outgoing && entry->method == method;
+        return count;
+    }
+    bool serverSaid(const QString &method) const
+    {
+        for (const SharedEventEntry &entry : session()->notifications())
+            if (entry->method == method)
+                return true;
+        return false;
+    }
+    QStringList rows() const
+    {
+        QStringList texts;
+        for (int row = 0; row < tools->model()->rowCount(); ++row)
+            texts << tools->model()->index(row).data().toString();
+        return texts;
+    }
+    void clickRow(const QString &text)
+    {
+        const QModelIndexList found = tools->model()->match(
+            tools->model()->index(0), Qt::DisplayRole, text, 1, Qt::MatchExactly);
+        QVERIFY(!found.isEmpty());
+        QListView *list = tools->list();
+        list->scrollTo(found.first());
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, {}, list->visualRect(found.first()).center());
+    }
+    // What the echo tool answered, shown as a JSON panel: the arguments the server received.
+    Json echoed() const
+    {
+        auto *result = tools->findChild<ToolResultSection *>();
+        auto *panel = result ? result->findChild<JsonViewer *>() : nullptr;
+        if (!panel)
+            return {};
+        const QByteArray text = panel->displayText().toUtf8();
+        auto parsed = JsonParser::parse(std::string_view(text.constData(), size_t(text.size())));
+        return parsed ? *parsed : Json();
+    }
+};
+
+} // namespace
+
+class TestToolsExplorer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { TestSupport::failOnWarnings(); }
+
+    // Pages until no cursor or 1000 tools, never cut; and never for ever.
+    void listingPages_data()
+    {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<int>("asked");
+        QTest::newRow("ten tools by threes") << "tools=10 page=3" << 10 << 4;
+        QTest::newRow("by 300, always a further cursor") << "page=300 endless" << 1200 << 4;
+        QTest::newRow("empty pages with a cursor") << "empty-pages" << 0 << 1;
+        QTest::newRow("the same cursor again") << "tools=10 page=3 same-cursor" << 6 << 2;
+    }
+    void listingPages()
+    {
+        QFETCH(QString, flags);
+        QFETCH(int, listed);
+        QFETCH(int, asked);
+        Explorer e(flags);
+        QCOMPARE(int(e.tools->model()->tools().size()), listed);
+        QCOMPARE(e.sent(QStringLiteral("tools/list")), asked);
+        QVERIFY(e.tools->listError().isEmpty());
+        QCOMPARE(e.tools->findChild<QLabel *>(QStringLiteral("toolCount"))->text(),
+            QString::number(listed) + QStringLiteral(" tools"));
+        if (listed == 10) // in server order
+            QCOMPARE(e.tools->model()->tools().back().at("name").get<std::string>(), "tool-9");
+    }
+
+    void failedPageKeepsTheList()
+    {
+        Explorer e(QStringLiteral("tools=10 page=3 fail-page=6"));
+        QCOMPARE(e.tools->model()->tools().size(), size_t(10));
+        e.tools->refresh();
+        QTRY_VERIFY(!e.tools->isLoading());
+        QCOMPARE(e.tools->listError(), QStringLiteral("MCP error -32603: Page 6 failed"));
+        QCOMPARE(e.tools->model()->tools().size(), size_t(10));
+        auto *error = e.tools->findChild<QLabel *>(QStringLiteral("listError"));
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), e.tools->listError());
+        QVERIFY(e.tools->findChild<QToolButton *>(QStringLiteral("refreshTools"))->isEnabled());
+    }
+
+    // Read-only tools under "Read", the others under "Write"; empty groups have no header;
+    // the filter narrows both and their counts; a header folds its group.
+    void groupsAndFilter()
+    {
+        {
+            Explorer e {QString()};
+            QCOMPARE(e.rows(),
+                (QStringList {QStringLiteral("Write"), QStringLiteral("echo"),
+                    QStringLiteral("typed"), QStringLiteral("failing"),
+                    QStringLiteral("background")}));
+        }
+        {
+            Explorer e(QStringLiteral("tools=2 read-only"));
+            // tool-0 has no title: listed by its name.
+            QCOMPARE(e.rows(),
+                (QStringList {
+                    QStringLiteral("Read"), QStringLiteral("tool-0"), QStringLiteral("Tool 1")}));
+        }
+        Explorer e(QStringLiteral("tools=12"));
+        QCOMPARE(e.tools->model()->count(ToolListModel::Group::Read), 4); // 0, 3, 6, 9
+        QCOMPARE(e.tools->model()->count(ToolListModel::Group::Write), 8);
+        auto *filter = e.tools->findChild<QLineEdit *>(QStringLiteral("toolFilter"));
+        QTest::keyClicks(filter, QStringLiteral("THING 1"));
+        QCOMPARE(e.rows(),
+            (QStringList {QStringLiteral("Write"), QStringLiteral("Tool 1"),
+                QStringLiteral("tool-10"), QStringLiteral("Tool 11")}));
+        filter->clear();
+        e.clickRow(QStringLiteral("Read"));
+        QVERIFY(!e.rows().contains(QStringLiteral("Tool 3")));
+        QCOMPARE(e.rows().first(), QStringLiteral("Read"));
+        e.clickRow(QStringLiteral("Read"));
+        QVERIFY(e.rows().contains(QStringLiteral("Tool 3")));
+    }
+
+    // Required fields hold the run back; a run sends the form's arguments; running again
+    // sends them again; another selection clears the outcome and the form.
+    void runningATool()
+    {
+        Explorer e(QStringLiteral(
+            R"('schema={"type":"object","properties":{"message":{"type":"string"},"count":{"type":"integer"},"level":{"enum":[1,2,true]}},"required":["message","count"]}')"));
+        auto *detail = e.tools->findChild<QWidget *>(QStringLiteral("selectToolState"));
+        QVERIFY(detail->isVisible());
+        e.clickRow(QStringLiteral("echo"));
+        QPushButton *run = e.tools->runButton();
+        QVERIFY(!run->isEnabled());
+        QCOMPARE(run->toolTip(), QStringLiteral("Fill required fields: message, count"));
+        QTest::keyClicks(e.tools->form()->field(QStringLiteral("message")), QStringLiteral("hi"));
+        QCOMPARE(run->toolTip(), QStringLiteral("Fill required field: count"));
+        QTest::keyClicks(e.tools->form()->field(QStringLiteral("count")), QStringLiteral("1e3"));
+        auto *level = qobject_cast<QComboBox *>(e.tools->form()->field(QStringLiteral("level")));
+        QCOMPARE(level->placeholderText(), QStringLiteral("Select"));
+        level->setCurrentIndex(1);
+        emit level->activated(1);
+        QVERIFY(run->isEnabled());
+        QVERIFY(run->toolTip().isEmpty());
+        run->click();
+        QTRY_VERIFY(!e.tools->isRunning());
+        // What the server received, as it echoes it: the enum member keeps its type.
+        const Json sent {{"message", "hi"}, {"count", 1000}, {"level", 2}};
+        QTRY_COMPARE(e.echoed(), sent);
+        QVERIFY(e.tools->findChild<QLabel *>(QStringLiteral("resultDuration"))
+                    ->text()
+                    .endsWith(QStringLiteral(" ms")));
+        run->click();
+        QVERIFY(!e.tools->result()); // the first result goes when the second run starts
+        QTRY_VERIFY(!e.tools->isRunning());
+        QTRY_COMPARE(e.echoed(), sent);
+        QCOMPARE(e.sent(QStringLiteral("tools/call")), 2);
+
+        e.clickRow(QStringLiteral("typed"));
+        QVERIFY(!e.tools->findChild<ToolResultSection *>());
+        QCOMPARE(e.tools->values(), Json::object());
+        QCOMPARE(e.tools->findChild<QLabel *>(QStringLiteral("noParameters"))->text(),
+            QStringLiteral("This tool takes no parameters."));
+        QVERIFY(run->isEnabled());
+        e.clickRow(QStringLiteral("echo"));
+        QVERIFY(qobject_cast<QLineEdit *>(e.tools->form()->field(QStringLiteral("message")))
+                    ->text()
+                    .isEmpty());
+    }
+
+    // The arguments as one JSON text, in step with the form both ways.
+    void rawArguments()
+    {
+        Explorer e {QString()};
+        e.clickRow(QStringLiteral("echo"));
+        QTest::keyClicks(e.tools->form()->field(QStringLiteral("message")), QStringLiteral("a"));
+        e.tools->setRawArguments(true);
+        QVERIFY(e.tools->rawField()->isVisible());
+        QVERIFY(!e.tools->form()->isVisible());
+        QCOMPARE(e.tools->rawField()->text(), QStringLiteral("{\n  \"message\": \"a\"\n}"));
+        e.tools->rawField()->editor()->setPlainText(QStringLiteral("{\"message\": \"from json\"}"));
+        QCOMPARE(e.tools->values(), (Json {{"message", "from json"}}));
+        e.tools->rawField()->editor()->setPlainText(QStringLiteral("[1]"));
+        QVERIFY(!e.tools->rawField()->error().isEmpty());
+        QCOMPARE(e.tools->values(), (Json {{"message", "from json"}})); // the last good one
+        e.tools->setRawArguments(false);
+        QCOMPARE(
+            qobject_cast<QLineEdit *>(e.tools->form()->field(QStringLiteral("message")))->text(),
+            QStringLiteral("from json"));
+        e.tools->runButton()->click();
+        QTRY_COMPARE(e.echoed(), (Json {{"message", "from json"}}));
+    }
+
+    // Cancel tells the server and ends the run; an outcome never shows under another
+    // selection than the one it was run from.
+    void cancelAndSelectionDuringARun()
+    {
+        Explorer e(QStringLiteral("slow=echo"));
+        e.clickRow(QStringLiteral("echo"));
+        e.tools->runButton()->click();
+        QVERIFY(e.tools->isRunning());
+        QCOMPARE(e.tools->runButton()->text(), QStringLiteral("Cancel"));
+        e.tools->runButton()->click();
+        QTRY_VERIFY(!e.tools->isRunning());
+        QCOMPARE(e.tools->runError(), QStringLiteral("Cancelled."));
+        QCOMPARE(e.tools->findChild<QLabel *>(QStringLiteral("runError"))->text(),
+            QStringLiteral("Cancelled."));
+        QTRY_VERIFY(e.serverSaid(QStringLiteral("fixture/cancelled")));
+        QCOMPARE(e.tools->runButton()->text(), QStringLiteral("Run tool"));
+
+        e.tools->runButton()->click();
+        QVERIFY(e.tools->runError().isEmpty());
+        e.clickRow(QStringLiteral("typed")); // the list stays usable during a run
+        QVERIFY(e.tools->isRunning());
+        QVERIFY(e.tools->runButton()->isEnabled()); // as Cancel
+        e.tools->runOrCancel();
+        QTRY_VERIFY(!e.tools->isRunning());
+        QVERIFY(e.tools->runError().isEmpty()); // not shown under "typed"
+        QCOMPARE(e.tools->runButton()->text(), QStringLiteral("Run tool"));
+    }
+};
+
+QTEST_MAIN(TestToolsExplorer)
+#include "tst_toolsexplorer.moc"
