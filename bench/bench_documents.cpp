@@ -25,45 +25,6 @@
 
 using namespace Ostrakon;
 
-namespace {
-
-// The longest time between two turns of the event loop while it is watched.
-class StallWatch : public QObject
-{
-public:
-    StallWatch()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (m_clock.isValid())
-                m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
-            m_clock.restart();
-        });
-        m_timer.start();
-        m_clock.start();
-    }
-    double longest() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_longest = 0;
-};
-
-class FirstPaint : public QObject
-{
-public:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-    bool painted = false;
-};
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -87,13 +48,13 @@ int main(int argc, char **argv)
     viewer.show();
     QApplication::processEvents();
 
-    StallWatch stalls;
+    BenchSupport::StallWatch stalls;
     QElapsedTimer timer;
     timer.start();
     viewer.setExpanded(true);
     while (viewer.isPreparing())
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    FirstPaint painted;
+    BenchSupport::FirstPaint painted;
     viewer.body()->viewport()->installEventFilter(&painted);
     viewer.body()->viewport()->update();
     while (!painted.painted)
@@ -137,10 +98,10 @@ int main(int argc, char **argv)
     document.resize(900, 700);
     document.show();
     QApplication::processEvents();
-    StallWatch documentStalls;
+    BenchSupport::StallWatch documentStalls;
     timer.restart();
     document.setMarkdown(markdown);
-    FirstPaint documentPainted;
+    BenchSupport::FirstPaint documentPainted;
     document.viewport()->installEventFilter(&documentPainted);
     document.viewport()->update();
     while (!documentPainted.painted)
@@ -170,7 +131,7 @@ int main(int argc, char **argv)
     big.clear();
     big.shrink_to_fit();
     Gui::RenderContext context {&theme, {}, {}};
-    StallWatch itemStalls;
+    BenchSupport::StallWatch itemStalls;
     timer.restart();
     Gui::ContentBlockView block(item, context);
     const double built = timer.nsecsElapsed() / 1e6;
@@ -183,7 +144,7 @@ int main(int argc, char **argv)
     auto *panel = block.findChild<Gui::JsonViewer *>();
     while (panel && panel->isPreparing())
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    FirstPaint blockPainted;
+    BenchSupport::FirstPaint blockPainted;
     if (panel && panel->body()) {
         panel->body()->viewport()->installEventFilter(&blockPainted);
         panel->body()->viewport()->update();

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -86,13 +88,16 @@ QWidget *SchemaForm::labelLine(const QString &name, bool required)
 {
     auto *label = new QLabel(m_body);
     label->setProperty("textStyle", u"label"_s);
+    // Rich text only for the red asterisk: a form can have hundreds of labels.
+    if (!required) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(name);
+        return label;
+    }
     label->setTextFormat(Qt::RichText);
-    QString text = name.toHtmlEscaped();
-    if (required && m_theme)
-        text += u" <span style=\"color:%1\">*</span>"_s.arg(m_theme->tokens().destructive.name());
-    else if (required)
-        text += u" *"_s;
-    label->setText(text);
+    label->setText(name.toHtmlEscaped()
+        + u" <span style=\"color:%1\">*</span>"_s.arg(
+            m_theme ? m_theme->tokens().destructive.name() : u"#e7000b"_s));
     return label;
 }
 
@@ -101,7 +106,12 @@ void SchemaForm::setSchema(const Core::Json &schema)
     m_schema = schema;
     m_values = Core::Json::object();
     m_fields.clear();
-    delete m_body;
+    ++m_generation; // fields still to come of the last schema never come
+    // The old fields go in a later turn: hundreds of them take a while.
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
     m_body = new QWidget(this);
     auto *body = new QVBoxLayout(m_body);
     body->setContentsMargins(0, 0, 0, 0);
@@ -117,13 +127,36 @@ void SchemaForm::setSchema(const Core::Json &schema)
         body->addWidget(none);
         return;
     }
-    QSet<QString> required;
+    m_required.clear();
     if (const Core::Json *names = Core::jsonMember(schema, "required"); names && names->is_array())
         for (const Core::Json &name : *names)
             if (name.is_string())
-                required << QString::fromStdString(name.get<std::string>());
+                m_required << QString::fromStdString(name.get<std::string>());
+    m_built = 0;
+    buildFields();
+}
 
-    for (auto it = properties.begin(); it != properties.end(); ++it) {
+// Adds fields until all are there or a step's time is up; the rest follow in later turns of
+// the event loop, so that a schema of hundreds of fields never holds the window up.
+void SchemaForm::buildFields()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const Core::Json &properties = Core::jsonObjectMember(m_schema, "properties");
+    auto *body = static_cast<QVBoxLayout *>(m_body->layout());
+    auto it = properties.begin();
+    std::advance(it, std::min(m_built, properties.size()));
+    for (; it != properties.end(); ++it) {
+        if (m_built > 0 && clock.elapsed() >= kStepMs) {
+            const quint64 generation = m_generation;
+            QTimer::singleShot(0, this, [this, generation] {
+                if (generation == m_generation)
+                    buildFields();
+            });
+            return;
+        }
+        ++m_built;
+        const bool isRequired = m_required.contains(QString::fromStdString(it.key()));
         const std::string key = it.key();
         const QString name = QString::fromStdString(key);
         const Core::Json &property = it.value();
@@ -134,7 +167,6 @@ void SchemaForm::setSchema(const Core::Json &schema)
         auto *rowLayout = new QVBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(6);
-        const bool isRequired = required.contains(name);
         if (field.kind == u"boolean"_s) {
             field.check = new QCheckBox(row);
             field.check->setAccessibleName(name);
@@ -213,6 +245,7 @@ void SchemaForm::setSchema(const Core::Json &schema)
         }
         body->addWidget(row);
         auto [at, added] = m_fields.emplace(key, std::move(field));
+        show(key, at->second); // values given before the field was there
         if (at->second.card)
             styleCard(at->second);
     }

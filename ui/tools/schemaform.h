@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 
+#include <QSet>
 #include <QWidget>
 
 #include <map>
@@ -49,6 +50,7 @@ private:
         JsonField *json = nullptr;
         Core::Json members; // of an enum
     };
+    void buildFields();
     void set(const std::string &name, std::optional<Core::Json> value);
     void show(const std::string &name, Field &field);
     void styleCard(Field &field);
@@ -60,6 +62,10 @@ private:
     std::map<std::string, Field> m_fields;
     QVBoxLayout *m_layout;
     QWidget *m_body = nullptr;
+    QSet<QString> m_required;
+    size_t m_built = 0; // properties with a field so far
+    quint64 m_generation = 0;
+    static constexpr int kStepMs = 15;
 };
 
 } // namespace Ostrakon::Gui
