@@ -272,6 +272,9 @@ ToolsExplorer::ToolsExplorer(
             u" padding: 12px; }"_s.arg(
                 edge.name(QColor::HexArgb), tint.name(QColor::HexArgb), t.destructive.name()));
         m_refresh->setIcon(Icons::icon(u"refresh-cw"_s, t.foreground, 14));
+        m_rawToggle->setStyleSheet(
+            u"QToolButton#rawArguments:checked { background: %1; color: %2; border-color: %3; }"_s
+                .arg(t.accent.name(), t.accentForeground.name(), t.ring.name()));
         m_instructions->setDocumentStyle(m_services.theme->documentStyle());
         updateRunButton();
         m_list->viewport()->update();
