@@ -266,8 +266,11 @@ void McpClient::expireRequests()
                     {"params", {{"requestId", id}, {"reason", toStdString(timeout.message)}}}},
                 u"Failed to send cancellation: "_s);
         }
-        if (self)
+        if (self) {
+            if (m_pending.begin()->second.cancellable)
+                abandon(id);
             settle(id, unexpected(timeout), true);
+        }
     }
     if (self && !m_expiryTimer->isActive())
         scheduleExpiry();
@@ -283,8 +286,18 @@ void McpClient::cancelRequest(qint64 id)
         sendDetached(Json {{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"},
                          {"params", {{"requestId", id}, {"reason", "Cancelled by the user"}}}},
             u"Failed to send cancellation: "_s);
-    if (self)
+    if (self) {
+        abandon(id);
         settle(id, unexpected(Error(cancelledText())), true);
+    }
+}
+
+void McpClient::abandon(qint64 id)
+{
+    m_abandoned.insert(id);
+    // Most such requests are never answered: remember only the latest ones.
+    while (m_abandoned.size() > kAbandonedKept)
+        m_abandoned.erase(m_abandoned.begin());
 }
 
 QCoro::Task<> McpClient::sendDetached(Json message, QString failurePrefix)
@@ -324,6 +337,9 @@ void McpClient::handleResponse(Json message)
 {
     const Json *idMember = jsonMember(message, "id");
     const std::optional<qint64> id = idMember ? responseId(*idMember) : std::nullopt;
+    // A request given up on (cancelled, timed out) may still be answered: that is no fault.
+    if (id && m_abandoned.erase(*id))
+        return;
     if (!id || !m_pending.contains(*id)) {
         reportError(
             Error(u"Received a response for an unknown message ID: "_s + toJsonString(message)));

@@ -8,6 +8,8 @@
 #include "base/deferred.h"
 
 #include <QElapsedTimer>
+
+#include <set>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -113,6 +115,7 @@ private:
     void handleMessageLost(const std::optional<Json> &id, const Error &error);
     void expireRequests();
     void cancelRequest(qint64 id);
+    void abandon(qint64 id);
     void scheduleExpiry();
     QCoro::Task<> sendDetached(Json message, QString failurePrefix);
     Result<> refreshOutputValidators(const Json &toolsResult);
@@ -138,6 +141,8 @@ private:
     std::map<std::string, std::shared_ptr<JsonSchemaValidator>> m_outputValidators;
     std::map<std::string, std::shared_ptr<JsonSchemaValidator>> m_validatorsById;
     QSet<QString> m_taskRequiredTools;
+    std::set<qint64> m_abandoned; // ids given up on whose late answers are dropped quietly
+    static constexpr size_t kAbandonedKept = 256;
 };
 
 } // namespace Ostrakon::Core

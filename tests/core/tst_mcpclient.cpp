@@ -144,6 +144,28 @@ private slots:
         }
     }
 
+    // Cancelling tells the server; its answer racing the cancellation is dropped quietly.
+    void cancelledCallsAnswerLate()
+    {
+        SessionFixture f;
+        auto session
+            = f.open(SessionFixture::fixture(QStringLiteral("slow=echo answer-cancelled")));
+        QVERIFY(session);
+        AbortSignal cancel;
+        QTimer::singleShot(50, [cancel] { cancel.abort(); });
+        auto call = TestSupport::await(
+            f.registry.sendRequest((*session)->id, QStringLiteral("tools/call"),
+                Json {{"name", "echo"}, {"arguments", Json::object()}}, cancel));
+        QVERIFY(!call);
+        QCOMPARE(call.error().message, QStringLiteral("Cancelled."));
+        QTRY_VERIFY(SessionFixture::methods(*session).contains(
+            QStringLiteral("incoming/fixture/cancelled")));
+        QTest::qWait(200); // the late answer
+        QVERIFY(!SessionFixture::methods(*session).contains(QStringLiteral("system/error")));
+        // The connection is still good.
+        QVERIFY(f.send((*session)->id, QStringLiteral("ping")));
+    }
+
     // Whole numbers beyond the integer range are neither cast nor matched.
     void hugeIdsAndCodes()
     {

@@ -10,6 +10,7 @@
 #include "docview/markdownviewer.h"
 
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -260,6 +261,33 @@ private slots:
         QTRY_VERIFY(!e.tools->isRunning());
         QVERIFY(e.tools->runError().isEmpty()); // not shown under "typed"
         QCOMPARE(e.tools->runButton()->text(), QStringLiteral("Run tool"));
+    }
+
+    // The reference server: its tools listed, echo's required message asked for, then sent.
+    void referenceServer()
+    {
+        WorkbenchFixture f;
+        ConfigPatch patch;
+        patch.stdio = SessionFixture::everything().stdio;
+        f.store.updateConfig(f.activeId(), patch);
+        f.connect();
+        ToolsExplorer *tools = nullptr;
+        QTRY_VERIFY((tools = f.page->findChild<ToolsExplorer *>()));
+        QTRY_VERIFY(!tools->isLoading() && tools->model()->tool(QStringLiteral("echo")));
+        QVERIFY(tools->listError().isEmpty());
+        tools->select(QStringLiteral("echo"));
+        QCOMPARE(tools->runButton()->toolTip(), QStringLiteral("Fill required field: message"));
+        // Typed as an input method commits it (QTest types ASCII only).
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("héllo"));
+        QApplication::sendEvent(tools->form()->field(QStringLiteral("message")), &typed);
+        tools->runButton()->click();
+        QTRY_VERIFY(tools->result());
+        auto *document
+            = tools->findChild<ToolResultSection *>()->findChild<Docview::MarkdownViewer *>();
+        QVERIFY(document);
+        QVERIFY2(document->toPlainText().contains(QStringLiteral("héllo")),
+            qPrintable(document->toPlainText()));
     }
 };
 
