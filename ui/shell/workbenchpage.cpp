@@ -10,6 +10,8 @@
 #include "ui/shell/explorerview.h"
 #include "ui/shell/headerbar.h"
 #include "ui/shell/navigationrail.h"
+#include "ui/events/eventsdock.h"
+#include "ui/events/eventspanel.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/icons.h"
 
@@ -33,7 +35,6 @@ WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
     , m_noticeText(new QLabel(m_noticeStrip))
     , m_noConnection(new QWidget(this))
     , m_explorer(new ExplorerView(services, this))
-    , m_eventsDock(new QWidget(this))
 {
     Core::ConnectionStore *store = services.store;
     Theme *theme = services.theme;
@@ -74,9 +75,13 @@ WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
     });
     column->addWidget(m_noticeStrip);
 
-    auto *body = new QHBoxLayout;
+    // The body: the explorer and the events dock beside it (which floats over it, maximised).
+    auto *bodyWidget = new QWidget(this);
+    bodyWidget->setObjectName(u"pageBody"_s);
+    auto *body = new QHBoxLayout(bodyWidget);
+    body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
-    auto *contentHost = new QWidget(this);
+    auto *contentHost = new QWidget(bodyWidget);
     m_content = new QStackedLayout(contentHost);
 
     auto *placeholder = new QVBoxLayout(m_noConnection);
@@ -104,19 +109,15 @@ WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
     m_content->addWidget(m_explorer);
     m_content->addWidget(m_noConnection);
     body->addWidget(contentHost, 1);
-    m_eventsDock->setObjectName(u"eventsDock"_s);
-    m_eventsDock->setFixedWidth(384);
-    m_eventsDock->hide();
+    m_eventsPanel = new EventsPanel(services, [this] { setEventsVisible(false); });
+    m_eventsDock = new EventsDock(m_eventsPanel, theme, bodyWidget, bodyWidget);
     body->addWidget(m_eventsDock);
-    column->addLayout(body, 1);
+    column->addWidget(bodyWidget, 1);
     row->addLayout(column, 1);
 
     QObject::connect(m_header, &HeaderBar::managerRequested, this, &WorkbenchPage::openManager);
-    QObject::connect(m_header, &HeaderBar::eventsToggleRequested, this, [this] {
-        m_eventsVisible = !m_eventsVisible;
-        m_eventsDock->setVisible(m_eventsVisible);
-        m_header->setEventsVisible(m_eventsVisible);
-    });
+    QObject::connect(m_header, &HeaderBar::eventsToggleRequested, this,
+        [this] { setEventsVisible(!m_eventsVisible); });
     QObject::connect(
         store, &Core::ConnectionStore::activeConfigChanged, this, &WorkbenchPage::refresh);
     QObject::connect(store, &Core::ConnectionStore::runtimeChanged, this, &WorkbenchPage::refresh);
@@ -125,6 +126,13 @@ WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
         store, &Core::ConnectionStore::warningsChanged, this, &WorkbenchPage::refreshNotice);
     refresh();
     refreshNotice();
+}
+
+void WorkbenchPage::setEventsVisible(bool visible)
+{
+    m_eventsVisible = visible;
+    m_eventsDock->setOpen(visible);
+    m_header->setEventsVisible(visible);
 }
 
 void WorkbenchPage::refreshNotice()

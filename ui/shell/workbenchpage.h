@@ -39,6 +39,9 @@ public:
     // until dismissed; empty when nothing is shown.
     QString noticeText() const;
     bool eventsVisible() const { return m_eventsVisible; }
+    void setEventsVisible(bool visible);
+    class EventsDock *eventsDock() const { return m_eventsDock; }
+    class EventsPanel *eventsPanel() const { return m_eventsPanel; }
     bool showsNoConnection() const;
 
     // The connection manager, while it is open.
@@ -59,7 +62,8 @@ private:
     QStackedLayout *m_content;
     QWidget *m_noConnection;
     ExplorerView *m_explorer;
-    QWidget *m_eventsDock;
+    class EventsPanel *m_eventsPanel = nullptr;
+    class EventsDock *m_eventsDock = nullptr;
     bool m_eventsVisible = false;
 };
 
