@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 namespace BenchSupport {
 
@@ -34,19 +35,35 @@ public:
     {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (m_clock.isValid())
-                m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
+            if (m_clock.isValid()) {
+                const double gap = m_clock.nsecsElapsed() / 1e6;
+                m_longest = std::max(m_longest, gap);
+                m_gaps.push_back(gap);
+            }
             m_clock.restart();
         });
         m_timer.start();
         m_clock.start();
     }
     double longest() const { return m_longest; }
+    // The gap that `share` (0..1) of the turns that did work (a millisecond or more) stay within.
+    double percentile(double share) const
+    {
+        std::vector<double> sorted;
+        for (double gap : m_gaps)
+            if (gap >= 1.0)
+                sorted.push_back(gap);
+        if (sorted.empty())
+            return 0;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, size_t(share * double(sorted.size())))];
+    }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_longest = 0;
+    std::vector<double> m_gaps;
 };
 
 // Notes the first paint of the widget it filters.

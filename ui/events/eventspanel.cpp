@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -309,13 +310,29 @@ void EventsPanel::redraw(bool toBottom)
         m_older->setText(u"Load "_s + QString::number(std::min<size_t>(kPageStep, hidden))
             + u" older · "_s + QString::number(hidden) + u" hidden"_s);
 
-    // Cards are built once per entry; those that left the window go.
+    // Cards are built once per entry, newest first and within a frame's budget: in a flood the
+    // whole window changes every frame, and the older cards (above what is in view) follow in
+    // the next frames once it calms down.
+    QElapsedTimer clock;
+    clock.start();
+    size_t first = shown.size();
+    while (first > 0) {
+        const Core::EventEntry *entry = shown[first - 1]->get();
+        if (!m_cards.contains(entry)) {
+            if (clock.elapsed() >= kBuildBudgetMs)
+                break;
+            m_cards.insert(entry, new EventCard(*shown[first - 1], m_services.theme, m_list));
+        }
+        --first;
+    }
     std::unordered_set<const Core::EventEntry *> keep;
-    for (const Core::SharedEventEntry *entry : shown)
-        keep.insert(entry->get());
+    for (size_t i = first; i < shown.size(); ++i)
+        keep.insert(shown[i]->get());
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (!keep.contains(it.key())) {
-            delete it.value();
+            // Gone in a later turn: a window of cards takes a while to take down.
+            it.value()->hide();
+            it.value()->deleteLater();
             it = m_cards.erase(it);
         } else {
             ++it;
@@ -324,13 +341,14 @@ void EventsPanel::redraw(bool toBottom)
     while (m_listLayout->count() > 0)
         delete m_listLayout->takeAt(0);
     m_listLayout->addWidget(m_older, 0, Qt::AlignHCenter);
-    for (const Core::SharedEventEntry *entry : shown) {
-        EventCard *&card = m_cards[entry->get()];
-        if (!card)
-            card = new EventCard(*entry, m_services.theme, m_list);
-        m_listLayout->addWidget(card);
-    }
+    for (size_t i = first; i < shown.size(); ++i)
+        m_listLayout->addWidget(m_cards.value(shown[i]->get()));
     m_listLayout->addStretch(1);
+    if (first > 0) {
+        m_stale = true;
+        if (!m_frame->isActive())
+            m_frame->start();
+    }
     m_toBottom = toBottom;
     if (toBottom)
         m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());

@@ -37,6 +37,7 @@ public:
     static constexpr size_t kMaxEntries = 500;
     static constexpr int kPageStep = 50;
     static constexpr int kFrameMs = 16;
+    static constexpr int kBuildBudgetMs = 12; // of card building in one frame
 
     EventsPanel(const WorkbenchServices &services, std::function<void()> close = {},
         QWidget *parent = nullptr);
