@@ -103,6 +103,9 @@ QCoro::Task<int> CliRunner::run()
     auto connected = co_await registry.openConnection(config);
     if (!connected) {
         printLine(stderr, connected.error().message.toUtf8());
+        // What the server said about it.
+        if (const QString output = Core::serverOutputText(connected.error()); !output.isEmpty())
+            printLine(stderr, output.toUtf8());
         co_return ConnectFailed;
     }
     const QString connectionId = connected->connectionId;

@@ -2,6 +2,7 @@
 
 #include "httpclient.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -23,6 +24,22 @@ bool isTransferError(QNetworkReply *reply)
 }
 
 } // namespace
+
+// A body shorter than its Content-Length, which Qt may report as a complete answer when the
+// connection closes at an unlucky moment. (A compressed body is measured before decoding, so
+// it is not compared.)
+bool HttpBody::isCutShort() const
+{
+    if (!m_reply || m_reply->hasRawHeader("Content-Encoding")
+        || m_reply->operation() == QNetworkAccessManager::HeadOperation)
+        return false;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 204 || status == 304)
+        return false;
+    bool ok = false;
+    const qint64 expected = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    return ok && m_received < expected;
+}
 
 HttpBody::HttpBody(QNetworkReply *reply, AbortSignal signal, QObject *parent)
     : QObject(parent), m_reply(reply), m_signal(std::move(signal))
@@ -70,11 +87,16 @@ std::optional<Expected<std::optional<QByteArray>, QString>> HttpBody::takeAvaila
     using Result = Expected<std::optional<QByteArray>, QString>;
     if (m_cancelled || !m_reply)
         return Result(unexpected(HttpClient::cancelledText()));
-    if (m_reply->bytesAvailable() > 0)
-        return Result(std::optional<QByteArray>(m_reply->readAll()));
+    if (m_reply->bytesAvailable() > 0) {
+        QByteArray chunk = m_reply->readAll();
+        m_received += chunk.size();
+        return Result(std::optional<QByteArray>(std::move(chunk)));
+    }
     if (m_reply->isFinished()) {
         if (isTransferError(m_reply))
             return Result(unexpected(m_reply->errorString()));
+        if (isCutShort())
+            return Result(unexpected(u"The connection closed before the whole answer arrived."_s));
         return Result(std::optional<QByteArray>());
     }
     return std::nullopt;

@@ -35,6 +35,8 @@ public:
     void cancel();
 
 private:
+    bool isCutShort() const;
+    qint64 m_received = 0;
     void wake();
     std::optional<Expected<std::optional<QByteArray>, QString>> takeAvailable();
 

@@ -191,11 +191,20 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(
     QPointer<ConnectionSession> guard(session);
     auto connected = co_await client->connect(*transport);
     if (!connected || !guard || !self) {
-        if (guard)
+        Error error = connected ? Error(u"Connection closed"_s) : std::move(connected).error();
+        if (guard) {
+            // What a failing local server said is what explains the failure.
+            QStringList lines;
+            for (const SharedEventEntry &entry : guard->notifications())
+                if (entry->method == u"stderr" && entry->message)
+                    lines += entry->message->split(u'\n');
+            error.serverOutput
+                = lines.mid(std::max<qsizetype>(0, lines.size() - kServerOutputLines));
+            if (McpTransport *ended = guard->transport())
+                error.serverEnd = ended->endReason();
             guard->deleteLater();
-        if (connected)
-            co_return unexpected(Error(u"Connection closed"_s));
-        co_return unexpected(std::move(connected).error());
+        }
+        co_return unexpected(std::move(error));
     }
 
     session->serverInfo = ServerIdentity::fromJson(client->serverVersion());

@@ -72,6 +72,7 @@ public:
     Platform::LoopbackListener *loopbackListener() const { return m_loopbackListener; }
 
     static Error requestError(const QString &message, const QString &code = {});
+    static constexpr qsizetype kServerOutputLines = 20; // kept of a failed server's stderr
     static QString connectionNotFoundText();
     static QString connectionLostText();
 

@@ -94,6 +94,9 @@ struct ConnectionRuntime {
     std::optional<QString> connectionId;
     RuntimeStatus status = RuntimeStatus::Disconnected;
     std::optional<QString> error;
+    // Of a local server whose connect failed: its last stderr lines and how it ended.
+    QStringList serverOutput;
+    QString serverEnd;
     std::optional<ServerIdentity> serverInfo;
     Json capabilities; // null when unknown
     std::optional<QString> instructions;

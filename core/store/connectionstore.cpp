@@ -443,6 +443,8 @@ QCoro::Task<> ConnectionStore::connect(QString id)
         ConnectionRuntime failed;
         failed.status = RuntimeStatus::Error;
         failed.error = result.error().message;
+        failed.serverOutput = result.error().serverOutput;
+        failed.serverEnd = result.error().serverEnd;
         setRuntime(id, failed);
         co_return;
     }

@@ -106,6 +106,12 @@ private slots:
                    QStringLiteral("0"), QStringLiteral("ping")}
             << 2 << QByteArray()
             << QByteArray("--timeout takes a number of milliseconds greater than 0");
+        QTest::newRow("server that dies while connecting: its last words")
+            << QStringList {QStringLiteral("--stdio"),
+                   fixtureLine(QStringLiteral("stderr-lines=25 die-on-init=3")),
+                   QStringLiteral("ping")}
+            << 3 << QByteArray()
+            << QByteArray("Connection closed\nproblem 5\n"); // the last 20 lines
         QTest::newRow("help") << QStringList {QStringLiteral("--help")} << 0
                               << QByteArray("Usage: ostrakon-cli") << QByteArray();
     }

@@ -431,6 +431,24 @@ private slots:
         QVERIFY2(frame < picture.height() - 8, qPrintable(QString::number(frame)));
     }
 
+    // A local server that dies during the test says why under the outcome.
+    void testOfADyingServer()
+    {
+        ManagerFixture f;
+        ConfigPatch patch;
+        patch.stdio = StdioSettings {QStringLiteral("node"),
+            u'"' + TestSupport::fixture(QStringLiteral("mcp-fixture.mjs"))
+                + QStringLiteral("\" stderr-lines=2 die-on-init=7"),
+            {}, std::nullopt};
+        f.store.updateConfig(f.active().id, patch);
+        f.editor()->test();
+        QTRY_VERIFY(f.editor()->testState() == ConnectionEditor::TestState::Error);
+        QCOMPARE(f.editor()->testServerOutput(),
+            QStringLiteral("problem 0\nproblem 1\n(the server exited with status 7)"));
+        auto *output = f.editor()->findChild<QLabel *>(QStringLiteral("testServerOutput"));
+        QVERIFY(output && output->isVisible());
+    }
+
     void testAgainstRealServers()
     {
         ManagerFixture f;

@@ -305,6 +305,24 @@ private slots:
         QVERIFY(f.page->errorText().isEmpty());
     }
 
+    // A local server that dies while connecting: its last 20 lines of stderr and its exit
+    // status under the message, which stays as it is.
+    void failedServerSaysWhy()
+    {
+        PageFixture f;
+        f.pointAtFixture(QStringLiteral("stderr-lines=25 die-on-init=3"));
+        f.page->headerBar()->connectButton()->click();
+        QTRY_VERIFY(!f.page->errorText().isEmpty());
+        QStringList expected;
+        for (int i = 5; i < 25; ++i)
+            expected << QStringLiteral("problem %1").arg(i);
+        expected << QStringLiteral("(the server exited with status 3)");
+        QTRY_COMPARE(f.page->serverOutput(), expected.join(u'\n'));
+        QVERIFY(!f.page->errorText().contains(QStringLiteral("problem")));
+        f.store.addConfig(QStringLiteral("Other"));
+        QVERIFY(f.page->serverOutput().isEmpty());
+    }
+
     void pingFailure()
     {
         PageFixture f;

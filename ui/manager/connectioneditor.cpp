@@ -94,7 +94,18 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     m_outcomeText->setWordWrap(true);
     m_outcomeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     outcomeRow->addWidget(m_outcomeIcon, 0, Qt::AlignTop);
-    outcomeRow->addWidget(m_outcomeText, 1);
+    auto *outcomeTexts = new QVBoxLayout;
+    outcomeTexts->setSpacing(6);
+    outcomeTexts->addWidget(m_outcomeText);
+    m_testOutput = new QLabel(m_outcome);
+    m_testOutput->setObjectName(u"testServerOutput"_s);
+    m_testOutput->setProperty("mono", true);
+    m_testOutput->setTextFormat(Qt::PlainText);
+    m_testOutput->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_testOutput->setAccessibleName(u"Server output"_s);
+    m_testOutput->hide();
+    outcomeTexts->addWidget(m_testOutput);
+    outcomeRow->addLayout(outcomeTexts, 1);
     m_outcome->hide();
     m_column->addWidget(m_outcome);
 
@@ -340,6 +351,7 @@ void ConnectionEditor::test()
         auto result = co_await registry->openConnection(settings);
         TestState state = TestState::Error;
         QString message;
+        QString output;
         if (result) {
             const QString connectionId = result->connectionId;
             if (registry)
@@ -362,11 +374,13 @@ void ConnectionEditor::test()
                 : u"Connected to "_s + result->serverInfo.name;
         } else {
             message = result.error().message;
+            output = Core::serverOutputText(result.error());
         }
         if (!self)
             co_return;
         self->m_testState = state;
         self->m_testMessage = message;
+        self->m_testOutputText = output;
         self->showTestOutcome();
     };
     runDetached(run(this, m_store, m_registry, m_id), u"testing a connection"_s);
@@ -389,11 +403,13 @@ void ConnectionEditor::showTestOutcome()
     const QColor text
         = ok ? (m_theme->isDark() ? t.successText : QColor(0x00, 0x79, 0x56)) : t.destructive;
     m_outcomeText->setText(WrapLabel::breakable(m_testMessage));
+    m_testOutput->setText(m_testOutputText);
+    m_testOutput->setVisible(!ok && !m_testOutputText.isEmpty());
     m_outcomeIcon->setPixmap(
         Icons::pixmap(ok ? u"circle-check"_s : u"circle-x"_s, text, 14, devicePixelRatioF()));
     m_outcome->setStyleSheet(
         u"#testOutcome { background: %2; border: 1px solid %3; border-radius: 8px; }"
-        u"#testOutcomeText { color: %1; font-size: 12px; }"_s.arg(
+        u"#testOutcomeText, #testServerOutput { color: %1; font-size: 12px; }"_s.arg(
             text.name(), tint.name(QColor::HexArgb), border.name(QColor::HexArgb)));
 }
 

@@ -34,6 +34,8 @@ public:
     enum class TestState { Idle, Testing, Ok, Error };
     TestState testState() const { return m_testState; }
     QString testMessage() const { return m_testMessage; }
+    // A failed local server's last stderr lines and how it ended, under the outcome.
+    QString testServerOutput() const { return m_testOutputText; }
     void test();
 
 protected:
@@ -50,6 +52,8 @@ private:
     QString m_id;
     TestState m_testState = TestState::Idle;
     QString m_testMessage;
+    QString m_testOutputText;
+    QLabel *m_testOutput = nullptr;
     QLineEdit *m_name;
     QPushButton *m_testButton;
     Spinner *m_testSpinner;

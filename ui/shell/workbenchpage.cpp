@@ -52,6 +52,16 @@ WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
     m_errorStrip->setWordWrap(true);
     m_errorStrip->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_errorStrip);
+    // Under the message: what a failing local server wrote to its standard error.
+    m_serverOutput = new QLabel(this);
+    m_serverOutput->setObjectName(u"serverOutput"_s);
+    m_serverOutput->setProperty("mono", true);
+    m_serverOutput->setTextFormat(Qt::PlainText);
+    m_serverOutput->setTextInteractionFlags(
+        Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_serverOutput->setAccessibleName(u"Server output"_s);
+    m_serverOutput->hide();
+    column->addWidget(m_serverOutput);
     m_noticeStrip->setObjectName(u"noticeStrip"_s);
     m_noticeStrip->setAttribute(Qt::WA_StyledBackground);
     auto *noticeRow = new QHBoxLayout(m_noticeStrip);
@@ -178,6 +188,11 @@ bool WorkbenchPage::showsNoConnection() const
     return m_content->currentWidget() == m_noConnection;
 }
 
+QString WorkbenchPage::serverOutput() const
+{
+    return m_serverOutput->isVisibleTo(this) ? m_serverOutput->text() : QString();
+}
+
 void WorkbenchPage::refresh()
 {
     const auto active = m_services.store->activeConfigId();
@@ -187,6 +202,14 @@ void WorkbenchPage::refresh()
         && !runtime->error->isEmpty();
     m_errorStrip->setVisible(failed);
     m_errorStrip->setText(failed ? WrapLabel::breakable(*runtime->error) : QString());
+    Core::Error ended;
+    if (failed) {
+        ended.serverOutput = runtime->serverOutput;
+        ended.serverEnd = runtime->serverEnd;
+    }
+    const QString output = Core::serverOutputText(ended);
+    m_serverOutput->setText(output);
+    m_serverOutput->setVisible(!output.isEmpty());
     m_content->setCurrentWidget(hasActive ? static_cast<QWidget *>(m_explorer) : m_noConnection);
 }
 

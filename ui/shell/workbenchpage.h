@@ -14,6 +14,7 @@ namespace Ostrakon::Core {
 class ActiveConnectionGateway;
 class ConnectionStore;
 class SessionRegistry;
+struct ConnectionRuntime;
 } // namespace Ostrakon::Core
 
 namespace Ostrakon::Gui {
@@ -40,6 +41,8 @@ public:
     QString noticeText() const;
     bool eventsVisible() const { return m_eventsVisible; }
     void setEventsVisible(bool visible);
+    // The failing local server's last stderr lines and how it ended, under the error strip.
+    QString serverOutput() const;
     class EventsDock *eventsDock() const { return m_eventsDock; }
     class EventsPanel *eventsPanel() const { return m_eventsPanel; }
     bool showsNoConnection() const;
@@ -62,6 +65,7 @@ private:
     QStackedLayout *m_content;
     QWidget *m_noConnection;
     ExplorerView *m_explorer;
+    QLabel *m_serverOutput = nullptr;
     class EventsPanel *m_eventsPanel = nullptr;
     class EventsDock *m_eventsDock = nullptr;
     bool m_eventsVisible = false;

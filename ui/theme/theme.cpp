@@ -187,6 +187,9 @@ QString Theme::styleSheet() const
     sheet
         += u"#errorStrip { color: %1; background: %2; border-bottom: 1px solid %3; font-size: 12px; padding: 8px 16px; }"_s
                .arg(css(t.destructive), css(tint(t.destructive, 0.10)), css(t.border));
+    sheet
+        += u"#serverOutput { color: %1; background: %2; border-bottom: 1px solid %3; font-size: 12px; padding: 0px 16px 8px 16px; }"_s
+               .arg(css(t.destructive), css(tint(t.destructive, 0.10)), css(t.border));
     sheet += u"#noticeStrip { background: %1; border-bottom: 1px solid %2; }"_s.arg(
         css(tint(t.warningText, 0.10)), css(t.border));
     sheet += u"#noticeText { color: %1; font-size: 12px; }"_s.arg(css(t.warningText));

@@ -87,8 +87,18 @@ QStringList SchemaForm::fieldNames() const
     return names;
 }
 
-QWidget *SchemaForm::field(const QString &name) const
+void SchemaForm::finishBuilding()
 {
+    if (m_built >= Core::jsonObjectMember(m_schema, "properties").size())
+        return;
+    m_finishing = true;
+    buildFields();
+    m_finishing = false;
+}
+
+QWidget *SchemaForm::field(const QString &name)
+{
+    finishBuilding();
     auto it = m_fields.find(name.toStdString());
     if (it == m_fields.end())
         return nullptr;
@@ -165,7 +175,7 @@ void SchemaForm::buildFields()
     auto it = properties.begin();
     std::advance(it, std::min(m_built, properties.size()));
     for (; it != properties.end(); ++it) {
-        if (m_built > 0 && clock.elapsed() >= kStepMs) {
+        if (m_built >= kFirstFields && clock.elapsed() >= kStepMs && !m_finishing) {
             const quint64 generation = m_generation;
             QTimer::singleShot(0, this, [this, generation] {
                 if (generation == m_generation)

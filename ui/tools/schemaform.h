@@ -34,7 +34,9 @@ public:
     // Shows `values` (an object) in the fields without reporting them.
     void setValues(const Core::Json &values);
     QStringList fieldNames() const;
-    QWidget *field(const QString &name) const; // the control of the property
+    QWidget *field(const QString &name); // the control of the property (built now if need be)
+    // Adds the fields still to come at once.
+    void finishBuilding();
     static QString noParametersText();
 
 signals:
@@ -66,6 +68,8 @@ private:
     size_t m_built = 0; // properties with a field so far
     quint64 m_generation = 0;
     static constexpr int kStepMs = 15;
+    static constexpr size_t kFirstFields = 24; // built at once whatever the time
+    bool m_finishing = false;
 };
 
 } // namespace Ostrakon::Gui
