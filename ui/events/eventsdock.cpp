@@ -82,6 +82,15 @@ EventsDock::EventsDock(EventsPanel *panel, Theme *theme, QWidget *body, QWidget 
     QObject::connect(theme, &Theme::changed, this, restyle);
 }
 
+int EventsDock::shownWidth() const
+{
+    // The content beside the dock keeps room of its own: a narrow window gives the dock less
+    // than its width rather than growing past the screen.
+    if (!m_body)
+        return m_width;
+    return std::max(0, std::min(m_width, m_body->width() - kContentMinimum));
+}
+
 void EventsDock::setOpen(bool open)
 {
     if (open == m_open)
@@ -92,7 +101,7 @@ void EventsDock::setOpen(bool open)
     m_progress = 0;
     if (open)
         show();
-    animateTo(open ? m_width : 0);
+    animateTo(open ? shownWidth() : 0);
 }
 
 void EventsDock::animateTo(int columnWidth)
@@ -129,7 +138,7 @@ void EventsDock::moveDrag(int globalX)
     m_last = drag(m_startWidth, m_startX, globalX);
     m_width = m_last.width;
     m_progress = m_last.progress;
-    setFixedWidth(m_width);
+    setFixedWidth(shownWidth());
     place();
 }
 
@@ -198,7 +207,7 @@ void EventsDock::restore(std::optional<int> width)
         m_handle->show();
     }
     if (m_open)
-        setFixedWidth(m_width);
+        setFixedWidth(shownWidth());
     place();
 }
 
@@ -218,7 +227,10 @@ void EventsDock::place()
         return;
     }
     // Docked: the panel keeps its width while the column animates, flush right.
-    m_sheet->setGeometry(width() - m_width, 0, m_width, height());
+    const int sheetWidth = m_animation->state() == QAbstractAnimation::Running
+        ? m_animation->endValue().toInt()
+        : width();
+    m_sheet->setGeometry(width() - sheetWidth, 0, sheetWidth, height());
     m_handle->setGeometry(0, 0, EventsDockHandle::kWidth, height());
     m_handle->raise();
     m_handle->setFull(m_progress >= 1.0);
@@ -243,8 +255,12 @@ void EventsDock::resizeEvent(QResizeEvent *event)
 
 bool EventsDock::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_body && event->type() == QEvent::Resize && m_maximised)
-        place();
+    if (watched == m_body && event->type() == QEvent::Resize) {
+        if (m_maximised)
+            place();
+        else if (m_open && m_animation->state() != QAbstractAnimation::Running)
+            setFixedWidth(shownWidth());
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -29,6 +29,7 @@ public:
     static constexpr int kMaximiseAt = 800;
     static constexpr int kPull = kMaximiseAt - kMaxWidth;
     static constexpr int kAnimationMs = 200;
+    static constexpr int kContentMinimum = 404; // of the body left to the explorer
 
     // What a drag from `startWidth` at `startX` to `x` means.
     struct Drag {
@@ -67,6 +68,7 @@ private:
     void maximise();
     void place();
     void animateTo(int columnWidth);
+    int shownWidth() const;
 
     Theme *m_theme;
     QPointer<QWidget> m_body;

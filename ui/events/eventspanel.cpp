@@ -350,8 +350,14 @@ void EventsPanel::redraw(bool toBottom)
             m_frame->start();
     }
     m_toBottom = toBottom;
-    if (toBottom)
+    if (toBottom) {
         m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
+        // And once the new cards have their heights.
+        QTimer::singleShot(0, this, [this] {
+            if (m_toBottom)
+                m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
+        });
+    }
 }
 
 void EventsPanel::showOlder()

@@ -100,6 +100,9 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     m_testOutput = new QLabel(m_outcome);
     m_testOutput->setObjectName(u"testServerOutput"_s);
     m_testOutput->setProperty("mono", true);
+    QFont monoFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    monoFont.setPixelSize(12);
+    m_testOutput->setFont(monoFont);
     m_testOutput->setTextFormat(Qt::PlainText);
     m_testOutput->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_testOutput->setAccessibleName(u"Server output"_s);

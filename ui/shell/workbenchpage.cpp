@@ -16,6 +16,7 @@
 #include "ui/widgets/icons.h"
 
 #include <QHBoxLayout>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -56,6 +57,9 @@ WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
     m_serverOutput = new QLabel(this);
     m_serverOutput->setObjectName(u"serverOutput"_s);
     m_serverOutput->setProperty("mono", true);
+    QFont monoFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    monoFont.setPixelSize(12);
+    m_serverOutput->setFont(monoFont);
     m_serverOutput->setTextFormat(Qt::PlainText);
     m_serverOutput->setTextInteractionFlags(
         Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
