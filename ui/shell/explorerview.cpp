@@ -1,6 +1,7 @@
 #include "explorerview.h"
 
 #include "ui/shell/explorerpane.h"
+#include "ui/prompts/promptsexplorer.h"
 #include "ui/tools/toolsexplorer.h"
 
 #include "core/store/connectionstore.h"
@@ -27,7 +28,9 @@ const QList<ExplorerView::Tab> &ExplorerView::explorerTabs()
             [](const WorkbenchServices &services, const QString &connectionId, QWidget *parent)
                 -> QWidget * { return new ToolsExplorer(services, connectionId, parent); }},
         {u"resources"_s, u"Resources"_s, u"file-text"_s, u"resources"_s, {}},
-        {u"prompts"_s, u"Prompts"_s, u"message-square"_s, u"prompts"_s, {}},
+        {u"prompts"_s, u"Prompts"_s, u"message-square"_s, u"prompts"_s,
+            [](const WorkbenchServices &services, const QString &connectionId, QWidget *parent)
+                -> QWidget * { return new PromptsExplorer(services, connectionId, parent); }},
     };
     return tabs;
 }

@@ -11,8 +11,8 @@ using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Gui {
 
-ToolRowDelegate::ToolRowDelegate(Theme *theme, QObject *parent)
-    : QStyledItemDelegate(parent), m_theme(theme)
+ToolRowDelegate::ToolRowDelegate(Theme *theme, QObject *parent, const QString &icon, bool grouped)
+    : QStyledItemDelegate(parent), m_theme(theme), m_icon(icon), m_grouped(grouped)
 { }
 
 QSize ToolRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -72,10 +72,12 @@ void ToolRowDelegate::paint(
     }
 
     // The group's rule, then the row behind it.
-    painter->setPen(QPen(t.border, 1));
-    painter->drawLine(QPointF(rect.left() + 12.5, option.rect.top()),
-        QPointF(rect.left() + 12.5, option.rect.bottom() + 1));
-    const QRect row = rect.adjusted(20, 0, 0, 0);
+    if (m_grouped) {
+        painter->setPen(QPen(t.border, 1));
+        painter->drawLine(QPointF(rect.left() + 12.5, option.rect.top()),
+            QPointF(rect.left() + 12.5, option.rect.bottom() + 1));
+    }
+    const QRect row = m_grouped ? rect.adjusted(20, 0, 0, 0) : rect;
     const bool selected = index.data(ToolListModel::SelectedRole).toBool();
     if (selected || hovered) {
         QColor ground = t.accent;
@@ -86,8 +88,7 @@ void ToolRowDelegate::paint(
         painter->drawRoundedRect(row, 6, 6);
     }
     const QColor ink = selected ? t.accentForeground : t.foreground;
-    painter->drawPixmap(
-        row.left() + 8, row.center().y() - 7, Icons::pixmap(u"wrench"_s, ink, 14, dpr));
+    painter->drawPixmap(row.left() + 8, row.center().y() - 7, Icons::pixmap(m_icon, ink, 14, dpr));
     painter->setFont(font);
     painter->setPen(ink);
     const QRect textRect = row.adjusted(8 + 14 + 8, 0, -8, 0);

@@ -15,7 +15,9 @@ public:
     static constexpr int kHeaderHeight = 32;
     static constexpr int kRowHeight = 30;
 
-    explicit ToolRowDelegate(Theme *theme, QObject *parent = nullptr);
+    // `icon`: drawn before each row's title; `grouped`: rows sit behind their group's rule.
+    explicit ToolRowDelegate(Theme *theme, QObject *parent = nullptr,
+        const QString &icon = QStringLiteral("wrench"), bool grouped = true);
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -23,6 +25,8 @@ public:
 
 private:
     Theme *m_theme;
+    QString m_icon;
+    bool m_grouped;
 };
 
 } // namespace Ostrakon::Gui

@@ -1,0 +1,149 @@
+#include "core/jsonparser.h"
+#include "core/session/sessionregistry.h"
+#include "tests/ui/workbenchfixture.h"
+#include "ui/prompts/promptlistmodel.h"
+#include "ui/prompts/promptsexplorer.h"
+#include "ui/results/jsonviewer.h"
+#include "ui/shell/explorerview.h"
+#include "ui/tools/toollistmodel.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+
+using namespace Ostrakon;
+using namespace Ostrakon::Core;
+using namespace Ostrakon::Gui;
+
+namespace {
+
+struct Prompts {
+    WorkbenchFixture f;
+    PromptsExplorer *prompts = nullptr;
+
+    explicit Prompts(const QString &flags = QStringLiteral("prompts caps=tools,prompts"))
+    {
+        f.pointAtFixture(flags);
+        f.connect();
+        f.page->explorer()->chooseTab(QStringLiteral("prompts"));
+        QTRY_VERIFY((prompts = f.page->findChild<PromptsExplorer *>()));
+        QTRY_VERIFY(!prompts->isLoading());
+    }
+    void clickRow(const QString &text)
+    {
+        const QModelIndexList found = prompts->model()->match(
+            prompts->model()->index(0), Qt::DisplayRole, text, 1, Qt::MatchExactly);
+        QVERIFY(!found.isEmpty());
+        QListView *list = prompts->list();
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, {}, list->visualRect(found.first()).center());
+    }
+    // The raw response panel's value, as JSON.
+    Json raw() const
+    {
+        auto *panel = prompts->findChild<JsonViewer *>(QStringLiteral("rawResponse"));
+        if (!panel)
+            return {};
+        const QByteArray text = panel->displayText().toUtf8();
+        auto parsed = JsonParser::parse(std::string_view(text.constData(), size_t(text.size())));
+        return parsed ? *parsed : Json();
+    }
+};
+
+} // namespace
+
+class TestPromptsExplorer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { TestSupport::failOnWarnings(); }
+
+    // One page listed; arguments keyed only once edited; the messages, the raw response.
+    void gettingAPrompt()
+    {
+        Prompts p;
+        QCOMPARE(p.prompts->model()->rowCount(), 2); // the second page is not asked for
+        QCOMPARE(p.prompts->findChild<QLabel *>(QStringLiteral("promptCount"))->text(),
+            QStringLiteral("2 prompts"));
+        QVERIFY(p.prompts->findChild<QWidget *>(QStringLiteral("selectPromptState"))->isVisible());
+        p.clickRow(QStringLiteral("Greeting"));
+        QLineEdit *who = p.prompts->argumentField(QStringLiteral("who"));
+        QVERIFY(who);
+        QTest::keyClicks(p.prompts->argumentField(QStringLiteral("tone")), QStringLiteral("x"));
+        QTest::keyClick(p.prompts->argumentField(QStringLiteral("tone")), Qt::Key_Backspace);
+        QCOMPARE(p.prompts->argumentValues(), (Json {{"tone", ""}})); // who untouched: absent
+        p.prompts->getButton()->click();
+        QTRY_VERIFY(p.prompts->messages());
+        // The server echoes the arguments it received as a JSON text: shown as a JSON panel.
+        QCOMPARE(p.raw(),
+            (Json {{"description", "A greeting"},
+                {"messages",
+                    Json::array({Json {{"role", "user"},
+                        {"content", {{"type", "text"}, {"text", "{\"tone\":\"\"}"}}}}})}}));
+        QVERIFY(!p.prompts->findChild<JsonViewer *>(QStringLiteral("rawResponse"))->isExpanded());
+        QCOMPARE(p.prompts->findChild<QLabel *>(QStringLiteral("messagesDescription"))->text(),
+            QStringLiteral("A greeting"));
+        bool jsonPanel = false;
+        for (JsonViewer *panel : p.prompts->findChildren<JsonViewer *>())
+            jsonPanel |= panel->label() == u"JSON Result";
+        QVERIFY(jsonPanel);
+
+        // Without arguments: an empty object; no messages: a raw list that is empty.
+        p.clickRow(QStringLiteral("plain"));
+        QVERIFY(!p.prompts->argumentField(QStringLiteral("who")));
+        p.prompts->getButton()->click();
+        QTRY_VERIFY(p.prompts->messages());
+        QCOMPARE(p.raw(), (Json {{"description", nullptr}, {"messages", Json::array()}}));
+        int gets = 0;
+        for (const SharedEventEntry &entry :
+            p.f.sessions.registry.session(*p.f.store.runtime(p.f.activeId())->connectionId)
+                ->notifications())
+            if (entry->method == u"prompts/get") {
+                ++gets;
+                if (gets == 2)
+                    QCOMPARE(toJsonText(*entry->request),
+                        std::string(R"({"name":"plain","arguments":{}})"));
+            }
+        QCOMPARE(gets, 2);
+    }
+
+    // A get's outcome never shows under another prompt than its own.
+    void lateOutcomeIsDropped()
+    {
+        Prompts p(QStringLiteral("prompts caps=tools,prompts silent=prompts/get"));
+        p.clickRow(QStringLiteral("Greeting"));
+        p.prompts->getButton()->click();
+        QVERIFY(p.prompts->isGetting());
+        QVERIFY(!p.prompts->getButton()->isEnabled());
+        p.clickRow(QStringLiteral("plain"));
+        QVERIFY(!p.prompts->messages());
+        QVERIFY(p.prompts->getError().isEmpty());
+    }
+
+    // The reference server: a required argument the server insists on.
+    void referenceServer()
+    {
+        WorkbenchFixture f;
+        ConfigPatch patch;
+        patch.stdio = SessionFixture::everything().stdio;
+        f.store.updateConfig(f.activeId(), patch);
+        f.connect();
+        f.page->explorer()->chooseTab(QStringLiteral("prompts"));
+        PromptsExplorer *prompts = nullptr;
+        QTRY_VERIFY((prompts = f.page->findChild<PromptsExplorer *>()));
+        QTRY_VERIFY(prompts->model()->prompt(QStringLiteral("args-prompt")));
+        prompts->select(QStringLiteral("args-prompt"));
+        prompts->getButton()->click();
+        QTRY_VERIFY(!prompts->isGetting());
+        QVERIFY(!prompts->getError().isEmpty()); // city is required
+        QTest::keyClicks(prompts->argumentField(QStringLiteral("city")), QStringLiteral("Oslo"));
+        prompts->getButton()->click();
+        QTRY_VERIFY(prompts->messages());
+        QVERIFY(QString::fromStdString(toJsonText(*prompts->messages()))
+                    .contains(QStringLiteral("Oslo")));
+    }
+};
+
+QTEST_MAIN(TestPromptsExplorer)
+#include "tst_promptsexplorer.moc"

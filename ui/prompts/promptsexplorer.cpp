@@ -1,0 +1,451 @@
+#include "promptsexplorer.h"
+
+#include "base/detachedtask.h"
+#include "core/session/activeconnectiongateway.h"
+#include "docview/markdownviewer.h"
+#include "ui/prompts/promptlistmodel.h"
+#include "ui/results/contentlist.h"
+#include "ui/results/jsonviewer.h"
+#include "ui/theme/theme.h"
+#include "ui/tools/toollistmodel.h"
+#include "ui/tools/toolrowdelegate.h"
+#include "ui/widgets/badge.h"
+#include "ui/widgets/emptystate.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/skeletonrows.h"
+#include "ui/widgets/spinner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Gui {
+
+namespace {
+
+QLabel *overline(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setProperty("textStyle", u"overline"_s);
+    label->setProperty("role", u"muted"_s);
+    QFont upper = label->font();
+    upper.setCapitalization(QFont::AllUppercase);
+    label->setFont(upper);
+    return label;
+}
+
+} // namespace
+
+QString PromptsExplorer::selectPromptText()
+{
+    return u"Select a prompt"_s;
+}
+
+QString PromptsExplorer::selectPromptHint()
+{
+    return u"Fill in its arguments and render the resulting messages."_s;
+}
+
+PromptsExplorer::PromptsExplorer(
+    const WorkbenchServices &services, const QString &connectionId, QWidget *parent)
+    : ExplorerPane(parent)
+    , m_services(services)
+    , m_context(renderContext(services))
+    , m_connectionId(connectionId)
+    , m_model(new PromptListModel(this))
+{
+    Theme *theme = services.theme;
+    auto *root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *side = new QWidget(this);
+    side->setObjectName(u"promptsSidebar"_s);
+    side->setFixedWidth(288);
+    auto *sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->setSpacing(0);
+    auto *header = new QWidget(side);
+    header->setObjectName(u"promptsHeader"_s);
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(12, 6, 8, 6);
+    m_count = new QLabel(header);
+    m_count->setObjectName(u"promptCount"_s);
+    m_count->setProperty("role", u"muted"_s);
+    m_count->setProperty("textStyle", u"label"_s);
+    headerLayout->addWidget(m_count, 1);
+    m_refreshSpinner = new Spinner(header);
+    headerLayout->addWidget(m_refreshSpinner);
+    m_refresh = new QToolButton(header);
+    m_refresh->setObjectName(u"refreshPrompts"_s);
+    m_refresh->setAccessibleName(u"Refresh prompts"_s);
+    m_refresh->setToolTip(u"Refresh prompts"_s);
+    m_refresh->setProperty("variant", u"ghost"_s);
+    m_refresh->setProperty("iconOnly", true);
+    headerLayout->addWidget(m_refresh);
+    sideLayout->addWidget(header);
+    m_listErrorLabel = new QLabel(side);
+    m_listErrorLabel->setObjectName(u"listError"_s);
+    m_listErrorLabel->setProperty("role", u"destructive"_s);
+    m_listErrorLabel->setProperty("textSize", u"xs"_s);
+    m_listErrorLabel->setWordWrap(true);
+    m_listErrorLabel->setContentsMargins(12, 4, 12, 4);
+    m_listErrorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    sideLayout->addWidget(m_listErrorLabel);
+    m_skeleton = new SkeletonRows(theme, 6, side);
+    sideLayout->addWidget(m_skeleton);
+    m_list = new QListView(side);
+    m_list->setObjectName(u"promptList"_s);
+    m_list->setAccessibleName(u"Prompts"_s);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new ToolRowDelegate(theme, m_list, u"message-square"_s, false));
+    m_list->setUniformItemSizes(true);
+    m_list->setMouseTracking(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->viewport()->setAutoFillBackground(false);
+    sideLayout->addWidget(m_list, 1);
+    root->addWidget(side);
+
+    m_right = new QStackedWidget(this);
+    m_empty = new EmptyState(selectPromptText(), selectPromptHint(), m_right);
+    m_empty->setObjectName(u"selectPromptState"_s);
+    m_right->addWidget(m_empty);
+    m_detailScroll = new QScrollArea(m_right);
+    m_detailScroll->setWidgetResizable(true);
+    m_detailScroll->setFrameShape(QFrame::NoFrame);
+    m_detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *centred = new QWidget(m_detailScroll);
+    auto *centredLayout = new QHBoxLayout(centred);
+    centredLayout->setContentsMargins(0, 0, 0, 0);
+    m_detail = new QWidget(centred);
+    m_detail->setObjectName(u"promptDetail"_s);
+    m_detail->setMaximumWidth(768);
+    centredLayout->addWidget(m_detail);
+    m_detailScroll->setWidget(centred);
+    m_right->addWidget(m_detailScroll);
+    root->addWidget(m_right, 1);
+
+    auto *detail = new QVBoxLayout(m_detail);
+    detail->setContentsMargins(24, 24, 24, 24);
+    detail->setSpacing(20);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    m_title = new QLabel(m_detail);
+    m_title->setObjectName(u"promptTitle"_s);
+    m_title->setProperty("textStyle", u"subtitle"_s);
+    m_title->setTextFormat(Qt::PlainText);
+    titleRow->addWidget(m_title);
+    m_nameBadge = new Badge(QString(), Badge::Variant::Muted, m_detail);
+    m_nameBadge->setObjectName(u"promptNameBadge"_s);
+    titleRow->addWidget(m_nameBadge);
+    titleRow->addStretch(1);
+    detail->addLayout(titleRow);
+    m_descriptionCard = new QFrame(m_detail);
+    m_descriptionCard->setObjectName(u"promptDescription"_s);
+    auto *cardLayout = new QVBoxLayout(m_descriptionCard);
+    cardLayout->setContentsMargins(16, 8, 16, 8);
+    m_descriptionView = new Docview::MarkdownViewer(m_descriptionCard);
+    m_descriptionView->setAccessibleName(u"Description"_s);
+    if (m_context.openLink)
+        m_descriptionView->setLinkOpener(m_context.openLink);
+    if (m_context.fetchImage)
+        m_descriptionView->setImageFetcher(m_context.fetchImage);
+    cardLayout->addWidget(m_descriptionView);
+    detail->addWidget(m_descriptionCard);
+    m_argumentsSection = new QWidget(m_detail);
+    m_argumentsLayout = new QVBoxLayout(m_argumentsSection);
+    m_argumentsLayout->setContentsMargins(0, 0, 0, 0);
+    m_argumentsLayout->setSpacing(12);
+    detail->addWidget(m_argumentsSection);
+    auto *getRow = new QHBoxLayout;
+    m_get = new QPushButton(u"Get prompt"_s, m_detail);
+    m_get->setObjectName(u"getPrompt"_s);
+    m_get->setProperty("variant", u"primary"_s);
+    getRow->addWidget(m_get);
+    m_getSpinner = new Spinner(m_detail);
+    getRow->addWidget(m_getSpinner);
+    getRow->addStretch(1);
+    detail->addLayout(getRow);
+    m_getErrorLabel = new QLabel(m_detail);
+    m_getErrorLabel->setObjectName(u"getError"_s);
+    m_getErrorLabel->setWordWrap(true);
+    m_getErrorLabel->setTextFormat(Qt::PlainText);
+    m_getErrorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    detail->addWidget(m_getErrorLabel);
+    m_messagesHolder = new QVBoxLayout;
+    m_messagesHolder->setContentsMargins(0, 0, 0, 0);
+    detail->addLayout(m_messagesHolder);
+    detail->addStretch(1);
+
+    const auto restyle = [this, side, header] {
+        const ThemeTokens &t = m_services.theme->tokens();
+        side->setStyleSheet(
+            u"QWidget#promptsSidebar { border-right: 1px solid %1; }"_s.arg(t.border.name()));
+        header->setStyleSheet(
+            u"QWidget#promptsHeader { border-bottom: 1px solid %1; }"_s.arg(t.border.name()));
+        m_descriptionCard->setStyleSheet(
+            u"QFrame#promptDescription { border: 1px solid %1; border-radius: 8px; }"_s.arg(
+                t.border.name()));
+        QColor tint = t.destructive;
+        tint.setAlphaF(0.08);
+        QColor edge = t.destructive;
+        edge.setAlphaF(0.4);
+        m_getErrorLabel->setStyleSheet(
+            u"QLabel#getError { border: 1px solid %1; background: %2; color: %3; border-radius: 8px;"
+            u" padding: 12px; }"_s.arg(
+                edge.name(QColor::HexArgb), tint.name(QColor::HexArgb), t.destructive.name()));
+        m_refresh->setIcon(Icons::icon(u"refresh-cw"_s, t.foreground, 14));
+        m_get->setIcon(Icons::icon(u"sparkles"_s, t.primaryForeground, 14));
+        m_descriptionView->setDocumentStyle(m_services.theme->documentStyle());
+        m_list->viewport()->update();
+    };
+    restyle();
+    QObject::connect(theme, &Theme::changed, this, restyle);
+    QObject::connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        select(index.data(ToolListModel::NameRole).toString());
+    });
+    QObject::connect(m_list, &QListView::activated, this, [this](const QModelIndex &index) {
+        select(index.data(ToolListModel::NameRole).toString());
+    });
+    QObject::connect(m_refresh, &QToolButton::clicked, this, &PromptsExplorer::refresh);
+    QObject::connect(m_get, &QPushButton::clicked, this, &PromptsExplorer::getPrompt);
+
+    showList();
+    showDetail();
+    if (!m_connectionId.isEmpty())
+        refresh();
+}
+
+void PromptsExplorer::setConnectionId(const QString &connectionId)
+{
+    if (connectionId == m_connectionId)
+        return;
+    m_connectionId = connectionId;
+    if (!connectionId.isEmpty())
+        runDetached(listPrompts(), u"Listing prompts"_s);
+}
+
+void PromptsExplorer::refresh()
+{
+    if (!m_loading)
+        runDetached(listPrompts(), u"Listing prompts"_s);
+}
+
+QCoro::Task<> PromptsExplorer::listPrompts()
+{
+    const quint64 listing = ++m_listing;
+    m_loading = true;
+    m_listError.clear();
+    showList();
+    QPointer<PromptsExplorer> self(this);
+    Core::ActiveConnectionGateway *gateway = m_services.gateway;
+    // One page: the first is what the pane asks for.
+    auto result = co_await gateway->request(u"prompts/list"_s);
+    if (!self || listing != m_listing)
+        co_return;
+    if (result) {
+        std::vector<Core::Json> prompts;
+        if (Core::Json *list
+            = result->is_object() && result->contains("prompts") ? &(*result)["prompts"] : nullptr;
+            list && list->is_array())
+            for (Core::Json &prompt : *list)
+                prompts.push_back(std::move(prompt));
+        m_model->setPrompts(std::move(prompts));
+    } else {
+        m_listError = result.error().message;
+    }
+    m_loading = false;
+    showList();
+    showDetail();
+    emit listingFinished();
+}
+
+void PromptsExplorer::showList()
+{
+    const int listed = m_model->rowCount();
+    m_count->setText(QString::number(listed) + u" prompts"_s);
+    m_listErrorLabel->setText(m_listError);
+    m_listErrorLabel->setVisible(!m_listError.isEmpty());
+    const bool placeholders = m_loading && listed == 0;
+    m_skeleton->setVisible(placeholders);
+    m_list->setVisible(!placeholders);
+    m_refresh->setVisible(!m_loading);
+    m_refresh->setEnabled(!m_loading);
+    m_refreshSpinner->setVisible(m_loading);
+}
+
+void PromptsExplorer::select(const QString &name)
+{
+    m_selectedName = name;
+    ++m_selection;
+    m_values.clear();
+    m_messages.reset();
+    m_description.reset();
+    m_getError.clear();
+    m_model->setSelectedName(name);
+    const Core::Json *prompt = m_model->prompt(name);
+    buildArguments(prompt ? *prompt : Core::Json());
+    const QString description = prompt ? Core::jsonStringMember(*prompt, "description") : QString();
+    m_descriptionCard->setVisible(!description.isEmpty());
+    m_descriptionView->setMarkdown(description);
+    showDetail();
+}
+
+void PromptsExplorer::buildArguments(const Core::Json &prompt)
+{
+    m_fields.clear();
+    while (QLayoutItem *item = m_argumentsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const Core::Json *arguments = Core::jsonMember(prompt, "arguments");
+    const bool any = arguments && arguments->is_array() && !arguments->empty();
+    m_argumentsSection->setVisible(any);
+    if (!any)
+        return;
+    m_argumentsLayout->addWidget(overline(u"Arguments"_s, m_argumentsSection));
+    const ThemeTokens &t = m_services.theme->tokens();
+    for (const Core::Json &argument : *arguments) {
+        const QString name = Core::jsonStringMember(argument, "name");
+        if (name.isEmpty() || m_fields.contains(name))
+            continue;
+        const Core::Json *required = Core::jsonMember(argument, "required");
+        QString label = name.toHtmlEscaped();
+        if (required && required->is_boolean() && required->get<bool>())
+            label += u" <span style=\"color:%1\">*</span>"_s.arg(t.destructive.name());
+        const QString description = Core::jsonStringMember(argument, "description");
+        if (!description.isEmpty())
+            label += u" <span style=\"color:%1; font-weight:400\">— %2</span>"_s.arg(
+                t.mutedForeground.name(), description.toHtmlEscaped());
+        auto *caption = new QLabel(label, m_argumentsSection);
+        caption->setTextFormat(Qt::RichText);
+        caption->setProperty("textStyle", u"label"_s);
+        caption->setWordWrap(true);
+        m_argumentsLayout->addWidget(caption);
+        auto *field = new QLineEdit(m_argumentsSection);
+        field->setAccessibleName(name);
+        m_argumentsLayout->addWidget(field);
+        m_fields.insert(name, field);
+        // A field is keyed once edited, even when emptied again.
+        QObject::connect(field, &QLineEdit::textEdited, this,
+            [this, name](const QString &text) { m_values.insert(name, text); });
+    }
+}
+
+Core::Json PromptsExplorer::argumentValues() const
+{
+    Core::Json values = Core::Json::object();
+    const Core::Json *prompt = m_model->prompt(m_selectedName);
+    const Core::Json *arguments = prompt ? Core::jsonMember(*prompt, "arguments") : nullptr;
+    if (arguments && arguments->is_array())
+        for (const Core::Json &argument : *arguments) {
+            const QString name = Core::jsonStringMember(argument, "name");
+            if (m_values.contains(name))
+                values[name.toStdString()] = m_values.value(name).toStdString();
+        }
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+        if (!values.contains(it.key().toStdString()))
+            values[it.key().toStdString()] = it.value().toStdString();
+    return values;
+}
+
+void PromptsExplorer::showDetail()
+{
+    const Core::Json *prompt = m_selectedName.isNull() ? nullptr : m_model->prompt(m_selectedName);
+    if (!prompt) {
+        m_right->setCurrentWidget(m_empty);
+        return;
+    }
+    m_right->setCurrentWidget(m_detailScroll);
+    m_title->setText(ToolListModel::displayTitle(*prompt));
+    m_nameBadge->setText(m_selectedName);
+    m_get->setEnabled(!m_getting);
+    m_getSpinner->setVisible(m_getting);
+    m_getErrorLabel->setText(m_getError);
+    m_getErrorLabel->setVisible(!m_getError.isEmpty());
+    delete m_messagesView;
+    m_messagesView = nullptr;
+    if (!m_messages)
+        return;
+    m_messagesView = new QWidget(m_detail);
+    m_messagesView->setObjectName(u"promptMessages"_s);
+    auto *layout = new QVBoxLayout(m_messagesView);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(overline(u"Messages"_s, m_messagesView));
+    if (m_description && !m_description->isEmpty()) {
+        auto *about = new QLabel(*m_description, m_messagesView);
+        about->setObjectName(u"messagesDescription"_s);
+        about->setProperty("role", u"muted"_s);
+        about->setProperty("textSize", u"xs"_s);
+        about->setWordWrap(true);
+        about->setTextFormat(Qt::PlainText);
+        layout->addWidget(about);
+    }
+    for (const Core::Json &message : *m_messages) {
+        auto *role = new Badge(
+            Core::jsonStringMember(message, "role"), Badge::Variant::Outline, m_messagesView);
+        role->setObjectName(u"messageRole"_s);
+        layout->addWidget(role, 0, Qt::AlignLeft);
+        const Core::Json *content = Core::jsonMember(message, "content");
+        layout->addWidget(new ContentList(
+            Core::Json::array({content ? *content : Core::Json()}), m_context, m_messagesView));
+    }
+    auto *raw = new JsonViewer(m_services.theme, u"Raw response"_s, true, m_messagesView);
+    raw->setObjectName(u"rawResponse"_s);
+    raw->setValue(Core::Json {
+        {"description", m_description ? Core::Json(m_description->toStdString()) : Core::Json()},
+        {"messages", *m_messages}});
+    layout->addWidget(raw);
+    m_messagesHolder->addWidget(m_messagesView);
+}
+
+void PromptsExplorer::getPrompt()
+{
+    if (!m_getting && m_model->prompt(m_selectedName))
+        runDetached(runGet(), u"Getting a prompt"_s);
+}
+
+QCoro::Task<> PromptsExplorer::runGet()
+{
+    const quint64 selection = m_selection;
+    m_getting = true;
+    m_messages.reset();
+    m_description.reset();
+    m_getError.clear();
+    showDetail();
+    Core::Json params {{"name", m_selectedName.toStdString()}, {"arguments", argumentValues()}};
+    QPointer<PromptsExplorer> self(this);
+    Core::ActiveConnectionGateway *gateway = m_services.gateway;
+    auto result = co_await gateway->request(u"prompts/get"_s, std::move(params));
+    if (!self)
+        co_return;
+    m_getting = false;
+    // Messages are only ever shown under the prompt they were asked for.
+    if (selection == m_selection) {
+        if (result) {
+            const Core::Json *messages = Core::jsonMember(*result, "messages");
+            m_messages = messages && messages->is_array() ? *messages : Core::Json::array();
+            const Core::Json *description = Core::jsonMember(*result, "description");
+            if (description && description->is_string())
+                m_description = QString::fromStdString(description->get<std::string>());
+        } else {
+            m_getError = result.error().message;
+        }
+    }
+    showDetail();
+    emit getFinished();
+}
+
+} // namespace Ostrakon::Gui
