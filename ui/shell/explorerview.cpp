@@ -2,6 +2,7 @@
 
 #include "ui/shell/explorerpane.h"
 #include "ui/prompts/promptsexplorer.h"
+#include "ui/resources/resourcesexplorer.h"
 #include "ui/tools/toolsexplorer.h"
 
 #include "core/store/connectionstore.h"
@@ -27,7 +28,9 @@ const QList<ExplorerView::Tab> &ExplorerView::explorerTabs()
         {u"tools"_s, u"Tools"_s, u"wrench"_s, u"tools"_s,
             [](const WorkbenchServices &services, const QString &connectionId, QWidget *parent)
                 -> QWidget * { return new ToolsExplorer(services, connectionId, parent); }},
-        {u"resources"_s, u"Resources"_s, u"file-text"_s, u"resources"_s, {}},
+        {u"resources"_s, u"Resources"_s, u"file-text"_s, u"resources"_s,
+            [](const WorkbenchServices &services, const QString &connectionId, QWidget *parent)
+                -> QWidget * { return new ResourcesExplorer(services, connectionId, parent); }},
         {u"prompts"_s, u"Prompts"_s, u"message-square"_s, u"prompts"_s,
             [](const WorkbenchServices &services, const QString &connectionId, QWidget *parent)
                 -> QWidget * { return new PromptsExplorer(services, connectionId, parent); }},

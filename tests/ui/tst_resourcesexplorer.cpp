@@ -1,0 +1,124 @@
+#include "core/session/sessionregistry.h"
+#include "tests/ui/workbenchfixture.h"
+#include "ui/resources/resourcelistmodel.h"
+#include "ui/resources/resourcesexplorer.h"
+#include "ui/results/jsonviewer.h"
+#include "ui/shell/explorerview.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QToolButton>
+
+using namespace Ostrakon;
+using namespace Ostrakon::Core;
+using namespace Ostrakon::Gui;
+
+namespace {
+
+struct Resources {
+    WorkbenchFixture f;
+    ResourcesExplorer *pane = nullptr;
+
+    explicit Resources(const QString &flags)
+    {
+        f.pointAtFixture(flags);
+        f.connect();
+        f.page->explorer()->chooseTab(QStringLiteral("resources"));
+        QTRY_VERIFY((pane = f.page->findChild<ResourcesExplorer *>()));
+        QTRY_VERIFY(!pane->isLoading());
+    }
+    QModelIndex row(const QString &text) const
+    {
+        const QModelIndexList found = pane->model()->match(
+            pane->model()->index(0), Qt::DisplayRole, text, 1, Qt::MatchExactly);
+        return found.isEmpty() ? QModelIndex() : found.first();
+    }
+    void click(const QString &text)
+    {
+        const QModelIndex index = row(text);
+        QVERIFY(index.isValid());
+        QTest::mouseClick(
+            pane->list()->viewport(), Qt::LeftButton, {}, pane->list()->visualRect(index).center());
+    }
+    QString shownText() const
+    {
+        return pane->contents() && !pane->contents()->empty()
+            ? QString::fromStdString(pane->contents()->at(0).value("text", std::string()))
+            : QString();
+    }
+};
+
+} // namespace
+
+class TestResourcesExplorer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { TestSupport::failOnWarnings(); }
+
+    // Two resources and no template support; a row click reads and marks; typing marks only.
+    void listingAndReading()
+    {
+        Resources r(QStringLiteral("resources caps=tools,resources"));
+        QCOMPARE(r.pane->headerText(), QStringLiteral("2 resources · 0 templates"));
+        QVERIFY(!r.row(QStringLiteral("Templates")).isValid());
+        QVERIFY(r.pane->findChild<QWidget *>(QStringLiteral("readResourceState")));
+        QVERIFY(!r.pane->readButton()->isEnabled());
+        QVERIFY(!r.pane->bell()->isVisible()); // no subscriptions offered
+        r.click(QStringLiteral("First note"));
+        QCOMPARE(r.pane->uri(), QStringLiteral("note://one"));
+        QVERIFY(r.row(QStringLiteral("First note")).data(ResourceListModel::SelectedRole).toBool());
+        QTRY_COMPARE(r.shownText(), QStringLiteral("text of note://one"));
+        auto *raw = r.pane->findChild<JsonViewer *>(QStringLiteral("rawResponse"));
+        QVERIFY(raw && !raw->isExpanded());
+        r.pane->uriField()->setText(QStringLiteral("note://two"));
+        QVERIFY(r.row(QStringLiteral("two")).data(ResourceListModel::SelectedRole).toBool());
+        QCOMPARE(r.shownText(), QStringLiteral("text of note://one")); // typing reads nothing
+        // No contents: "Empty resource." and an empty raw list.
+        r.pane->read(QStringLiteral("empty://x"));
+        QTRY_VERIFY(r.pane->contents() && r.pane->contents()->empty());
+        bool said = false;
+        for (QLabel *label : r.pane->findChildren<QLabel *>())
+            said |= label->text() == u"Empty resource.";
+        QVERIFY(said);
+    }
+
+    // A newer read supersedes one still under way.
+    void supersededRead()
+    {
+        Resources r(QStringLiteral("resources caps=tools,resources"));
+        r.pane->read(QStringLiteral("slow://never"));
+        QVERIFY(r.pane->isReading());
+        QVERIFY(!r.pane->readButton()->isEnabled());
+        r.click(QStringLiteral("two"));
+        QTRY_COMPARE(r.shownText(), QStringLiteral("text of note://two"));
+        QVERIFY(r.pane->isReading()); // the slow one is still out
+    }
+
+    // Templates only fill the field; the bell and the badge follow the field's text.
+    void templatesAndSubscriptions()
+    {
+        Resources r(QStringLiteral("resources templates subscribe caps=tools,resources"));
+        QCOMPARE(r.pane->headerText(), QStringLiteral("2 resources · 1 templates"));
+        QVERIFY(r.row(QStringLiteral("Templates")).isValid());
+        r.click(QStringLiteral("note"));
+        QCOMPARE(r.pane->uri(), QStringLiteral("note://{id}"));
+        QVERIFY(!r.pane->contents());
+        QVERIFY(r.pane->bell()->isVisible());
+        r.pane->uriField()->clear();
+        QVERIFY(!r.pane->bell()->isVisible());
+        r.click(QStringLiteral("First note"));
+        QTRY_VERIFY(r.pane->contents());
+        r.pane->bell()->click();
+        QTRY_VERIFY(r.pane->isSubscribed(QStringLiteral("note://one")));
+        QVERIFY(r.pane->findChild<QWidget *>(QStringLiteral("subscribedBadge")));
+        r.pane->bell()->click();
+        QTRY_VERIFY(!r.pane->isSubscribed(QStringLiteral("note://one")));
+        QVERIFY(!r.pane->findChild<QWidget *>(QStringLiteral("subscribedBadge")));
+    }
+};
+
+QTEST_MAIN(TestResourcesExplorer)
+#include "tst_resourcesexplorer.moc"

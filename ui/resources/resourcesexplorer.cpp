@@ -1,0 +1,404 @@
+#include "resourcesexplorer.h"
+
+#include "base/detachedtask.h"
+#include "core/session/activeconnectiongateway.h"
+#include "core/store/connectionstore.h"
+#include "ui/resources/resourcelistmodel.h"
+#include "ui/resources/resourcerowdelegate.h"
+#include "ui/results/jsonviewer.h"
+#include "ui/results/resourcecontentsview.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/badge.h"
+#include "ui/widgets/emptystate.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/skeletonrows.h"
+#include "ui/widgets/spinner.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace Ostrakon::Gui {
+
+QString ResourcesExplorer::readResourceText()
+{
+    return u"Read a resource"_s;
+}
+
+QString ResourcesExplorer::readResourceHint()
+{
+    return u"Select a resource on the left, or enter a URI and press Read."_s;
+}
+
+ResourcesExplorer::ResourcesExplorer(
+    const WorkbenchServices &services, const QString &connectionId, QWidget *parent)
+    : ExplorerPane(parent)
+    , m_services(services)
+    , m_context(renderContext(services))
+    , m_connectionId(connectionId)
+    , m_model(new ResourceListModel(this))
+{
+    Theme *theme = services.theme;
+    auto *root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *side = new QWidget(this);
+    side->setObjectName(u"resourcesSidebar"_s);
+    side->setFixedWidth(320);
+    auto *sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->setSpacing(0);
+    auto *header = new QWidget(side);
+    header->setObjectName(u"resourcesHeader"_s);
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(12, 6, 8, 6);
+    m_count = new QLabel(header);
+    m_count->setObjectName(u"resourceCount"_s);
+    m_count->setProperty("role", u"muted"_s);
+    m_count->setProperty("textStyle", u"label"_s);
+    headerLayout->addWidget(m_count, 1);
+    m_refreshSpinner = new Spinner(header);
+    headerLayout->addWidget(m_refreshSpinner);
+    m_refresh = new QToolButton(header);
+    m_refresh->setObjectName(u"refreshResources"_s);
+    m_refresh->setAccessibleName(u"Refresh resources"_s);
+    m_refresh->setToolTip(u"Refresh resources"_s);
+    m_refresh->setProperty("variant", u"ghost"_s);
+    m_refresh->setProperty("iconOnly", true);
+    headerLayout->addWidget(m_refresh);
+    sideLayout->addWidget(header);
+    m_listErrorLabel = new QLabel(side);
+    m_listErrorLabel->setObjectName(u"listError"_s);
+    m_listErrorLabel->setProperty("role", u"destructive"_s);
+    m_listErrorLabel->setProperty("textSize", u"xs"_s);
+    m_listErrorLabel->setWordWrap(true);
+    m_listErrorLabel->setContentsMargins(12, 4, 12, 4);
+    sideLayout->addWidget(m_listErrorLabel);
+    m_skeleton = new SkeletonRows(theme, 7, side);
+    sideLayout->addWidget(m_skeleton);
+    m_list = new QListView(side);
+    m_list->setObjectName(u"resourceList"_s);
+    m_list->setAccessibleName(u"Resources"_s);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new ResourceRowDelegate(theme, m_list));
+    m_list->setMouseTracking(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->viewport()->setAutoFillBackground(false);
+    sideLayout->addWidget(m_list, 1);
+    root->addWidget(side);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *centred = new QWidget(scroll);
+    auto *centredLayout = new QHBoxLayout(centred);
+    centredLayout->setContentsMargins(0, 0, 0, 0);
+    m_detail = new QWidget(centred);
+    m_detail->setObjectName(u"resourceDetail"_s);
+    m_detail->setMaximumWidth(768);
+    centredLayout->addWidget(m_detail);
+    scroll->setWidget(centred);
+    root->addWidget(scroll, 1);
+
+    auto *detail = new QVBoxLayout(m_detail);
+    detail->setContentsMargins(24, 24, 24, 24);
+    detail->setSpacing(16);
+    auto *label = new QLabel(u"Resource URI"_s, m_detail);
+    label->setProperty("textStyle", u"label"_s);
+    detail->addWidget(label);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    m_field = new QLineEdit(m_detail);
+    m_field->setObjectName(u"resourceUri"_s);
+    m_field->setAccessibleName(u"Resource URI"_s);
+    m_field->setPlaceholderText(u"file:///path or scheme://…"_s);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(12);
+    m_field->setFont(mono);
+    row->addWidget(m_field, 1);
+    m_readSpinner = new Spinner(m_detail);
+    row->addWidget(m_readSpinner);
+    m_readButton = new QPushButton(u" Read"_s, m_detail);
+    m_readButton->setObjectName(u"readResource"_s);
+    m_readButton->setAccessibleName(u"Read"_s);
+    m_readButton->setProperty("variant", u"primary"_s);
+    row->addWidget(m_readButton);
+    m_bell = new QToolButton(m_detail);
+    m_bell->setObjectName(u"subscribeResource"_s);
+    m_bell->setToolTip(u"Subscribe to updates"_s);
+    m_bell->setAccessibleName(u"Subscribe to updates"_s);
+    row->addWidget(m_bell);
+    detail->addLayout(row);
+    m_readErrorLabel = new QLabel(m_detail);
+    m_readErrorLabel->setObjectName(u"readError"_s);
+    m_readErrorLabel->setWordWrap(true);
+    m_readErrorLabel->setTextFormat(Qt::PlainText);
+    m_readErrorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    detail->addWidget(m_readErrorLabel);
+    m_outcomeHolder = new QVBoxLayout;
+    m_outcomeHolder->setContentsMargins(0, 0, 0, 0);
+    detail->addLayout(m_outcomeHolder, 1);
+
+    const auto restyle = [this, side, header] {
+        const ThemeTokens &t = m_services.theme->tokens();
+        side->setStyleSheet(
+            u"QWidget#resourcesSidebar { border-right: 1px solid %1; }"_s.arg(t.border.name()));
+        header->setStyleSheet(
+            u"QWidget#resourcesHeader { border-bottom: 1px solid %1; }"_s.arg(t.border.name()));
+        QColor tint = t.destructive;
+        tint.setAlphaF(0.08);
+        QColor edge = t.destructive;
+        edge.setAlphaF(0.4);
+        m_readErrorLabel->setStyleSheet(
+            u"QLabel#readError { border: 1px solid %1; background: %2; color: %3; border-radius: 8px;"
+            u" padding: 12px; }"_s.arg(
+                edge.name(QColor::HexArgb), tint.name(QColor::HexArgb), t.destructive.name()));
+        m_refresh->setIcon(Icons::icon(u"refresh-cw"_s, t.foreground, 14));
+        showControls();
+        m_list->viewport()->update();
+    };
+    restyle();
+    QObject::connect(theme, &Theme::changed, this, restyle);
+    QObject::connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        const int kind = index.data(ResourceListModel::KindRole).toInt();
+        const QString uri = index.data(ResourceListModel::UriRole).toString();
+        if (kind == ResourceListModel::Resource)
+            read(uri);
+        else if (kind == ResourceListModel::Template)
+            chooseTemplate(uri);
+    });
+    QObject::connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_model->setFieldText(text);
+        showControls();
+        showDetail();
+    });
+    QObject::connect(m_refresh, &QToolButton::clicked, this, &ResourcesExplorer::refresh);
+    QObject::connect(m_readButton, &QPushButton::clicked, this, [this] { read(m_field->text()); });
+    QObject::connect(m_bell, &QToolButton::clicked, this, &ResourcesExplorer::toggleSubscription);
+
+    showList();
+    showDetail();
+    if (!m_connectionId.isEmpty())
+        refresh();
+}
+
+QString ResourcesExplorer::uri() const
+{
+    return m_field->text();
+}
+
+QString ResourcesExplorer::headerText() const
+{
+    return m_count->text();
+}
+
+bool ResourcesExplorer::offersSubscriptions() const
+{
+    const std::optional<QString> active = m_services.store->activeConfigId();
+    const auto runtime = active ? m_services.store->runtime(*active) : nullptr;
+    if (!runtime)
+        return false;
+    const Core::Json *subscribe
+        = Core::jsonMember(Core::jsonObjectMember(runtime->capabilities, "resources"), "subscribe");
+    return subscribe && subscribe->is_boolean() && subscribe->get<bool>();
+}
+
+void ResourcesExplorer::setConnectionId(const QString &connectionId)
+{
+    if (connectionId == m_connectionId)
+        return;
+    m_connectionId = connectionId;
+    if (!connectionId.isEmpty())
+        runDetached(listResources(), u"Listing resources"_s);
+}
+
+void ResourcesExplorer::refresh()
+{
+    if (!m_loading)
+        runDetached(listResources(), u"Listing resources"_s);
+}
+
+namespace {
+
+std::vector<Core::Json> takeList(Core::Json &result, const char *key)
+{
+    std::vector<Core::Json> items;
+    if (result.is_object() && result.contains(key) && result[key].is_array())
+        for (Core::Json &item : result[key])
+            items.push_back(std::move(item));
+    return items;
+}
+
+} // namespace
+
+QCoro::Task<> ResourcesExplorer::listResources()
+{
+    const quint64 listing = ++m_listing;
+    m_loading = true;
+    m_listError.clear();
+    showList();
+    QPointer<ResourcesExplorer> self(this);
+    Core::ActiveConnectionGateway *gateway = m_services.gateway;
+    auto resources = co_await gateway->request(u"resources/list"_s);
+    if (!self || listing != m_listing)
+        co_return;
+    if (resources) {
+        std::vector<Core::Json> listed = takeList(*resources, "resources");
+        // Templates failing is no failure: the list of them is simply empty.
+        auto templates = co_await gateway->request(u"resources/templates/list"_s);
+        if (!self || listing != m_listing)
+            co_return;
+        m_model->setLists(std::move(listed),
+            templates ? takeList(*templates, "resourceTemplates") : std::vector<Core::Json>());
+        m_model->setFieldText(m_field->text());
+    } else {
+        m_listError = resources.error().message;
+    }
+    m_loading = false;
+    showList();
+    emit listingFinished();
+}
+
+void ResourcesExplorer::showList()
+{
+    m_count->setText(QString::number(m_model->resourceCount()) + u" resources · "_s
+        + QString::number(m_model->templateCount()) + u" templates"_s);
+    m_listErrorLabel->setText(m_listError);
+    m_listErrorLabel->setVisible(!m_listError.isEmpty());
+    const bool placeholders = m_loading && m_model->rowCount() == 0;
+    m_skeleton->setVisible(placeholders);
+    m_list->setVisible(!placeholders);
+    m_refresh->setVisible(!m_loading);
+    m_refresh->setEnabled(!m_loading);
+    m_refreshSpinner->setVisible(m_loading);
+}
+
+void ResourcesExplorer::read(const QString &uri)
+{
+    if (uri.isEmpty())
+        return;
+    if (m_field->text() != uri)
+        m_field->setText(uri);
+    runDetached(runRead(uri), u"Reading a resource"_s);
+}
+
+void ResourcesExplorer::chooseTemplate(const QString &uriTemplate)
+{
+    m_field->setText(uriTemplate);
+}
+
+QCoro::Task<> ResourcesExplorer::runRead(QString uri)
+{
+    // A newer read supersedes this one: only the latest one's outcome is shown.
+    const quint64 read = ++m_latestRead;
+    ++m_reading;
+    m_contents.reset();
+    m_readError.clear();
+    showControls();
+    showDetail();
+    QPointer<ResourcesExplorer> self(this);
+    Core::ActiveConnectionGateway *gateway = m_services.gateway;
+    Core::Json params = Core::Json::object();
+    params["uri"] = uri.toStdString();
+    auto result = co_await gateway->request(u"resources/read"_s, std::move(params));
+    if (!self)
+        co_return;
+    --m_reading;
+    if (read == m_latestRead) {
+        if (result) {
+            const Core::Json *contents = Core::jsonMember(*result, "contents");
+            m_contents = contents && contents->is_array() ? *contents : Core::Json::array();
+        } else {
+            m_readError = result.error().message;
+        }
+    }
+    showControls();
+    showDetail();
+    emit readFinished();
+}
+
+void ResourcesExplorer::toggleSubscription()
+{
+    const QString uri = m_field->text();
+    if (uri.isEmpty())
+        return;
+    runDetached(runSubscription(uri, !m_subscribed.contains(uri)), u"Subscribing"_s);
+}
+
+QCoro::Task<> ResourcesExplorer::runSubscription(QString uri, bool subscribe)
+{
+    QPointer<ResourcesExplorer> self(this);
+    Core::ActiveConnectionGateway *gateway = m_services.gateway;
+    Core::Json params = Core::Json::object();
+    params["uri"] = uri.toStdString();
+    auto result = co_await gateway->request(
+        subscribe ? u"resources/subscribe"_s : u"resources/unsubscribe"_s, std::move(params));
+    // A failure is silent: its request and error are in the events log.
+    if (!self || !result)
+        co_return;
+    if (subscribe)
+        m_subscribed.insert(uri);
+    else
+        m_subscribed.remove(uri);
+    showControls();
+    showDetail();
+}
+
+void ResourcesExplorer::showControls()
+{
+    const ThemeTokens &t = m_services.theme->tokens();
+    const QString uri = m_field->text();
+    m_readButton->setEnabled(!uri.isEmpty() && m_reading == 0);
+    m_readSpinner->setVisible(m_reading > 0);
+    m_bell->setVisible(offersSubscriptions() && !uri.isEmpty());
+    m_bell->setIcon(
+        Icons::icon(m_subscribed.contains(uri) ? u"bell-off"_s : u"bell"_s, t.foreground, 14));
+}
+
+void ResourcesExplorer::showDetail()
+{
+    m_readErrorLabel->setText(m_readError);
+    m_readErrorLabel->setVisible(!m_readError.isEmpty());
+    delete m_outcome;
+    m_outcome = nullptr;
+    if (!m_contents && m_readError.isEmpty()) {
+        m_outcome = new EmptyState(readResourceText(), readResourceHint(), m_detail);
+        m_outcome->setObjectName(u"readResourceState"_s);
+        m_outcomeHolder->addWidget(m_outcome);
+        return;
+    }
+    if (!m_contents)
+        return;
+    m_outcome = new QWidget(m_detail);
+    m_outcome->setObjectName(u"resourceOutcome"_s);
+    auto *layout = new QVBoxLayout(m_outcome);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    if (m_subscribed.contains(m_field->text())) {
+        auto *badge = new Badge(u"Subscribed to updates"_s, Badge::Variant::Success, m_outcome);
+        badge->setObjectName(u"subscribedBadge"_s);
+        layout->addWidget(badge, 0, Qt::AlignLeft);
+    }
+    layout->addWidget(new ResourceContentsView(*m_contents, m_context, m_outcome));
+    auto *raw = new JsonViewer(m_services.theme, u"Raw response"_s, true, m_outcome);
+    raw->setObjectName(u"rawResponse"_s);
+    raw->setValue(Core::Json {{"contents", *m_contents}});
+    layout->addWidget(raw);
+    layout->addStretch(1);
+    m_outcomeHolder->addWidget(m_outcome);
+}
+
+} // namespace Ostrakon::Gui
