@@ -261,6 +261,25 @@ private slots:
         QCOMPARE(fetch(tooLarge), QByteArray());
     }
 
+    // Documents drawn before the theme changes take the new colours.
+    void documentsFollowTheTheme()
+    {
+        m_theme.setPreference(Theme::Preference::Light);
+        ContentBlockView text(Json {{"type", "text"}, {"text", "plain words"}}, m_context);
+        ResourceContentsView resource(
+            Json::array({Json {{"uri", "a://b"}, {"text", "resource words"}}}), m_context);
+        m_theme.setPreference(Theme::Preference::Dark);
+        const QColor ink = m_theme.documentStyle().foreground;
+        for (QWidget *view : {static_cast<QWidget *>(&text), static_cast<QWidget *>(&resource)}) {
+            auto *document = view->findChild<Docview::MarkdownViewer *>();
+            QVERIFY(document);
+            QTextCursor at(document->document());
+            at.movePosition(QTextCursor::NextCharacter);
+            QCOMPARE(at.charFormat().foreground().color(), ink);
+        }
+        m_theme.setPreference(Theme::Preference::System);
+    }
+
     void toolResults()
     {
         ToolResultSection failed(

@@ -152,6 +152,8 @@ void ContentBlockView::showText(
     cardLayout->setContentsMargins(48, 0, 48, 48);
     auto *document = new Docview::MarkdownViewer(card);
     document->setDocumentStyle(context.theme->documentStyle());
+    QObject::connect(context.theme, &Theme::changed, document,
+        [document, theme = context.theme] { document->setDocumentStyle(theme->documentStyle()); });
     document->setLinkOpener(context.openLink);
     document->setImageFetcher(context.fetchImage);
     document->setMarkdown(text);

@@ -71,6 +71,10 @@ ResourceContentsView::ResourceContentsView(
             // Whatever the type: resource texts are documents, never detected as JSON.
             auto *document = new Docview::MarkdownViewer(body);
             document->setDocumentStyle(context.theme->documentStyle());
+            QObject::connect(
+                context.theme, &Theme::changed, document, [document, theme = context.theme] {
+                    document->setDocumentStyle(theme->documentStyle());
+                });
             document->setLinkOpener(context.openLink);
             document->setImageFetcher(context.fetchImage);
             document->setImageFetcher(context.fetchImage);
