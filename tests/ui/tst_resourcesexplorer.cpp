@@ -4,6 +4,7 @@
 #include "ui/resources/resourcesexplorer.h"
 #include "ui/results/jsonviewer.h"
 #include "ui/shell/explorerview.h"
+#include "ui/widgets/noticebar.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -83,6 +84,31 @@ private slots:
         for (QLabel *label : r.pane->findChildren<QLabel *>())
             said |= label->text() == u"Empty resource.";
         QVERIFY(said);
+    }
+
+    // An update of the resource on screen offers to read it again; others do not.
+    void updatedOnTheServer()
+    {
+        Resources r(QStringLiteral("resources subscribe caps=tools,resources"));
+        r.click(QStringLiteral("First note"));
+        QTRY_VERIFY(r.pane->contents());
+        auto *notice = r.pane->findChild<NoticeBar *>(QStringLiteral("resourceUpdated"));
+        const auto announce = [&](const char *uri) {
+            QVERIFY(TestSupport::await(r.f.gateway.request(QStringLiteral("tools/call"),
+                Json {{"name", "echo"},
+                    {"arguments",
+                        {{"announce", "notifications/resources/updated"},
+                            {"params", {{"uri", uri}}}}}})));
+        };
+        announce("note://two");
+        QTest::qWait(50);
+        QVERIFY(notice->text().isEmpty());
+        announce("note://one");
+        QTRY_COMPARE(notice->text(), QStringLiteral("Updated on the server."));
+        QCOMPARE(notice->actionButton()->text(), QStringLiteral("Read again"));
+        notice->actionButton()->click();
+        QTRY_VERIFY(!r.pane->isReading());
+        QVERIFY(notice->text().isEmpty());
     }
 
     // A newer read supersedes one still under way.

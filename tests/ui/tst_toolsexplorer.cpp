@@ -7,6 +7,7 @@
 #include "ui/tools/schemaform.h"
 #include "ui/tools/toollistmodel.h"
 #include "ui/tools/toolsexplorer.h"
+#include "ui/widgets/noticebar.h"
 #include "docview/markdownviewer.h"
 
 #include <QComboBox>
@@ -261,6 +262,22 @@ private slots:
         QTRY_VERIFY(!e.tools->isRunning());
         QVERIFY(e.tools->runError().isEmpty()); // not shown under "typed"
         QCOMPARE(e.tools->runButton()->text(), QStringLiteral("Run tool"));
+    }
+
+    // The server says its list changed: a notice offers to list again (nothing automatic).
+    void listChangedNotice()
+    {
+        Explorer e {QString()};
+        auto *notice = e.tools->findChild<NoticeBar *>(QStringLiteral("toolsListChanged"));
+        QVERIFY(notice && notice->text().isEmpty());
+        QVERIFY(TestSupport::await(e.f.gateway.request(QStringLiteral("tools/call"),
+            Json {{"name", "echo"},
+                {"arguments", {{"announce", "notifications/tools/list_changed"}}}})));
+        QTRY_COMPARE(notice->text(), QStringLiteral("The server's list changed."));
+        QCOMPARE(e.sent(QStringLiteral("tools/list")), 1);
+        notice->actionButton()->click();
+        QTRY_COMPARE(e.sent(QStringLiteral("tools/list")), 2);
+        QVERIFY(notice->text().isEmpty());
     }
 
     // The reference server: its tools listed, echo's required message asked for, then sent.

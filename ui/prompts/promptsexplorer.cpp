@@ -12,6 +12,7 @@
 #include "ui/widgets/badge.h"
 #include "ui/widgets/emptystate.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/noticebar.h"
 #include "ui/widgets/skeletonrows.h"
 #include "ui/widgets/spinner.h"
 
@@ -93,6 +94,9 @@ PromptsExplorer::PromptsExplorer(
     m_refresh->setProperty("iconOnly", true);
     headerLayout->addWidget(m_refresh);
     sideLayout->addWidget(header);
+    m_listChanged = new NoticeBar(theme, side);
+    m_listChanged->setObjectName(u"promptsListChanged"_s);
+    sideLayout->addWidget(m_listChanged);
     m_listErrorLabel = new QLabel(side);
     m_listErrorLabel->setObjectName(u"listError"_s);
     m_listErrorLabel->setProperty("role", u"destructive"_s);
@@ -223,8 +227,18 @@ PromptsExplorer::PromptsExplorer(
 
     showList();
     showDetail();
+    watch();
     if (!m_connectionId.isEmpty())
         refresh();
+}
+
+void PromptsExplorer::watch()
+{
+    watchNotifications(m_services.registry, m_connectionId, [this](const Core::EventEntry &entry) {
+        if (entry.method == u"notifications/prompts/list_changed")
+            m_listChanged->showNotice(
+                NoticeBar::listChangedText(), u"Refresh"_s, [this] { refresh(); });
+    });
 }
 
 void PromptsExplorer::setConnectionId(const QString &connectionId)
@@ -232,6 +246,7 @@ void PromptsExplorer::setConnectionId(const QString &connectionId)
     if (connectionId == m_connectionId)
         return;
     m_connectionId = connectionId;
+    watch();
     if (!connectionId.isEmpty())
         runDetached(listPrompts(), u"Listing prompts"_s);
 }

@@ -67,6 +67,7 @@ private:
     QCoro::Task<> runGet();
     void showList();
     void showDetail();
+    void watch();
     void buildArguments(const Core::Json &prompt);
 
     WorkbenchServices m_services;
@@ -85,6 +86,7 @@ private:
     quint64 m_selection = 0;
 
     PromptListModel *m_model;
+    class NoticeBar *m_listChanged;
     QLabel *m_count;
     QToolButton *m_refresh;
     Spinner *m_refreshSpinner;

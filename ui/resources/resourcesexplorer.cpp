@@ -11,6 +11,7 @@
 #include "ui/widgets/badge.h"
 #include "ui/widgets/emptystate.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/noticebar.h"
 #include "ui/widgets/skeletonrows.h"
 #include "ui/widgets/spinner.h"
 
@@ -77,6 +78,9 @@ ResourcesExplorer::ResourcesExplorer(
     m_refresh->setProperty("iconOnly", true);
     headerLayout->addWidget(m_refresh);
     sideLayout->addWidget(header);
+    m_listChanged = new NoticeBar(theme, side);
+    m_listChanged->setObjectName(u"resourcesListChanged"_s);
+    sideLayout->addWidget(m_listChanged);
     m_listErrorLabel = new QLabel(side);
     m_listErrorLabel->setObjectName(u"listError"_s);
     m_listErrorLabel->setProperty("role", u"destructive"_s);
@@ -142,6 +146,9 @@ ResourcesExplorer::ResourcesExplorer(
     m_bell->setAccessibleName(u"Subscribe to updates"_s);
     row->addWidget(m_bell);
     detail->addLayout(row);
+    m_updated = new NoticeBar(theme, m_detail);
+    m_updated->setObjectName(u"resourceUpdated"_s);
+    detail->addWidget(m_updated);
     m_readErrorLabel = new QLabel(m_detail);
     m_readErrorLabel->setObjectName(u"readError"_s);
     m_readErrorLabel->setWordWrap(true);
@@ -191,8 +198,25 @@ ResourcesExplorer::ResourcesExplorer(
 
     showList();
     showDetail();
+    watch();
     if (!m_connectionId.isEmpty())
         refresh();
+}
+
+void ResourcesExplorer::watch()
+{
+    watchNotifications(m_services.registry, m_connectionId, [this](const Core::EventEntry &entry) {
+        if (entry.method == u"notifications/resources/list_changed") {
+            m_listChanged->showNotice(
+                NoticeBar::listChangedText(), u"Refresh"_s, [this] { refresh(); });
+        } else if (entry.method == u"notifications/resources/updated" && entry.params) {
+            // Only the resource on screen.
+            const QString uri = Core::jsonStringMember(*entry.params, "uri");
+            if (m_contents && !uri.isEmpty() && uri == m_shownUri)
+                m_updated->showNotice(
+                    u"Updated on the server."_s, u"Read again"_s, [this, uri] { read(uri); });
+        }
+    });
 }
 
 QString ResourcesExplorer::uri() const
@@ -221,6 +245,7 @@ void ResourcesExplorer::setConnectionId(const QString &connectionId)
     if (connectionId == m_connectionId)
         return;
     m_connectionId = connectionId;
+    watch();
     if (!connectionId.isEmpty())
         runDetached(listResources(), u"Listing resources"_s);
 }
@@ -318,9 +343,11 @@ QCoro::Task<> ResourcesExplorer::runRead(QString uri)
         co_return;
     --m_reading;
     if (read == m_latestRead) {
+        m_updated->hide();
         if (result) {
             const Core::Json *contents = Core::jsonMember(*result, "contents");
             m_contents = contents && contents->is_array() ? *contents : Core::Json::array();
+            m_shownUri = uri;
         } else {
             m_readError = result.error().message;
         }

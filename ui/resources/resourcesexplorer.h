@@ -66,6 +66,7 @@ private:
     QCoro::Task<> runSubscription(QString uri, bool subscribe);
     void showList();
     void showDetail();
+    void watch();
     void showControls();
 
     WorkbenchServices m_services;
@@ -82,6 +83,9 @@ private:
     quint64 m_listing = 0;
 
     ResourceListModel *m_model;
+    class NoticeBar *m_listChanged;
+    class NoticeBar *m_updated;
+    QString m_shownUri; // the URI whose contents are shown
     QLabel *m_count;
     QToolButton *m_refresh;
     Spinner *m_refreshSpinner;

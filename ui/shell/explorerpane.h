@@ -1,6 +1,14 @@
 #pragma once
 
+#include "core/session/evententry.h"
+
 #include <QWidget>
+
+#include <functional>
+
+namespace Ostrakon::Core {
+class SessionRegistry;
+}
 
 namespace Ostrakon::Gui {
 
@@ -12,6 +20,15 @@ class ExplorerPane : public QWidget
 public:
     using QWidget::QWidget;
     virtual void setConnectionId(const QString &connectionId) = 0;
+
+protected:
+    // Calls `notified` with each notification the server sends on `connectionId` from now on
+    // (not those already logged), until it is called again for another connection.
+    void watchNotifications(Core::SessionRegistry *registry, const QString &connectionId,
+        std::function<void(const Core::EventEntry &entry)> notified);
+
+private:
+    QMetaObject::Connection m_watch;
 };
 
 } // namespace Ostrakon::Gui

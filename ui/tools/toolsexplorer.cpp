@@ -14,6 +14,7 @@
 #include "ui/widgets/badge.h"
 #include "ui/widgets/emptystate.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/noticebar.h"
 #include "ui/widgets/skeletonrows.h"
 #include "ui/widgets/spinner.h"
 
@@ -109,6 +110,9 @@ ToolsExplorer::ToolsExplorer(
     auto *sideLayout = new QVBoxLayout(side);
     sideLayout->setContentsMargins(0, 0, 0, 0);
     sideLayout->setSpacing(0);
+    m_listChanged = new NoticeBar(theme, side);
+    m_listChanged->setObjectName(u"toolsListChanged"_s);
+    sideLayout->addWidget(m_listChanged);
     m_filter = new QLineEdit(side);
     m_filter->setObjectName(u"toolFilter"_s);
     m_filter->setPlaceholderText(u"Filter tools"_s);
@@ -314,8 +318,18 @@ ToolsExplorer::ToolsExplorer(
 
     showList();
     showDetail();
+    watch();
     if (!m_connectionId.isEmpty())
         refresh();
+}
+
+void ToolsExplorer::watch()
+{
+    watchNotifications(m_services.registry, m_connectionId, [this](const Core::EventEntry &entry) {
+        if (entry.method == u"notifications/tools/list_changed")
+            m_listChanged->showNotice(
+                NoticeBar::listChangedText(), u"Refresh"_s, [this] { refresh(); });
+    });
 }
 
 ToolsExplorer::~ToolsExplorer() = default;
@@ -325,6 +339,7 @@ void ToolsExplorer::setConnectionId(const QString &connectionId)
     if (connectionId == m_connectionId)
         return;
     m_connectionId = connectionId;
+    watch();
     if (!connectionId.isEmpty())
         runDetached(listTools(), u"Listing tools"_s);
 }

@@ -77,6 +77,7 @@ private:
     QCoro::Task<> runTool();
     void showList();
     void showDetail();
+    void watch();
     void updateRunButton();
     void setValues(const Core::Json &values, bool fromRaw);
 
@@ -99,6 +100,7 @@ private:
     bool m_rawArguments = false;
 
     ToolListModel *m_model;
+    class NoticeBar *m_listChanged;
     QLineEdit *m_filter;
     QLabel *m_listErrorLabel;
     SkeletonRows *m_skeleton;
