@@ -63,7 +63,7 @@ private slots:
     void gettingAPrompt()
     {
         Prompts p;
-        QCOMPARE(p.prompts->model()->rowCount(), 2); // the second page is not asked for
+        QCOMPARE(p.prompts->model()->prompts().size(), size_t(2)); // the second page waits
         QCOMPARE(p.prompts->findChild<QLabel *>(QStringLiteral("promptCount"))->text(),
             QStringLiteral("2 prompts"));
         QVERIFY(p.prompts->findChild<QWidget *>(QStringLiteral("selectPromptState"))->isVisible());
@@ -106,6 +106,19 @@ private slots:
                         std::string(R"({"name":"plain","arguments":{}})"));
             }
         QCOMPARE(gets, 2);
+    }
+
+    // "Load more" fetches the next page and appends it; a cursor offered again ends it.
+    void loadMore()
+    {
+        Prompts p;
+        QVERIFY(p.prompts->model()->hasMore());
+        p.clickRow(QStringLiteral("Load more"));
+        QTRY_COMPARE(p.prompts->model()->prompts().size(), size_t(3));
+        QCOMPARE(p.prompts->model()->prompts().back().at("name").get<std::string>(), "third");
+        QVERIFY(!p.prompts->model()->hasMore()); // "second-page" again: not followed
+        QCOMPARE(p.prompts->findChild<QLabel *>(QStringLiteral("promptCount"))->text(),
+            QStringLiteral("3 prompts"));
     }
 
     // A get's outcome never shows under another prompt than its own.

@@ -111,6 +111,17 @@ private slots:
         QVERIFY(notice->text().isEmpty());
     }
 
+    void loadMore()
+    {
+        Resources r(QStringLiteral("resources templates caps=tools,resources"));
+        QVERIFY(r.pane->model()->hasMore());
+        r.click(QStringLiteral("Load more"));
+        QTRY_COMPARE(r.pane->headerText(), QStringLiteral("3 resources · 1 templates"));
+        QVERIFY(!r.pane->model()->hasMore());
+        QVERIFY(r.row(QStringLiteral("three")).isValid());
+        QVERIFY(r.row(QStringLiteral("Templates")).isValid());
+    }
+
     // A newer read supersedes one still under way.
     void supersededRead()
     {

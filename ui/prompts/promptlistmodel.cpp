@@ -29,15 +29,41 @@ void PromptListModel::setSelectedName(const QString &name)
         emit dataChanged(index(0), index(int(m_prompts.size()) - 1));
 }
 
+void PromptListModel::appendPrompts(std::vector<Core::Json> prompts)
+{
+    if (prompts.empty())
+        return;
+    beginInsertRows({}, int(m_prompts.size()), int(m_prompts.size() + prompts.size()) - 1);
+    for (Core::Json &prompt : prompts)
+        m_prompts.push_back(std::move(prompt));
+    endInsertRows();
+}
+
+void PromptListModel::setHasMore(bool more)
+{
+    if (more == m_hasMore)
+        return;
+    beginResetModel();
+    m_hasMore = more;
+    endResetModel();
+}
+
 int PromptListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_prompts.size());
+    return parent.isValid() ? 0 : int(m_prompts.size()) + (m_hasMore ? 1 : 0);
 }
 
 QVariant PromptListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(m_prompts.size()))
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
+    if (index.row() == int(m_prompts.size())) {
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return loadMoreText();
+        if (role == ToolListModel::LoadMoreRole)
+            return true;
+        return role == ToolListModel::IsHeaderRole ? QVariant(false) : QVariant();
+    }
     const Core::Json &prompt = m_prompts[size_t(index.row())];
     const QString name = Core::jsonStringMember(prompt, "name");
     switch (role) {

@@ -19,6 +19,11 @@ public:
     const std::vector<Core::Json> &prompts() const { return m_prompts; }
     const Core::Json *prompt(const QString &name) const; // the first of that name, or null
     void setSelectedName(const QString &name);
+    // Another page of prompts to append; a "Load more" row ends the list while there is one.
+    void appendPrompts(std::vector<Core::Json> prompts);
+    void setHasMore(bool more);
+    bool hasMore() const { return m_hasMore; }
+    static QString loadMoreText() { return QStringLiteral("Load more"); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -26,6 +31,7 @@ public:
 private:
     std::vector<Core::Json> m_prompts;
     QString m_selected;
+    bool m_hasMore = false;
 };
 
 } // namespace Ostrakon::Gui

@@ -216,12 +216,14 @@ PromptsExplorer::PromptsExplorer(
     };
     restyle();
     QObject::connect(theme, &Theme::changed, this, restyle);
-    QObject::connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
-        select(index.data(ToolListModel::NameRole).toString());
-    });
-    QObject::connect(m_list, &QListView::activated, this, [this](const QModelIndex &index) {
-        select(index.data(ToolListModel::NameRole).toString());
-    });
+    const auto act = [this](const QModelIndex &index) {
+        if (index.data(ToolListModel::LoadMoreRole).toBool())
+            loadMore();
+        else
+            select(index.data(ToolListModel::NameRole).toString());
+    };
+    QObject::connect(m_list, &QListView::clicked, this, act);
+    QObject::connect(m_list, &QListView::activated, this, act);
     QObject::connect(m_refresh, &QToolButton::clicked, this, &PromptsExplorer::refresh);
     QObject::connect(m_get, &QPushButton::clicked, this, &PromptsExplorer::getPrompt);
 
@@ -277,6 +279,8 @@ QCoro::Task<> PromptsExplorer::listPrompts()
             for (Core::Json &prompt : *list)
                 prompts.push_back(std::move(prompt));
         m_model->setPrompts(std::move(prompts));
+        m_seenCursors.clear();
+        takeCursor(*result, true);
     } else {
         m_listError = result.error().message;
     }
@@ -286,9 +290,59 @@ QCoro::Task<> PromptsExplorer::listPrompts()
     emit listingFinished();
 }
 
+// Keeps the result's further cursor, unless following it would never end: a page without
+// prompts that still offers a cursor, or a cursor offered before.
+void PromptsExplorer::takeCursor(const Core::Json &result, bool brought)
+{
+    const QString next = Core::jsonStringMember(result, "nextCursor");
+    m_nextCursor.clear();
+    if (!next.isEmpty() && brought && !m_seenCursors.contains(next)) {
+        m_seenCursors.insert(next);
+        m_nextCursor = next;
+    }
+    m_model->setHasMore(!m_nextCursor.isEmpty());
+}
+
+void PromptsExplorer::loadMore()
+{
+    if (m_loading || m_nextCursor.isEmpty())
+        return;
+    runDetached(loadPage(m_nextCursor), u"Listing more prompts"_s);
+}
+
+QCoro::Task<> PromptsExplorer::loadPage(QString cursor)
+{
+    const quint64 listing = m_listing;
+    m_loading = true;
+    showList();
+    QPointer<PromptsExplorer> self(this);
+    Core::ActiveConnectionGateway *gateway = m_services.gateway;
+    Core::Json params = Core::Json::object();
+    params["cursor"] = cursor.toStdString();
+    auto result = co_await gateway->request(u"prompts/list"_s, std::move(params));
+    if (!self || listing != m_listing)
+        co_return;
+    m_loading = false;
+    if (result) {
+        std::vector<Core::Json> prompts;
+        if (Core::Json *list
+            = result->is_object() && result->contains("prompts") ? &(*result)["prompts"] : nullptr;
+            list && list->is_array())
+            for (Core::Json &prompt : *list)
+                prompts.push_back(std::move(prompt));
+        const bool brought = !prompts.empty();
+        m_model->appendPrompts(std::move(prompts));
+        takeCursor(*result, brought);
+    } else {
+        m_listError = result.error().message;
+    }
+    showList();
+    emit listingFinished();
+}
+
 void PromptsExplorer::showList()
 {
-    const int listed = m_model->rowCount();
+    const int listed = int(m_model->prompts().size());
     m_count->setText(QString::number(listed) + u" prompts"_s);
     m_listErrorLabel->setText(m_listError);
     m_listErrorLabel->setVisible(!m_listError.isEmpty());

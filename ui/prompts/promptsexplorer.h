@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QHash>
+#include <QSet>
 
 #include <optional>
 
@@ -40,6 +41,8 @@ public:
 
     void setConnectionId(const QString &connectionId) override;
     void refresh();
+    // The next page, when the last one offered a further cursor.
+    void loadMore();
     void select(const QString &name);
     void getPrompt();
 
@@ -65,6 +68,8 @@ signals:
 private:
     QCoro::Task<> listPrompts();
     QCoro::Task<> runGet();
+    QCoro::Task<> loadPage(QString cursor);
+    void takeCursor(const Core::Json &result, bool brought);
     void showList();
     void showDetail();
     void watch();
@@ -83,6 +88,8 @@ private:
     std::optional<QString> m_description;
     QString m_getError;
     quint64 m_listing = 0;
+    QString m_nextCursor;
+    QSet<QString> m_seenCursors;
     quint64 m_selection = 0;
 
     PromptListModel *m_model;

@@ -25,11 +25,29 @@ void ResourceListModel::setFieldText(const QString &uri)
         emit dataChanged(index(0), index(int(m_resources.size()) - 1), {SelectedRole});
 }
 
+void ResourceListModel::appendResources(std::vector<Core::Json> resources)
+{
+    beginResetModel();
+    for (Core::Json &resource : resources)
+        m_resources.push_back(std::move(resource));
+    endResetModel();
+}
+
+void ResourceListModel::setHasMore(bool more)
+{
+    if (more == m_hasMore)
+        return;
+    beginResetModel();
+    m_hasMore = more;
+    endResetModel();
+}
+
 int ResourceListModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
-    return int(m_resources.size() + (m_templates.empty() ? 0 : 1 + m_templates.size()));
+    return int(m_resources.size() + (m_hasMore ? 1 : 0)
+        + (m_templates.empty() ? 0 : 1 + m_templates.size()));
 }
 
 QVariant ResourceListModel::data(const QModelIndex &index, int role) const
@@ -39,16 +57,22 @@ QVariant ResourceListModel::data(const QModelIndex &index, int role) const
     const size_t row = size_t(index.row());
     RowKind kind = Resource;
     const Core::Json *item = nullptr;
+    const size_t more = m_hasMore ? 1 : 0;
     if (row < m_resources.size()) {
         item = &m_resources[row];
-    } else if (row == m_resources.size()) {
+    } else if (more && row == m_resources.size()) {
+        kind = LoadMore;
+    } else if (row == m_resources.size() + more) {
         kind = TemplatesHeading;
     } else {
         kind = Template;
-        item = &m_templates[row - m_resources.size() - 1];
+        item = &m_templates[row - m_resources.size() - more - 1];
     }
     if (role == KindRole)
         return int(kind);
+    if (kind == LoadMore)
+        return role == Qt::DisplayRole || role == Qt::AccessibleTextRole ? QVariant(u"Load more"_s)
+                                                                         : QVariant();
     if (kind == TemplatesHeading)
         return role == Qt::DisplayRole || role == Qt::AccessibleTextRole ? QVariant(u"Templates"_s)
                                                                          : QVariant();

@@ -20,7 +20,7 @@ public:
         UriRole, // a resource's uri or a template's uriTemplate
         SelectedRole,
     };
-    enum RowKind { Resource, TemplatesHeading, Template };
+    enum RowKind { Resource, TemplatesHeading, Template, LoadMore };
 
     explicit ResourceListModel(QObject *parent = nullptr);
 
@@ -28,6 +28,10 @@ public:
     int resourceCount() const { return int(m_resources.size()); }
     int templateCount() const { return int(m_templates.size()); }
     void setFieldText(const QString &uri);
+    // Another page of resources; a "Load more" row follows them while there is one.
+    void appendResources(std::vector<Core::Json> resources);
+    void setHasMore(bool more);
+    bool hasMore() const { return m_hasMore; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -36,6 +40,7 @@ private:
     std::vector<Core::Json> m_resources;
     std::vector<Core::Json> m_templates;
     QString m_field;
+    bool m_hasMore = false;
 };
 
 } // namespace Ostrakon::Gui

@@ -17,8 +17,9 @@ ResourceRowDelegate::ResourceRowDelegate(Theme *theme, QObject *parent)
 QSize ResourceRowDelegate::sizeHint(
     const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    const int kind = index.data(ResourceListModel::KindRole).toInt();
     const bool heading
-        = index.data(ResourceListModel::KindRole).toInt() == ResourceListModel::TemplatesHeading;
+        = kind == ResourceListModel::TemplatesHeading || kind == ResourceListModel::LoadMore;
     return {option.rect.width(), heading ? kHeadingHeight : kRowHeight};
 }
 
@@ -44,6 +45,14 @@ void ResourceRowDelegate::paint(
     }
     const bool selected = index.data(ResourceListModel::SelectedRole).toBool();
     const bool hovered = option.state & QStyle::State_MouseOver;
+    if (kind == ResourceListModel::LoadMore) {
+        font.setPixelSize(13);
+        painter->setFont(font);
+        painter->setPen(hovered ? t.foreground : t.mutedForeground);
+        painter->drawText(rect, Qt::AlignCenter, index.data().toString());
+        painter->restore();
+        return;
+    }
     if (selected || hovered) {
         QColor ground = t.accent;
         if (!selected)

@@ -182,7 +182,9 @@ ResourcesExplorer::ResourcesExplorer(
     QObject::connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         const int kind = index.data(ResourceListModel::KindRole).toInt();
         const QString uri = index.data(ResourceListModel::UriRole).toString();
-        if (kind == ResourceListModel::Resource)
+        if (kind == ResourceListModel::LoadMore)
+            loadMore();
+        else if (kind == ResourceListModel::Resource)
             read(uri);
         else if (kind == ResourceListModel::Template)
             chooseTemplate(uri);
@@ -282,6 +284,7 @@ QCoro::Task<> ResourcesExplorer::listResources()
         co_return;
     if (resources) {
         std::vector<Core::Json> listed = takeList(*resources, "resources");
+        const QString next = Core::jsonStringMember(*resources, "nextCursor");
         // Templates failing is no failure: the list of them is simply empty.
         auto templates = co_await gateway->request(u"resources/templates/list"_s);
         if (!self || listing != m_listing)
@@ -289,10 +292,55 @@ QCoro::Task<> ResourcesExplorer::listResources()
         m_model->setLists(std::move(listed),
             templates ? takeList(*templates, "resourceTemplates") : std::vector<Core::Json>());
         m_model->setFieldText(m_field->text());
+        m_seenCursors.clear();
+        takeCursor(next, true);
     } else {
         m_listError = resources.error().message;
     }
     m_loading = false;
+    showList();
+    emit listingFinished();
+}
+
+// Keeps a further cursor, unless following it would never end: a page without resources that
+// still offers one, or one offered before.
+void ResourcesExplorer::takeCursor(const QString &next, bool brought)
+{
+    m_nextCursor.clear();
+    if (!next.isEmpty() && brought && !m_seenCursors.contains(next)) {
+        m_seenCursors.insert(next);
+        m_nextCursor = next;
+    }
+    m_model->setHasMore(!m_nextCursor.isEmpty());
+}
+
+void ResourcesExplorer::loadMore()
+{
+    if (!m_loading && !m_nextCursor.isEmpty())
+        runDetached(loadPage(m_nextCursor), u"Listing more resources"_s);
+}
+
+QCoro::Task<> ResourcesExplorer::loadPage(QString cursor)
+{
+    const quint64 listing = m_listing;
+    m_loading = true;
+    showList();
+    QPointer<ResourcesExplorer> self(this);
+    Core::ActiveConnectionGateway *gateway = m_services.gateway;
+    Core::Json params = Core::Json::object();
+    params["cursor"] = cursor.toStdString();
+    auto page = co_await gateway->request(u"resources/list"_s, std::move(params));
+    if (!self || listing != m_listing)
+        co_return;
+    m_loading = false;
+    if (page) {
+        std::vector<Core::Json> listed = takeList(*page, "resources");
+        const bool brought = !listed.empty();
+        m_model->appendResources(std::move(listed));
+        takeCursor(Core::jsonStringMember(*page, "nextCursor"), brought);
+    } else {
+        m_listError = page.error().message;
+    }
     showList();
     emit listingFinished();
 }

@@ -34,6 +34,8 @@ public:
 
     void setConnectionId(const QString &connectionId) override;
     void refresh();
+    // The next page of resources, when the last one offered a further cursor.
+    void loadMore();
     void read(const QString &uri);
     void chooseTemplate(const QString &uriTemplate);
     void toggleSubscription();
@@ -63,6 +65,8 @@ signals:
 private:
     QCoro::Task<> listResources();
     QCoro::Task<> runRead(QString uri);
+    QCoro::Task<> loadPage(QString cursor);
+    void takeCursor(const QString &next, bool brought);
     QCoro::Task<> runSubscription(QString uri, bool subscribe);
     void showList();
     void showDetail();
@@ -81,6 +85,8 @@ private:
     QString m_readError;
     QSet<QString> m_subscribed;
     quint64 m_listing = 0;
+    QString m_nextCursor;
+    QSet<QString> m_seenCursors;
 
     ResourceListModel *m_model;
     class NoticeBar *m_listChanged;

@@ -23,6 +23,7 @@ public:
         ExpandedRole, // a header's state
         SelectedRole, // the selected tool's row
         ReadOnlyRole,
+        LoadMoreRole, // the row that fetches the next page of a list (other lists than this)
     };
     enum class Group { Read, Write };
 

@@ -71,6 +71,13 @@ void ToolRowDelegate::paint(
         return;
     }
 
+    if (index.data(ToolListModel::LoadMoreRole).toBool()) {
+        painter->setFont(font);
+        painter->setPen(hovered ? t.foreground : t.mutedForeground);
+        painter->drawText(rect, Qt::AlignCenter, index.data(Qt::DisplayRole).toString());
+        painter->restore();
+        return;
+    }
     // The group's rule, then the row behind it.
     if (m_grouped) {
         painter->setPen(QPen(t.border, 1));
