@@ -155,7 +155,8 @@ private slots:
             if (methods.last() == u"stderr")
                 QCOMPARE(entry.at("message").get<std::string>(), std::string("hello"));
         }
-        QCOMPARE(methods.first(), QStringLiteral("stderr"));
+        // (Standard error and output are two pipes: which is read first is not fixed.)
+        QVERIFY(methods.contains(QStringLiteral("stderr")));
         QVERIFY(methods.contains(QStringLiteral("initialize")));
         QVERIFY(methods.contains(QStringLiteral("tools/list")));
         QVERIFY(
