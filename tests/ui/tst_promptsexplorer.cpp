@@ -1,6 +1,7 @@
 #include "core/jsonparser.h"
 #include "core/session/sessionregistry.h"
 #include "tests/ui/workbenchfixture.h"
+#include "ui/prompts/argumentcompleter.h"
 #include "ui/prompts/promptlistmodel.h"
 #include "ui/prompts/promptsexplorer.h"
 #include "ui/results/jsonviewer.h"
@@ -119,6 +120,31 @@ private slots:
         QVERIFY(!p.prompts->model()->hasMore()); // "second-page" again: not followed
         QCOMPARE(p.prompts->findChild<QLabel *>(QStringLiteral("promptCount"))->text(),
             QStringLiteral("3 prompts"));
+    }
+
+    // With the completions capability, fields offer the server's suggestions, the arguments
+    // given so far passed as context.
+    void completions()
+    {
+        {
+            Prompts p; // no completions offered: no completer
+            p.clickRow(QStringLiteral("Greeting"));
+            QVERIFY(
+                !p.prompts->argumentField(QStringLiteral("who"))->findChild<ArgumentCompleter *>());
+        }
+        Prompts p(QStringLiteral("prompts caps=tools,prompts,completions"));
+        p.clickRow(QStringLiteral("Greeting"));
+        QLineEdit *who = p.prompts->argumentField(QStringLiteral("who"));
+        auto *whoCompleter = who->findChild<ArgumentCompleter *>();
+        QVERIFY(whoCompleter);
+        QTest::keyClicks(who, QStringLiteral("a"));
+        QTRY_COMPARE(whoCompleter->suggestions(),
+            (QStringList {QStringLiteral("Ada"), QStringLiteral("Alan")}));
+        QTest::keyClicks(who, QStringLiteral("da"));
+        QLineEdit *tone = p.prompts->argumentField(QStringLiteral("tone"));
+        QTest::keyClicks(tone, QStringLiteral("f"));
+        QTRY_COMPARE(tone->findChild<ArgumentCompleter *>()->suggestions(),
+            QStringList {QStringLiteral("ada-friendly")});
     }
 
     // A get's outcome never shows under another prompt than its own.

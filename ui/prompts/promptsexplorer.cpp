@@ -3,6 +3,8 @@
 #include "base/detachedtask.h"
 #include "core/session/activeconnectiongateway.h"
 #include "docview/markdownviewer.h"
+#include "core/store/connectionstore.h"
+#include "ui/prompts/argumentcompleter.h"
 #include "ui/prompts/promptlistmodel.h"
 #include "ui/results/contentlist.h"
 #include "ui/results/jsonviewer.h"
@@ -243,6 +245,14 @@ void PromptsExplorer::watch()
     });
 }
 
+bool PromptsExplorer::offersCompletions() const
+{
+    const std::optional<QString> active = m_services.store->activeConfigId();
+    const auto runtime = active ? m_services.store->runtime(*active) : nullptr;
+    return runtime && runtime->capabilities.is_object()
+        && runtime->capabilities.contains("completions");
+}
+
 void PromptsExplorer::setConnectionId(const QString &connectionId)
 {
     if (connectionId == m_connectionId)
@@ -406,6 +416,22 @@ void PromptsExplorer::buildArguments(const Core::Json &prompt)
         field->setAccessibleName(name);
         m_argumentsLayout->addWidget(field);
         m_fields.insert(name, field);
+        if (offersCompletions()) {
+            const QString promptName = Core::jsonStringMember(prompt, "name");
+            new ArgumentCompleter(
+                field, m_services.gateway, [this, promptName, name](const QString &value) {
+                    // The other arguments given so far are the context.
+                    Core::Json others = argumentValues();
+                    others.erase(name.toStdString());
+                    Core::Json params {
+                        {"ref", {{"type", "ref/prompt"}, {"name", promptName.toStdString()}}},
+                        {"argument",
+                            {{"name", name.toStdString()}, {"value", value.toStdString()}}}};
+                    if (!others.empty())
+                        params["context"] = Core::Json {{"arguments", others}};
+                    return params;
+                });
+        }
         // A field is keyed once edited, even when emptied again.
         QObject::connect(field, &QLineEdit::textEdited, this,
             [this, name](const QString &text) { m_values.insert(name, text); });

@@ -74,6 +74,7 @@ private:
     void showDetail();
     void watch();
     void buildArguments(const Core::Json &prompt);
+    bool offersCompletions() const;
 
     WorkbenchServices m_services;
     RenderContext m_context;
