@@ -1,5 +1,6 @@
 #include "core/session/sessionregistry.h"
 #include "tests/ui/workbenchfixture.h"
+#include "ui/prompts/argumentcompleter.h"
 #include "ui/resources/resourcelistmodel.h"
 #include "ui/resources/resourcesexplorer.h"
 #include "ui/results/jsonviewer.h"
@@ -109,6 +110,28 @@ private slots:
         notice->actionButton()->click();
         QTRY_VERIFY(!r.pane->isReading());
         QVERIFY(notice->text().isEmpty());
+    }
+
+    // A template's variables fill the URI, with the server's completions.
+    void templateVariables()
+    {
+        Resources r(QStringLiteral("resources templates caps=tools,resources,completions"));
+        r.click(QStringLiteral("note"));
+        QLineEdit *id = r.pane->variableField(QStringLiteral("id"));
+        QVERIFY(id && id->isVisible());
+        QCOMPARE(r.pane->uri(), QStringLiteral("note://{id}"));
+        QTest::keyClicks(id, QStringLiteral("1"));
+        QCOMPARE(r.pane->uri(), QStringLiteral("note://1"));
+        auto *completer = id->findChild<ArgumentCompleter *>();
+        QVERIFY(completer);
+        QTRY_COMPARE(
+            completer->suggestions(), (QStringList {QStringLiteral("1"), QStringLiteral("12")}));
+        QTest::keyClicks(id, QStringLiteral("/x"));
+        QCOMPARE(r.pane->uri(), QStringLiteral("note://1%2Fx")); // reserved characters encoded
+        r.pane->readButton()->click();
+        QTRY_COMPARE(r.shownText(), QStringLiteral("text of note://1%2Fx"));
+        r.click(QStringLiteral("two"));
+        QVERIFY(!id->isVisible());
     }
 
     void loadMore()

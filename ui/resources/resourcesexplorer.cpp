@@ -3,6 +3,8 @@
 #include "base/detachedtask.h"
 #include "core/session/activeconnectiongateway.h"
 #include "core/store/connectionstore.h"
+#include "core/store/connectionstore.h"
+#include "ui/prompts/argumentcompleter.h"
 #include "ui/resources/resourcelistmodel.h"
 #include "ui/resources/resourcerowdelegate.h"
 #include "ui/results/jsonviewer.h"
@@ -21,6 +23,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -146,6 +150,14 @@ ResourcesExplorer::ResourcesExplorer(
     m_bell->setAccessibleName(u"Subscribe to updates"_s);
     row->addWidget(m_bell);
     detail->addLayout(row);
+    // The variables of a chosen template, each filling its place in the URI.
+    m_variables = new QWidget(m_detail);
+    m_variables->setObjectName(u"templateVariables"_s);
+    m_variablesLayout = new QVBoxLayout(m_variables);
+    m_variablesLayout->setContentsMargins(0, 0, 0, 0);
+    m_variablesLayout->setSpacing(6);
+    m_variables->hide();
+    detail->addWidget(m_variables);
     m_updated = new NoticeBar(theme, m_detail);
     m_updated->setObjectName(u"resourceUpdated"_s);
     detail->addWidget(m_updated);
@@ -182,12 +194,18 @@ ResourcesExplorer::ResourcesExplorer(
     QObject::connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         const int kind = index.data(ResourceListModel::KindRole).toInt();
         const QString uri = index.data(ResourceListModel::UriRole).toString();
-        if (kind == ResourceListModel::LoadMore)
+        if (kind == ResourceListModel::LoadMore) {
             loadMore();
-        else if (kind == ResourceListModel::Resource)
+        } else if (kind == ResourceListModel::Resource) {
+            m_variables->hide();
             read(uri);
-        else if (kind == ResourceListModel::Template)
+        } else if (kind == ResourceListModel::Template) {
             chooseTemplate(uri);
+        }
+    });
+    QObject::connect(m_field, &QLineEdit::textEdited, this, [this] {
+        // Edited by hand: the template's variables no longer build it.
+        m_variables->hide();
     });
     QObject::connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_model->setFieldText(text);
@@ -370,7 +388,70 @@ void ResourcesExplorer::read(const QString &uri)
 
 void ResourcesExplorer::chooseTemplate(const QString &uriTemplate)
 {
+    m_template = uriTemplate;
+    m_variableFields.clear();
+    while (QLayoutItem *item = m_variablesLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_building = true;
     m_field->setText(uriTemplate);
+    m_building = false;
+    // Level 1 expressions: {name}.
+    static const QRegularExpression expression(u"\\{([A-Za-z0-9_.%]+)\\}"_s);
+    QStringList names;
+    for (auto it = expression.globalMatch(uriTemplate); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        if (!names.contains(name))
+            names << name;
+    }
+    for (const QString &name : std::as_const(names)) {
+        auto *label = new QLabel(name, m_variables);
+        label->setProperty("textStyle", u"label"_s);
+        m_variablesLayout->addWidget(label);
+        auto *field = new QLineEdit(m_variables);
+        field->setAccessibleName(name);
+        m_variablesLayout->addWidget(field);
+        m_variableFields.insert(name, field);
+        QObject::connect(field, &QLineEdit::textEdited, this, &ResourcesExplorer::expandTemplate);
+        if (offersCompletions())
+            new ArgumentCompleter(field, m_services.gateway, [this, name](const QString &value) {
+                Core::Json others = Core::Json::object();
+                for (auto it = m_variableFields.cbegin(); it != m_variableFields.cend(); ++it)
+                    if (it.key() != name && !it.value()->text().isEmpty())
+                        others[it.key().toStdString()] = it.value()->text().toStdString();
+                Core::Json params {
+                    {"ref", {{"type", "ref/resource"}, {"uri", m_template.toStdString()}}},
+                    {"argument", {{"name", name.toStdString()}, {"value", value.toStdString()}}}};
+                if (!others.empty())
+                    params["context"] = Core::Json {{"arguments", others}};
+                return params;
+            });
+    }
+    m_variables->setVisible(!names.isEmpty());
+}
+
+// The URI from the template, each variable with a value in its place (encoded as a simple
+// string expansion encodes it); those without one keep their braces.
+void ResourcesExplorer::expandTemplate()
+{
+    QString uri = m_template;
+    for (auto it = m_variableFields.cbegin(); it != m_variableFields.cend(); ++it) {
+        const QString value = it.value()->text();
+        if (!value.isEmpty())
+            uri.replace(u'{' + it.key() + u'}', QString::fromUtf8(QUrl::toPercentEncoding(value)));
+    }
+    m_building = true;
+    m_field->setText(uri);
+    m_building = false;
+}
+
+bool ResourcesExplorer::offersCompletions() const
+{
+    const std::optional<QString> active = m_services.store->activeConfigId();
+    const auto runtime = active ? m_services.store->runtime(*active) : nullptr;
+    return runtime && runtime->capabilities.is_object()
+        && runtime->capabilities.contains("completions");
 }
 
 QCoro::Task<> ResourcesExplorer::runRead(QString uri)

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QHash>
 #include <QSet>
 
 #include <optional>
@@ -53,6 +54,8 @@ public:
     QLineEdit *uriField() const { return m_field; }
     QPushButton *readButton() const { return m_readButton; }
     QToolButton *bell() const { return m_bell; }
+    // The field of a chosen template's variable, or null.
+    QLineEdit *variableField(const QString &name) const { return m_variableFields.value(name); }
     QString headerText() const;
 
     static QString readResourceText();
@@ -72,6 +75,8 @@ private:
     void showDetail();
     void watch();
     void showControls();
+    void expandTemplate();
+    bool offersCompletions() const;
 
     WorkbenchServices m_services;
     RenderContext m_context;
@@ -92,6 +97,11 @@ private:
     class NoticeBar *m_listChanged;
     class NoticeBar *m_updated;
     QString m_shownUri; // the URI whose contents are shown
+    QWidget *m_variables;
+    QVBoxLayout *m_variablesLayout;
+    QHash<QString, QLineEdit *> m_variableFields;
+    QString m_template;
+    bool m_building = false; // the field is being set from the template
     QLabel *m_count;
     QToolButton *m_refresh;
     Spinner *m_refreshSpinner;
