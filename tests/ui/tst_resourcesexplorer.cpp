@@ -134,6 +134,29 @@ private slots:
         QVERIFY(!id->isVisible());
     }
 
+    // The reference server: its resources read and subscribed to.
+    void referenceServer()
+    {
+        WorkbenchFixture f;
+        ConfigPatch patch;
+        patch.stdio = SessionFixture::everything().stdio;
+        f.store.updateConfig(f.activeId(), patch);
+        f.connect();
+        f.page->explorer()->chooseTab(QStringLiteral("resources"));
+        ResourcesExplorer *pane = nullptr;
+        QTRY_VERIFY((pane = f.page->findChild<ResourcesExplorer *>()));
+        QTRY_VERIFY(!pane->isLoading() && pane->model()->resourceCount() > 0);
+        QVERIFY(pane->listError().isEmpty());
+        const QString first = pane->model()->index(0).data(ResourceListModel::UriRole).toString();
+        pane->read(first);
+        QTRY_VERIFY(!pane->isReading());
+        QVERIFY2(pane->contents() && !pane->contents()->empty(), qPrintable(pane->readError()));
+        QVERIFY(pane->offersSubscriptions());
+        QVERIFY(pane->bell()->isVisible());
+        pane->bell()->click();
+        QTRY_VERIFY(pane->isSubscribed(first));
+    }
+
     void loadMore()
     {
         Resources r(QStringLiteral("resources templates caps=tools,resources"));
