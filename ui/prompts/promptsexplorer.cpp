@@ -13,6 +13,7 @@
 #include "ui/tools/toolrowdelegate.h"
 #include "ui/widgets/badge.h"
 #include "ui/widgets/emptystate.h"
+#include "ui/widgets/explorerlist.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/noticebar.h"
 #include "ui/widgets/skeletonrows.h"
@@ -32,21 +33,6 @@
 using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Gui {
-
-namespace {
-
-QLabel *overline(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setProperty("textStyle", u"overline"_s);
-    label->setProperty("role", u"muted"_s);
-    QFont upper = label->font();
-    upper.setCapitalization(QFont::AllUppercase);
-    label->setFont(upper);
-    return label;
-}
-
-} // namespace
 
 QString PromptsExplorer::selectPromptText()
 {
@@ -71,57 +57,14 @@ PromptsExplorer::PromptsExplorer(
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto *side = new QWidget(this);
-    side->setObjectName(u"promptsSidebar"_s);
-    side->setFixedWidth(288);
-    auto *sideLayout = new QVBoxLayout(side);
-    sideLayout->setContentsMargins(0, 0, 0, 0);
-    sideLayout->setSpacing(0);
-    auto *header = new QWidget(side);
-    header->setObjectName(u"promptsHeader"_s);
-    auto *headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(12, 6, 8, 6);
-    m_count = new QLabel(header);
-    m_count->setObjectName(u"promptCount"_s);
-    m_count->setProperty("role", u"muted"_s);
-    m_count->setProperty("textStyle", u"label"_s);
-    headerLayout->addWidget(m_count, 1);
-    m_refreshSpinner = new Spinner(header);
-    headerLayout->addWidget(m_refreshSpinner);
-    m_refresh = new QToolButton(header);
-    m_refresh->setObjectName(u"refreshPrompts"_s);
-    m_refresh->setAccessibleName(u"Refresh prompts"_s);
-    m_refresh->setToolTip(u"Refresh prompts"_s);
-    m_refresh->setProperty("variant", u"ghost"_s);
-    m_refresh->setProperty("iconOnly", true);
-    headerLayout->addWidget(m_refresh);
-    sideLayout->addWidget(header);
-    m_listChanged = new NoticeBar(theme, side);
-    m_listChanged->setObjectName(u"promptsListChanged"_s);
-    sideLayout->addWidget(m_listChanged);
-    m_listErrorLabel = new QLabel(side);
-    m_listErrorLabel->setObjectName(u"listError"_s);
-    m_listErrorLabel->setProperty("role", u"destructive"_s);
-    m_listErrorLabel->setProperty("textSize", u"xs"_s);
-    m_listErrorLabel->setWordWrap(true);
-    m_listErrorLabel->setContentsMargins(12, 4, 12, 4);
-    m_listErrorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    sideLayout->addWidget(m_listErrorLabel);
-    m_skeleton = new SkeletonRows(theme, 6, side);
-    sideLayout->addWidget(m_skeleton);
-    m_list = new QListView(side);
-    m_list->setObjectName(u"promptList"_s);
-    m_list->setAccessibleName(u"Prompts"_s);
+    m_side = new ExplorerList(
+        theme, {u"prompts"_s, u"Prompts"_s, 288, 6, ExplorerList::CountAt::Header}, this);
+    m_listChanged = m_side->notice();
+    m_list = m_side->view();
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ToolRowDelegate(theme, m_list, u"message-square"_s, false));
     m_list->setUniformItemSizes(true);
-    m_list->setMouseTracking(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->viewport()->setAutoFillBackground(false);
-    sideLayout->addWidget(m_list, 1);
-    root->addWidget(side);
+    root->addWidget(m_side);
 
     m_right = new QStackedWidget(this);
     m_empty = new EmptyState(selectPromptText(), selectPromptHint(), m_right);
@@ -194,24 +137,12 @@ PromptsExplorer::PromptsExplorer(
     detail->addLayout(m_messagesHolder);
     detail->addStretch(1);
 
-    const auto restyle = [this, side, header] {
+    const auto restyle = [this] {
         const ThemeTokens &t = m_services.theme->tokens();
-        side->setStyleSheet(
-            u"QWidget#promptsSidebar { border-right: 1px solid %1; }"_s.arg(t.border.name()));
-        header->setStyleSheet(
-            u"QWidget#promptsHeader { border-bottom: 1px solid %1; }"_s.arg(t.border.name()));
+        m_getErrorLabel->setStyleSheet(m_services.theme->errorBoxSheet(u"getError"_s));
         m_descriptionCard->setStyleSheet(
             u"QFrame#promptDescription { border: 1px solid %1; border-radius: 8px; }"_s.arg(
                 t.border.name()));
-        QColor tint = t.destructive;
-        tint.setAlphaF(0.08);
-        QColor edge = t.destructive;
-        edge.setAlphaF(0.4);
-        m_getErrorLabel->setStyleSheet(
-            u"QLabel#getError { border: 1px solid %1; background: %2; color: %3; border-radius: 8px;"
-            u" padding: 12px; }"_s.arg(
-                edge.name(QColor::HexArgb), tint.name(QColor::HexArgb), t.destructive.name()));
-        m_refresh->setIcon(Icons::icon(u"refresh-cw"_s, t.foreground, 14));
         m_get->setIcon(Icons::icon(u"sparkles"_s, t.primaryForeground, 14));
         m_descriptionView->setDocumentStyle(m_services.theme->documentStyle());
         m_list->viewport()->update();
@@ -226,7 +157,7 @@ PromptsExplorer::PromptsExplorer(
     };
     QObject::connect(m_list, &QListView::clicked, this, act);
     QObject::connect(m_list, &QListView::activated, this, act);
-    QObject::connect(m_refresh, &QToolButton::clicked, this, &PromptsExplorer::refresh);
+    QObject::connect(m_side, &ExplorerList::refreshRequested, this, &PromptsExplorer::refresh);
     QObject::connect(m_get, &QPushButton::clicked, this, &PromptsExplorer::getPrompt);
 
     showList();
@@ -353,15 +284,7 @@ QCoro::Task<> PromptsExplorer::loadPage(QString cursor)
 void PromptsExplorer::showList()
 {
     const int listed = int(m_model->prompts().size());
-    m_count->setText(QString::number(listed) + u" prompts"_s);
-    m_listErrorLabel->setText(m_listError);
-    m_listErrorLabel->setVisible(!m_listError.isEmpty());
-    const bool placeholders = m_loading && listed == 0;
-    m_skeleton->setVisible(placeholders);
-    m_list->setVisible(!placeholders);
-    m_refresh->setVisible(!m_loading);
-    m_refresh->setEnabled(!m_loading);
-    m_refreshSpinner->setVisible(m_loading);
+    m_side->setState(QString::number(listed) + u" prompts"_s, m_loading, listed == 0, m_listError);
 }
 
 void PromptsExplorer::select(const QString &name)
@@ -393,7 +316,7 @@ void PromptsExplorer::buildArguments(const Core::Json &prompt)
     m_argumentsSection->setVisible(any);
     if (!any)
         return;
-    m_argumentsLayout->addWidget(overline(u"Arguments"_s, m_argumentsSection));
+    m_argumentsLayout->addWidget(sectionHeading(u"Arguments"_s, m_argumentsSection));
     const ThemeTokens &t = m_services.theme->tokens();
     for (const Core::Json &argument : *arguments) {
         const QString name = Core::jsonStringMember(argument, "name");
@@ -478,7 +401,7 @@ void PromptsExplorer::showDetail()
     auto *layout = new QVBoxLayout(m_messagesView);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(overline(u"Messages"_s, m_messagesView));
+    layout->addWidget(sectionHeading(u"Messages"_s, m_messagesView));
     if (m_description && !m_description->isEmpty()) {
         auto *about = new QLabel(*m_description, m_messagesView);
         about->setObjectName(u"messagesDescription"_s);

@@ -95,11 +95,7 @@ private:
 
     PromptListModel *m_model;
     class NoticeBar *m_listChanged;
-    QLabel *m_count;
-    QToolButton *m_refresh;
-    Spinner *m_refreshSpinner;
-    QLabel *m_listErrorLabel;
-    SkeletonRows *m_skeleton;
+    class ExplorerList *m_side;
     QListView *m_list;
     QStackedWidget *m_right;
     QWidget *m_empty;

@@ -12,6 +12,7 @@
 #include "ui/theme/theme.h"
 #include "ui/widgets/badge.h"
 #include "ui/widgets/emptystate.h"
+#include "ui/widgets/explorerlist.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/noticebar.h"
 #include "ui/widgets/skeletonrows.h"
@@ -57,55 +58,13 @@ ResourcesExplorer::ResourcesExplorer(
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto *side = new QWidget(this);
-    side->setObjectName(u"resourcesSidebar"_s);
-    side->setFixedWidth(320);
-    auto *sideLayout = new QVBoxLayout(side);
-    sideLayout->setContentsMargins(0, 0, 0, 0);
-    sideLayout->setSpacing(0);
-    auto *header = new QWidget(side);
-    header->setObjectName(u"resourcesHeader"_s);
-    auto *headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(12, 6, 8, 6);
-    m_count = new QLabel(header);
-    m_count->setObjectName(u"resourceCount"_s);
-    m_count->setProperty("role", u"muted"_s);
-    m_count->setProperty("textStyle", u"label"_s);
-    headerLayout->addWidget(m_count, 1);
-    m_refreshSpinner = new Spinner(header);
-    headerLayout->addWidget(m_refreshSpinner);
-    m_refresh = new QToolButton(header);
-    m_refresh->setObjectName(u"refreshResources"_s);
-    m_refresh->setAccessibleName(u"Refresh resources"_s);
-    m_refresh->setToolTip(u"Refresh resources"_s);
-    m_refresh->setProperty("variant", u"ghost"_s);
-    m_refresh->setProperty("iconOnly", true);
-    headerLayout->addWidget(m_refresh);
-    sideLayout->addWidget(header);
-    m_listChanged = new NoticeBar(theme, side);
-    m_listChanged->setObjectName(u"resourcesListChanged"_s);
-    sideLayout->addWidget(m_listChanged);
-    m_listErrorLabel = new QLabel(side);
-    m_listErrorLabel->setObjectName(u"listError"_s);
-    m_listErrorLabel->setProperty("role", u"destructive"_s);
-    m_listErrorLabel->setProperty("textSize", u"xs"_s);
-    m_listErrorLabel->setWordWrap(true);
-    m_listErrorLabel->setContentsMargins(12, 4, 12, 4);
-    sideLayout->addWidget(m_listErrorLabel);
-    m_skeleton = new SkeletonRows(theme, 7, side);
-    sideLayout->addWidget(m_skeleton);
-    m_list = new QListView(side);
-    m_list->setObjectName(u"resourceList"_s);
-    m_list->setAccessibleName(u"Resources"_s);
+    m_side = new ExplorerList(
+        theme, {u"resources"_s, u"Resources"_s, 320, 7, ExplorerList::CountAt::Header}, this);
+    m_listChanged = m_side->notice();
+    m_list = m_side->view();
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ResourceRowDelegate(theme, m_list));
-    m_list->setMouseTracking(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->viewport()->setAutoFillBackground(false);
-    sideLayout->addWidget(m_list, 1);
-    root->addWidget(side);
+    root->addWidget(m_side);
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -171,21 +130,8 @@ ResourcesExplorer::ResourcesExplorer(
     m_outcomeHolder->setContentsMargins(0, 0, 0, 0);
     detail->addLayout(m_outcomeHolder, 1);
 
-    const auto restyle = [this, side, header] {
-        const ThemeTokens &t = m_services.theme->tokens();
-        side->setStyleSheet(
-            u"QWidget#resourcesSidebar { border-right: 1px solid %1; }"_s.arg(t.border.name()));
-        header->setStyleSheet(
-            u"QWidget#resourcesHeader { border-bottom: 1px solid %1; }"_s.arg(t.border.name()));
-        QColor tint = t.destructive;
-        tint.setAlphaF(0.08);
-        QColor edge = t.destructive;
-        edge.setAlphaF(0.4);
-        m_readErrorLabel->setStyleSheet(
-            u"QLabel#readError { border: 1px solid %1; background: %2; color: %3; border-radius: 8px;"
-            u" padding: 12px; }"_s.arg(
-                edge.name(QColor::HexArgb), tint.name(QColor::HexArgb), t.destructive.name()));
-        m_refresh->setIcon(Icons::icon(u"refresh-cw"_s, t.foreground, 14));
+    const auto restyle = [this] {
+        m_readErrorLabel->setStyleSheet(m_services.theme->errorBoxSheet(u"readError"_s));
         showControls();
         m_list->viewport()->update();
     };
@@ -212,7 +158,7 @@ ResourcesExplorer::ResourcesExplorer(
         showControls();
         showDetail();
     });
-    QObject::connect(m_refresh, &QToolButton::clicked, this, &ResourcesExplorer::refresh);
+    QObject::connect(m_side, &ExplorerList::refreshRequested, this, &ResourcesExplorer::refresh);
     QObject::connect(m_readButton, &QPushButton::clicked, this, [this] { read(m_field->text()); });
     QObject::connect(m_bell, &QToolButton::clicked, this, &ResourcesExplorer::toggleSubscription);
 
@@ -246,7 +192,8 @@ QString ResourcesExplorer::uri() const
 
 QString ResourcesExplorer::headerText() const
 {
-    return m_count->text();
+    return QString::number(m_model->resourceCount()) + u" resources · "_s
+        + QString::number(m_model->templateCount()) + u" templates"_s;
 }
 
 bool ResourcesExplorer::offersSubscriptions() const
@@ -365,16 +312,9 @@ QCoro::Task<> ResourcesExplorer::loadPage(QString cursor)
 
 void ResourcesExplorer::showList()
 {
-    m_count->setText(QString::number(m_model->resourceCount()) + u" resources · "_s
-        + QString::number(m_model->templateCount()) + u" templates"_s);
-    m_listErrorLabel->setText(m_listError);
-    m_listErrorLabel->setVisible(!m_listError.isEmpty());
-    const bool placeholders = m_loading && m_model->rowCount() == 0;
-    m_skeleton->setVisible(placeholders);
-    m_list->setVisible(!placeholders);
-    m_refresh->setVisible(!m_loading);
-    m_refresh->setEnabled(!m_loading);
-    m_refreshSpinner->setVisible(m_loading);
+    m_side->setState(QString::number(m_model->resourceCount()) + u" resources · "_s
+            + QString::number(m_model->templateCount()) + u" templates"_s,
+        m_loading, m_model->rowCount() == 0, m_listError);
 }
 
 void ResourcesExplorer::read(const QString &uri)

@@ -95,6 +95,7 @@ private:
 
     ResourceListModel *m_model;
     class NoticeBar *m_listChanged;
+    class ExplorerList *m_side;
     class NoticeBar *m_updated;
     QString m_shownUri; // the URI whose contents are shown
     QWidget *m_variables;
@@ -102,11 +103,6 @@ private:
     QHash<QString, QLineEdit *> m_variableFields;
     QString m_template;
     bool m_building = false; // the field is being set from the template
-    QLabel *m_count;
-    QToolButton *m_refresh;
-    Spinner *m_refreshSpinner;
-    QLabel *m_listErrorLabel;
-    SkeletonRows *m_skeleton;
     QListView *m_list;
     QWidget *m_detail;
     QLineEdit *m_field;

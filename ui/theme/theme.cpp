@@ -166,6 +166,18 @@ void Theme::setSystemDark(bool dark)
         emit changed();
 }
 
+QString Theme::errorBoxSheet(const QString &objectName) const
+{
+    const ThemeTokens &t = tokens();
+    QColor tint = t.destructive;
+    tint.setAlphaF(0.08);
+    QColor edge = t.destructive;
+    edge.setAlphaF(0.4);
+    return u"QLabel#%1 { border: 1px solid %2; background: %3; color: %4; border-radius: 8px;"
+           u" padding: 12px; }"_s.arg(objectName, edge.name(QColor::HexArgb),
+               tint.name(QColor::HexArgb), t.destructive.name());
+}
+
 QString Theme::styleSheet() const
 {
     const ThemeTokens &t = tokens();

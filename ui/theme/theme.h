@@ -55,6 +55,9 @@ public:
 
     // The application-wide style sheet for the current tokens.
     QString styleSheet() const;
+    // A box that holds an error message (destructive-tinted border, ground and text), for the
+    // label named `objectName`.
+    QString errorBoxSheet(const QString &objectName) const;
     // The colours documents are drawn in, for the current tokens.
     Docview::DocumentStyle documentStyle() const;
 

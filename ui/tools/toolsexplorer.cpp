@@ -13,6 +13,7 @@
 #include "ui/tools/toolrowdelegate.h"
 #include "ui/widgets/badge.h"
 #include "ui/widgets/emptystate.h"
+#include "ui/widgets/explorerlist.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/noticebar.h"
 #include "ui/widgets/skeletonrows.h"
@@ -37,17 +38,6 @@ using namespace Qt::StringLiterals;
 namespace Ostrakon::Gui {
 
 namespace {
-
-QLabel *overline(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setProperty("textStyle", u"overline"_s);
-    label->setProperty("role", u"muted"_s);
-    QFont upper = label->font();
-    upper.setCapitalization(QFont::AllUppercase);
-    label->setFont(upper);
-    return label;
-}
 
 // Return, Enter and Space act on the current row as a click does.
 class RowKeys : public QObject
@@ -104,16 +94,10 @@ ToolsExplorer::ToolsExplorer(
     root->setSpacing(0);
 
     // The list column.
-    auto *side = new QWidget(this);
-    side->setObjectName(u"toolsSidebar"_s);
-    side->setFixedWidth(288);
-    auto *sideLayout = new QVBoxLayout(side);
-    sideLayout->setContentsMargins(0, 0, 0, 0);
-    sideLayout->setSpacing(0);
-    m_listChanged = new NoticeBar(theme, side);
-    m_listChanged->setObjectName(u"toolsListChanged"_s);
-    sideLayout->addWidget(m_listChanged);
-    m_filter = new QLineEdit(side);
+    m_side = new ExplorerList(
+        theme, {u"tools"_s, u"Tools"_s, 288, 7, ExplorerList::CountAt::Footer}, this);
+    m_listChanged = m_side->notice();
+    m_filter = new QLineEdit(m_side);
     m_filter->setObjectName(u"toolFilter"_s);
     m_filter->setPlaceholderText(u"Filter tools"_s);
     m_filter->setAccessibleName(u"Filter tools"_s);
@@ -121,49 +105,12 @@ ToolsExplorer::ToolsExplorer(
     auto *filterRow = new QHBoxLayout;
     filterRow->setContentsMargins(8, 8, 8, 4);
     filterRow->addWidget(m_filter);
-    sideLayout->addLayout(filterRow);
-    m_listErrorLabel = new QLabel(side);
-    m_listErrorLabel->setObjectName(u"listError"_s);
-    m_listErrorLabel->setProperty("role", u"destructive"_s);
-    m_listErrorLabel->setProperty("textSize", u"xs"_s);
-    m_listErrorLabel->setWordWrap(true);
-    m_listErrorLabel->setContentsMargins(12, 4, 12, 4);
-    m_listErrorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    sideLayout->addWidget(m_listErrorLabel);
-    m_skeleton = new SkeletonRows(theme, 7, side);
-    sideLayout->addWidget(m_skeleton);
-    m_list = new QListView(side);
-    m_list->setObjectName(u"toolList"_s);
-    m_list->setAccessibleName(u"Tools"_s);
+    m_side->aboveList()->addLayout(filterRow);
+    m_list = m_side->view();
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ToolRowDelegate(theme, m_list));
     m_list->setUniformItemSizes(true);
-    m_list->setMouseTracking(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->viewport()->setAutoFillBackground(false);
-    sideLayout->addWidget(m_list, 1);
-    auto *footer = new QWidget(side);
-    footer->setObjectName(u"toolsFooter"_s);
-    auto *footerLayout = new QHBoxLayout(footer);
-    footerLayout->setContentsMargins(12, 6, 8, 6);
-    m_count = new QLabel(footer);
-    m_count->setObjectName(u"toolCount"_s);
-    m_count->setProperty("role", u"muted"_s);
-    m_count->setProperty("textStyle", u"label"_s);
-    footerLayout->addWidget(m_count, 1);
-    m_refreshSpinner = new Spinner(footer);
-    footerLayout->addWidget(m_refreshSpinner);
-    m_refresh = new QToolButton(footer);
-    m_refresh->setObjectName(u"refreshTools"_s);
-    m_refresh->setAccessibleName(u"Refresh tools"_s);
-    m_refresh->setToolTip(u"Refresh tools"_s);
-    m_refresh->setProperty("variant", u"ghost"_s);
-    m_refresh->setProperty("iconOnly", true);
-    footerLayout->addWidget(m_refresh);
-    sideLayout->addWidget(footer);
-    root->addWidget(side);
+    root->addWidget(m_side);
 
     // The detail column.
     auto *rightStack = new QStackedWidget(this);
@@ -215,7 +162,7 @@ ToolsExplorer::ToolsExplorer(
     auto *instructions = new QVBoxLayout(m_instructionsSection);
     instructions->setContentsMargins(0, 0, 0, 0);
     instructions->setSpacing(8);
-    instructions->addWidget(overline(u"Instructions"_s, m_instructionsSection));
+    instructions->addWidget(sectionHeading(u"Instructions"_s, m_instructionsSection));
     m_instructions = new Docview::MarkdownViewer(m_instructionsSection);
     m_instructions->setObjectName(u"toolInstructions"_s);
     m_instructions->setAccessibleName(u"Instructions"_s);
@@ -229,7 +176,7 @@ ToolsExplorer::ToolsExplorer(
     auto *parameters = new QVBoxLayout;
     parameters->setSpacing(8);
     auto *parametersHeader = new QHBoxLayout;
-    parametersHeader->addWidget(overline(u"Parameters"_s, m_detail));
+    parametersHeader->addWidget(sectionHeading(u"Parameters"_s, m_detail));
     parametersHeader->addStretch(1);
     m_rawToggle = new QToolButton(m_detail);
     m_rawToggle->setObjectName(u"rawArguments"_s);
@@ -260,22 +207,9 @@ ToolsExplorer::ToolsExplorer(
     detail->addLayout(m_resultHolder);
     detail->addStretch(1);
 
-    const auto restyle = [this, side, footer] {
+    const auto restyle = [this] {
         const ThemeTokens &t = m_services.theme->tokens();
-        side->setStyleSheet(
-            u"QWidget#toolsSidebar { border-right: 1px solid %1; }"_s.arg(t.border.name()));
-        footer->setStyleSheet(
-            u"QWidget#toolsFooter { border-top: 1px solid %1; background: %2; }"_s.arg(
-                t.border.name(), t.background.name()));
-        QColor tint = t.destructive;
-        tint.setAlphaF(0.08);
-        QColor edge = t.destructive;
-        edge.setAlphaF(0.4);
-        m_runErrorLabel->setStyleSheet(
-            u"QLabel#runError { border: 1px solid %1; background: %2; color: %3; border-radius: 8px;"
-            u" padding: 12px; }"_s.arg(
-                edge.name(QColor::HexArgb), tint.name(QColor::HexArgb), t.destructive.name()));
-        m_refresh->setIcon(Icons::icon(u"refresh-cw"_s, t.foreground, 14));
+        m_runErrorLabel->setStyleSheet(m_services.theme->errorBoxSheet(u"runError"_s));
         m_rawToggle->setStyleSheet(
             u"QToolButton#rawArguments:checked { background: %1; color: %2; border-color: %3; }"_s
                 .arg(t.accent.name(), t.accentForeground.name(), t.ring.name()));
@@ -300,7 +234,7 @@ ToolsExplorer::ToolsExplorer(
     QObject::connect(m_list, &QListView::clicked, this, act);
     new RowKeys(m_list, act);
     QObject::connect(m_filter, &QLineEdit::textChanged, m_model, &ToolListModel::setFilter);
-    QObject::connect(m_refresh, &QToolButton::clicked, this, &ToolsExplorer::refresh);
+    QObject::connect(m_side, &ExplorerList::refreshRequested, this, &ToolsExplorer::refresh);
     QObject::connect(m_run, &QPushButton::clicked, this, &ToolsExplorer::runOrCancel);
     QObject::connect(m_rawToggle, &QToolButton::toggled, this, &ToolsExplorer::setRawArguments);
     QObject::connect(m_form, &SchemaForm::valuesChanged, this,
@@ -375,15 +309,7 @@ QCoro::Task<> ToolsExplorer::listTools()
 void ToolsExplorer::showList()
 {
     const int listed = int(m_model->tools().size());
-    m_count->setText(QString::number(listed) + u" tools"_s);
-    m_listErrorLabel->setText(m_listError);
-    m_listErrorLabel->setVisible(!m_listError.isEmpty());
-    const bool placeholders = m_loading && listed == 0;
-    m_skeleton->setVisible(placeholders);
-    m_list->setVisible(!placeholders);
-    m_refresh->setVisible(!m_loading);
-    m_refresh->setEnabled(!m_loading);
-    m_refreshSpinner->setVisible(m_loading);
+    m_side->setState(QString::number(listed) + u" tools"_s, m_loading, listed == 0, m_listError);
 }
 
 void ToolsExplorer::select(const QString &name)

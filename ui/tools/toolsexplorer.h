@@ -100,14 +100,10 @@ private:
     bool m_rawArguments = false;
 
     ToolListModel *m_model;
+    class ExplorerList *m_side;
     class NoticeBar *m_listChanged;
     QLineEdit *m_filter;
-    QLabel *m_listErrorLabel;
-    SkeletonRows *m_skeleton;
     QListView *m_list;
-    QLabel *m_count;
-    QToolButton *m_refresh;
-    Spinner *m_refreshSpinner;
     QScrollArea *m_detailScroll;
     QWidget *m_empty;
     QWidget *m_detail;
