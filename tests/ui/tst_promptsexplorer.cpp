@@ -30,24 +30,11 @@ struct Prompts {
         QTRY_VERIFY((prompts = f.page->findChild<PromptsExplorer *>()));
         QTRY_VERIFY(!prompts->isLoading());
     }
-    void clickRow(const QString &text)
-    {
-        const QModelIndexList found = prompts->model()->match(
-            prompts->model()->index(0), Qt::DisplayRole, text, 1, Qt::MatchExactly);
-        QVERIFY(!found.isEmpty());
-        QListView *list = prompts->list();
-        QTest::mouseClick(
-            list->viewport(), Qt::LeftButton, {}, list->visualRect(found.first()).center());
-    }
+    void clickRow(const QString &text) { QVERIFY(clickRowShowing(prompts->list(), text)); }
     // The raw response panel's value, as JSON.
     Json raw() const
     {
-        auto *panel = prompts->findChild<JsonViewer *>(QStringLiteral("rawResponse"));
-        if (!panel)
-            return {};
-        const QByteArray text = panel->displayText().toUtf8();
-        auto parsed = JsonParser::parse(std::string_view(text.constData(), size_t(text.size())));
-        return parsed ? *parsed : Json();
+        return panelValue(prompts->findChild<JsonViewer *>(QStringLiteral("rawResponse")));
     }
 };
 

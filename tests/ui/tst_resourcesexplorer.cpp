@@ -30,19 +30,8 @@ struct Resources {
         QTRY_VERIFY((pane = f.page->findChild<ResourcesExplorer *>()));
         QTRY_VERIFY(!pane->isLoading());
     }
-    QModelIndex row(const QString &text) const
-    {
-        const QModelIndexList found = pane->model()->match(
-            pane->model()->index(0), Qt::DisplayRole, text, 1, Qt::MatchExactly);
-        return found.isEmpty() ? QModelIndex() : found.first();
-    }
-    void click(const QString &text)
-    {
-        const QModelIndex index = row(text);
-        QVERIFY(index.isValid());
-        QTest::mouseClick(
-            pane->list()->viewport(), Qt::LeftButton, {}, pane->list()->visualRect(index).center());
-    }
+    QModelIndex row(const QString &text) const { return rowShowing(pane->list(), text); }
+    void click(const QString &text) { QVERIFY(clickRowShowing(pane->list(), text)); }
     QString shownText() const
     {
         return pane->contents() && !pane->contents()->empty()

@@ -60,26 +60,12 @@ struct Explorer {
             texts << tools->model()->index(row).data().toString();
         return texts;
     }
-    void clickRow(const QString &text)
-    {
-        const QModelIndexList found = tools->model()->match(
-            tools->model()->index(0), Qt::DisplayRole, text, 1, Qt::MatchExactly);
-        QVERIFY(!found.isEmpty());
-        QListView *list = tools->list();
-        list->scrollTo(found.first());
-        QTest::mouseClick(
-            list->viewport(), Qt::LeftButton, {}, list->visualRect(found.first()).center());
-    }
+    void clickRow(const QString &text) { QVERIFY(clickRowShowing(tools->list(), text)); }
     // What the echo tool answered, shown as a JSON panel: the arguments the server received.
     Json echoed() const
     {
         auto *result = tools->findChild<ToolResultSection *>();
-        auto *panel = result ? result->findChild<JsonViewer *>() : nullptr;
-        if (!panel)
-            return {};
-        const QByteArray text = panel->displayText().toUtf8();
-        auto parsed = JsonParser::parse(std::string_view(text.constData(), size_t(text.size())));
-        return parsed ? *parsed : Json();
+        return panelValue(result ? result->findChild<JsonViewer *>() : nullptr);
     }
 };
 

@@ -70,18 +70,9 @@ PromptsExplorer::PromptsExplorer(
     m_empty = new EmptyState(selectPromptText(), selectPromptHint(), m_right);
     m_empty->setObjectName(u"selectPromptState"_s);
     m_right->addWidget(m_empty);
-    m_detailScroll = new QScrollArea(m_right);
-    m_detailScroll->setWidgetResizable(true);
-    m_detailScroll->setFrameShape(QFrame::NoFrame);
-    m_detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *centred = new QWidget(m_detailScroll);
-    auto *centredLayout = new QHBoxLayout(centred);
-    centredLayout->setContentsMargins(0, 0, 0, 0);
-    m_detail = new QWidget(centred);
-    m_detail->setObjectName(u"promptDetail"_s);
-    m_detail->setMaximumWidth(768);
-    centredLayout->addWidget(m_detail);
-    m_detailScroll->setWidget(centred);
+    const DetailColumn column = detailColumn(m_right, u"promptDetail"_s, 768);
+    m_detailScroll = column.scroll;
+    m_detail = column.column;
     m_right->addWidget(m_detailScroll);
     root->addWidget(m_right, 1);
 

@@ -66,19 +66,9 @@ ResourcesExplorer::ResourcesExplorer(
     m_list->setItemDelegate(new ResourceRowDelegate(theme, m_list));
     root->addWidget(m_side);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *centred = new QWidget(scroll);
-    auto *centredLayout = new QHBoxLayout(centred);
-    centredLayout->setContentsMargins(0, 0, 0, 0);
-    m_detail = new QWidget(centred);
-    m_detail->setObjectName(u"resourceDetail"_s);
-    m_detail->setMaximumWidth(768);
-    centredLayout->addWidget(m_detail);
-    scroll->setWidget(centred);
-    root->addWidget(scroll, 1);
+    const DetailColumn column = detailColumn(this, u"resourceDetail"_s, 768);
+    m_detail = column.column;
+    root->addWidget(column.scroll, 1);
 
     auto *detail = new QVBoxLayout(m_detail);
     detail->setContentsMargins(24, 24, 24, 24);

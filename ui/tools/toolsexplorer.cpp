@@ -118,19 +118,10 @@ ToolsExplorer::ToolsExplorer(
     m_empty = new EmptyState(selectToolText(), selectToolHint(), rightStack);
     m_empty->setObjectName(u"selectToolState"_s);
     rightStack->addWidget(m_empty);
-    m_detailScroll = new QScrollArea(rightStack);
+    const DetailColumn column = detailColumn(rightStack, u"toolDetail"_s, 1152);
+    m_detailScroll = column.scroll;
     m_detailScroll->setObjectName(u"toolDetailScroll"_s);
-    m_detailScroll->setWidgetResizable(true);
-    m_detailScroll->setFrameShape(QFrame::NoFrame);
-    m_detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *centred = new QWidget(m_detailScroll);
-    auto *centredLayout = new QHBoxLayout(centred);
-    centredLayout->setContentsMargins(0, 0, 0, 0);
-    m_detail = new QWidget(centred);
-    m_detail->setObjectName(u"toolDetail"_s);
-    m_detail->setMaximumWidth(1152);
-    centredLayout->addWidget(m_detail);
-    m_detailScroll->setWidget(centred);
+    m_detail = column.column;
     rightStack->addWidget(m_detailScroll);
     root->addWidget(rightStack, 1);
 

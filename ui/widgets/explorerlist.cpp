@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,6 +26,23 @@ QLabel *sectionHeading(const QString &text, QWidget *parent)
     upper.setCapitalization(QFont::AllUppercase);
     label->setFont(upper);
     return label;
+}
+
+DetailColumn detailColumn(QWidget *parent, const QString &name, int maxWidth)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *centred = new QWidget(scroll);
+    auto *centredLayout = new QHBoxLayout(centred);
+    centredLayout->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QWidget(centred);
+    column->setObjectName(name);
+    column->setMaximumWidth(maxWidth);
+    centredLayout->addWidget(column);
+    scroll->setWidget(centred);
+    return {scroll, column};
 }
 
 ExplorerList::ExplorerList(Theme *theme, const Options &options, QWidget *parent)

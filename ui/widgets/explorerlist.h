@@ -4,6 +4,7 @@
 
 class QLabel;
 class QListView;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -59,5 +60,13 @@ private:
 
 // The small upper-case muted heading of a section ("Parameters", "Messages").
 QLabel *sectionHeading(const QString &text, QWidget *parent);
+
+// The right column of an explorer tab: a vertical scroll area holding a column of at most
+// `maxWidth` pixels, named `name`, that the tab fills.
+struct DetailColumn {
+    QScrollArea *scroll;
+    QWidget *column;
+};
+DetailColumn detailColumn(QWidget *parent, const QString &name, int maxWidth);
 
 } // namespace Ostrakon::Gui
