@@ -17,6 +17,8 @@ public:
     bool aborted() const;
 
     int addListener(std::function<void()> listener) const;
+    // Whether both are copies of one signal.
+    bool operator==(const AbortSignal &other) const { return m_state == other.m_state; }
     void removeListener(int id) const;
 
 private:

@@ -26,10 +26,14 @@ QString LoopbackListener::pageText()
     return u"Please return to the app."_s;
 }
 
-Expected<quint16, QString> LoopbackListener::start(QObject *context, RedirectHandler onRedirect)
+Expected<quint16, QString> LoopbackListener::start(
+    QObject *context, RedirectHandler onRedirect, quint16 preferredPort)
 {
     auto *server = new QTcpServer(this);
-    if (!server->listen(QHostAddress::LocalHost, 0)) {
+    // A port another listener of ours holds is not free, though the system may say so.
+    const bool preferred = preferredPort != 0 && !m_listeners.contains(preferredPort)
+        && server->listen(QHostAddress::LocalHost, preferredPort);
+    if (!preferred && !server->listen(QHostAddress::LocalHost, 0)) {
         const QString text = u"Could not listen on 127.0.0.1 for the authorization redirect: "_s
             + server->errorString();
         delete server;

@@ -24,8 +24,10 @@ public:
     explicit LoopbackListener(QObject *parent = nullptr);
     ~LoopbackListener() override;
 
-    // Listens on a free port and returns it. `onRedirect` runs once, while `context` lives.
-    Expected<quint16, QString> start(QObject *context, RedirectHandler onRedirect);
+    // Listens on `preferredPort` when it is free, else on a free port, and returns the port.
+    // `onRedirect` runs once, while `context` lives.
+    Expected<quint16, QString> start(
+        QObject *context, RedirectHandler onRedirect, quint16 preferredPort = 0);
 
     // Stops the listener on `port`; nothing is delivered afterwards. Unknown ports are ignored.
     void cancel(quint16 port);

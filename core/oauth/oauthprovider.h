@@ -17,6 +17,9 @@ namespace Ostrakon::Core {
 // Where an authorization stands when it returns: tokens in place, or the user sent to the
 // browser and the tokens not there yet.
 enum class AuthResult { Authorized, Redirect };
+// Why a transport asks: the server refused the request (401), or the token lacks a scope the
+// request needs (403 with "insufficient_scope").
+enum class AuthTrigger { Unauthorized, InsufficientScope };
 
 class OAuthProvider
 {
@@ -24,11 +27,11 @@ public:
     virtual ~OAuthProvider() = default;
     virtual std::optional<QString> accessToken() const = 0;
     // Resolves to Authorized when tokens are in place, to Redirect when they are not yet, or
-    // to the error that stopped the authorization. `extraHeaders` go on every request of the
-    // authorization.
+    // to the error that stopped the authorization. `extraHeaders` go on the authorization's
+    // requests to the server's own origin.
     virtual QCoro::Task<Result<AuthResult>> authorize(QUrl serverUrl,
         std::optional<QUrl> resourceMetadataUrl, std::optional<QString> scope,
-        Platform::HttpHeaders extraHeaders)
+        Platform::HttpHeaders extraHeaders, AuthTrigger trigger = AuthTrigger::Unauthorized)
         = 0;
 };
 

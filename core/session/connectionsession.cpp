@@ -1,6 +1,7 @@
 #include "connectionsession.h"
 
 #include "core/mcp/mcpclient.h"
+#include "core/oauth/oauthprovider.h"
 
 #include <QDateTime>
 
@@ -13,7 +14,10 @@ ConnectionSession::ConnectionSession(
     client->setParent(this);
 }
 
-ConnectionSession::~ConnectionSession() = default;
+ConnectionSession::~ConnectionSession()
+{
+    closed.abort();
+}
 
 void ConnectionSession::appendEvent(EventEntry entry)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/abortsignal.h"
 #include "core/mcp/mcpclient.h"
 #include "core/mcp/mcptransport.h"
 #include "core/session/evententry.h"
@@ -10,9 +11,12 @@
 #include <QString>
 
 #include <deque>
+#include <memory>
 #include <optional>
 
 namespace Ostrakon::Core {
+
+class OAuthProvider;
 
 // One live MCP connection: its client and transport, what the server said about itself, and
 // the bounded log of everything that happened on it.
@@ -33,6 +37,11 @@ public:
     std::optional<ServerIdentity> serverInfo;
     Json capabilities;
     std::optional<QString> instructions;
+    // The OAuth client of the connection, when it signs in with OAuth; it outlives the
+    // transport that consults it.
+    std::shared_ptr<OAuthProvider> authorization;
+    // Fired when the connection closes: whatever still waits for it gives up.
+    const AbortSignal closed;
 
     // The log, oldest first.
     const std::deque<SharedEventEntry> &notifications() const { return m_notifications; }

@@ -1,5 +1,8 @@
 #include "sessionregistry.h"
 
+#include "core/oauth/loopbackoauthprovider.h"
+#include "core/session/oauthconnector.h"
+
 #include "core/mcp/mcpclient.h"
 #include "core/mcp/mcperror.h"
 #include "core/transports/hoststdiotransport.h"
@@ -52,7 +55,16 @@ SessionRegistry::SessionRegistry(
     , m_urlOpener(services.urlOpener)
     , m_loopbackListener(services.loopbackListener)
     , m_requestTimeoutMs(requestTimeoutMs)
-{ }
+    , m_oauth(new OAuthConnector(
+          this, services.httpClient, services.urlOpener, services.loopbackListener))
+{
+    connect(
+        m_oauth, &OAuthConnector::authorizationSaved, this, &SessionRegistry::authorizationSaved);
+    connect(m_oauth, &OAuthConnector::authorizationStarted, this,
+        &SessionRegistry::authorizationStarted);
+    connect(
+        m_oauth, &OAuthConnector::authorizationEnded, this, &SessionRegistry::authorizationEnded);
+}
 
 SessionRegistry::~SessionRegistry() = default;
 
@@ -229,11 +241,15 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(
     co_return session;
 }
 
-QCoro::Task<Result<ConnectResult>> SessionRegistry::openConnection(
-    ConnectionConfig config, std::function<void()> onAuthorizing)
+QCoro::Task<Result<ConnectResult>> SessionRegistry::openConnection(ConnectionConfig config,
+    std::function<void(const QString &url)> onAuthorizing, std::optional<AbortSignal> cancel)
 {
-    Q_UNUSED(onAuthorizing); // only the OAuth path calls it
-    auto session = co_await openSession(std::move(config));
+    const bool oauth = config.transport != Transport::Stdio
+        && config.http.authMode.value_or(AuthMode::None) == AuthMode::OAuth;
+    std::shared_ptr<LoopbackOAuthProvider> provider;
+    auto session = oauth ? co_await m_oauth->openConnection(std::move(config),
+                       std::move(onAuthorizing), cancel.value_or(AbortSignal()), &provider)
+                         : co_await openSession(std::move(config));
     if (!session)
         co_return unexpected(std::move(session).error());
     ConnectResult result;
@@ -241,6 +257,8 @@ QCoro::Task<Result<ConnectResult>> SessionRegistry::openConnection(
     result.serverInfo = *(*session)->serverInfo;
     result.capabilities = (*session)->capabilities;
     result.instructions = (*session)->instructions;
+    if (provider)
+        result.oauth = provider->stored();
     co_return result;
 }
 
@@ -251,6 +269,7 @@ QCoro::Task<> SessionRegistry::closeConnection(QString connectionId)
         co_return;
     QPointer<ConnectionSession> session = it->second;
     m_sessions.erase(it);
+    session->closed.abort(); // e.g. a sign-in for a wider scope that waits for the browser
     if (session && session->client())
         co_await session->client()->close();
     // Listeners may still want the final entries the process end brings; the object goes

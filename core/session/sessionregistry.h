@@ -20,6 +20,7 @@
 namespace Ostrakon::Core {
 
 class McpTransport;
+class OAuthConnector;
 class OAuthProvider;
 
 struct ConnectResult {
@@ -44,8 +45,12 @@ public:
     // `provider` authorizes HTTP connections that use OAuth.
     QCoro::Task<Result<ConnectionSession *>> openSession(
         ConnectionConfig config, OAuthProvider *provider = nullptr);
-    QCoro::Task<Result<ConnectResult>> openConnection(
-        ConnectionConfig config, std::function<void()> onAuthorizing = {});
+    // HTTP configs that use OAuth sign in first: with the saved tokens, else in the browser,
+    // of which `onAuthorizing` is told the address just before it opens. Firing `cancel` while
+    // the browser is open ends the attempt with the symbolic code CANCELLED.
+    QCoro::Task<Result<ConnectResult>> openConnection(ConnectionConfig config,
+        std::function<void(const QString &url)> onAuthorizing = {},
+        std::optional<AbortSignal> cancel = std::nullopt);
     QCoro::Task<> closeConnection(QString connectionId);
     // Fails with an McpRequestError; unknown ids carry the code NO_CONNECTION.
     // Firing `cancel` gives a tool call up (see McpClient::request).
@@ -71,6 +76,9 @@ public:
     Platform::UrlOpener *urlOpener() const { return m_urlOpener; }
     Platform::LoopbackListener *loopbackListener() const { return m_loopbackListener; }
 
+    // The OAuth connects and the attempts that wait for the browser.
+    OAuthConnector *oauthConnector() const { return m_oauth; }
+
     static Error requestError(const QString &message, const QString &code = {});
     static constexpr qsizetype kServerOutputLines = 20; // kept of a failed server's stderr
     static QString connectionNotFoundText();
@@ -80,6 +88,12 @@ signals:
     // A registered connection ended from the other side (the server exited, the stream
     // closed); `message` says so, for the user.
     void connectionLost(const QString &connectionId, const QString &message);
+    // A live OAuth connection's tokens or registration changed (a refresh, a wider scope).
+    void authorizationSaved(
+        const QString &connectionId, const Ostrakon::Core::StoredAuthorization &oauth);
+    // A live connection waits for the user to sign in again in the browser, and stops.
+    void authorizationStarted(const QString &connectionId, const QString &url);
+    void authorizationEnded(const QString &connectionId);
 
 private:
     Result<McpTransport *> buildTransport(const ConnectionConfig &config, OAuthProvider *provider);
@@ -89,6 +103,7 @@ private:
     Platform::UrlOpener *m_urlOpener;
     Platform::LoopbackListener *m_loopbackListener;
     int m_requestTimeoutMs;
+    OAuthConnector *m_oauth;
     std::map<QString, ConnectionSession *> m_sessions; // children of this registry
 };
 

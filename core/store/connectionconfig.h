@@ -100,6 +100,8 @@ struct ConnectionRuntime {
     std::optional<ServerIdentity> serverInfo;
     Json capabilities; // null when unknown
     std::optional<QString> instructions;
+    // Connected, and waiting for the user to sign in again in the browser (a wider scope).
+    bool signingIn = false;
 };
 
 inline const ConnectionRuntime EMPTY_RUNTIME {};

@@ -60,7 +60,40 @@ ConnectionStore::ConnectionStore(SessionRegistry *registry, LocalStorage *storag
             [this](const QString &connectionId, const QString &message) {
                 connectionLost(connectionId, message);
             });
+        // Tokens refreshed on a live connection replace the saved ones: a rotated refresh
+        // token is the only one that still works.
+        QObject::connect(m_registry, &SessionRegistry::authorizationSaved, this,
+            [this](const QString &connectionId, const StoredAuthorization &oauth) {
+                const auto id = configOfConnection(connectionId);
+                if (!id || m_readOnly)
+                    return;
+                HttpSettings http = config(*id)->http;
+                http.oauth = oauth;
+                ConfigPatch patch;
+                patch.http = http;
+                updateConfig(*id, patch);
+            });
+        const auto signingIn = [this](const QString &connectionId, bool waiting) {
+            const auto id = configOfConnection(connectionId);
+            if (!id)
+                return;
+            ConnectionRuntime changed = *runtime(*id);
+            changed.signingIn = waiting;
+            setRuntime(*id, changed);
+        };
+        QObject::connect(m_registry, &SessionRegistry::authorizationStarted, this,
+            [signingIn](const QString &connectionId) { signingIn(connectionId, true); });
+        QObject::connect(m_registry, &SessionRegistry::authorizationEnded, this,
+            [signingIn](const QString &connectionId) { signingIn(connectionId, false); });
     }
+}
+
+std::optional<QString> ConnectionStore::configOfConnection(const QString &connectionId) const
+{
+    for (const auto &[id, runtime] : m_runtimes)
+        if (runtime->connectionId == connectionId && config(id))
+            return id;
+    return std::nullopt;
 }
 
 void ConnectionStore::connectionLost(const QString &requestedConnectionId, const QString &message)
@@ -425,18 +458,29 @@ QCoro::Task<> ConnectionStore::connect(QString id)
     QPointer<SessionRegistry> registry = m_registry;
     // Bound to a name first: g++ 12 destroys a capturing lambda that is a temporary inside a
     // co_await expression twice.
-    std::function<void()> onAuthorizing = [self, id] {
+    std::function<void(const QString &)> onAuthorizing = [self, id](const QString &) {
         if (!self)
             return;
         ConnectionRuntime authorizing = *self->runtime(id);
         authorizing.status = RuntimeStatus::Authorizing;
         self->setRuntime(id, authorizing);
     };
-    auto result = co_await m_registry->openConnection(*config, std::move(onAuthorizing));
+    const AbortSignal cancel;
+    m_connectCancels[id] = cancel;
+    auto result = co_await m_registry->openConnection(*config, std::move(onAuthorizing), cancel);
+    if (self) {
+        if (const auto it = m_connectCancels.find(id);
+            it != m_connectCancels.end() && it->second == cancel)
+            m_connectCancels.erase(it);
+    }
     if (!self || !this->config(id)) {
         // Removed while connecting: nothing may stay open or be recorded under its id.
         if (result && registry)
             co_await registry->closeConnection(result->connectionId);
+        co_return;
+    }
+    if (!result && result.error().symbolicCode == u"CANCELLED" && cancel.aborted()) {
+        setRuntime(id, EMPTY_RUNTIME); // the user gave the sign-in up: nothing went wrong
         co_return;
     }
     if (!result) {
@@ -468,6 +512,12 @@ QCoro::Task<> ConnectionStore::connect(QString id)
     connected.capabilities = result->capabilities;
     connected.instructions = result->instructions;
     setRuntime(id, connected);
+}
+
+void ConnectionStore::cancelConnect(const QString &id)
+{
+    if (const auto it = m_connectCancels.find(id); it != m_connectCancels.end())
+        it->second.abort();
 }
 
 QCoro::Task<> ConnectionStore::disconnect()

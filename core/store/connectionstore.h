@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/session/activeconnectiongateway.h"
+#include "base/abortsignal.h"
 #include "core/store/connectionconfig.h"
 
 #include <QList>
@@ -54,6 +55,8 @@ public:
     void setActiveConfig(const QString &id);
     QCoro::Task<> connect(QString id);
     QCoro::Task<> disconnect();
+    // Ends a connect that waits for the browser; the record goes back to disconnected.
+    void cancelConnect(const QString &id);
     void markDisconnected(const std::optional<QString> &message) override;
 
     std::optional<QString> activeConnectionId() const override;
@@ -78,6 +81,7 @@ signals:
 private:
     void setRuntime(const QString &id, ConnectionRuntime runtime);
     void connectionLost(const QString &connectionId, const QString &message);
+    std::optional<QString> configOfConnection(const QString &connectionId) const;
     void ensureOneConfig();
     void persist(); // schedules a write
     void write();
@@ -91,6 +95,7 @@ private:
     QList<ConfigPtr> m_configs;
     std::optional<QString> m_activeConfigId;
     std::map<QString, RuntimePtr> m_runtimes;
+    std::map<QString, AbortSignal> m_connectCancels; // of the connects under way, per config
     std::map<QString, Json> m_savedCredentials; // what the credential store holds, per config
     // Credentials an older document held in plain that no credential store has taken yet: they
     // stay in the document until one does, so that they are never lost.

@@ -25,7 +25,7 @@ struct StubProvider : OAuthProvider {
     std::optional<QString> lastScope;
     std::optional<QString> accessToken() const override { return token; }
     QCoro::Task<Result<AuthResult>> authorize(QUrl, std::optional<QUrl> metadata,
-        std::optional<QString> scope, Platform::HttpHeaders) override
+        std::optional<QString> scope, Platform::HttpHeaders, AuthTrigger) override
     {
         ++calls;
         lastMetadata = metadata;
