@@ -33,6 +33,7 @@ public:
     void cancel(quint16 port);
 
     bool isListening(quint16 port) const { return m_listeners.contains(port); }
+    bool isIdle() const { return m_listeners.empty(); }
 
     static QString pageText();
 

@@ -395,8 +395,10 @@ QCoro::Task<Result<AuthResult>> AuthorizationFlow::inner()
 
     // A registration made for another loopback port would have the browser sent to a redirect
     // address the server refuses; register this one when the server lets us.
-    if (const Json *uris = jsonMember(*client, "redirect_uris"); uris && uris->is_array()
-        && !uris->contains(toStdString(provider->redirectUrl()))
+    const Json *uris = jsonMember(*client, "redirect_uris");
+    const Json redirectUrl = toJson(provider->redirectUrl());
+    if (uris && uris->is_array()
+        && std::find(uris->begin(), uris->end(), redirectUrl) == uris->end()
         && (!metadata || metadata->registrationEndpoint)) {
         auto registered = co_await registerClient(metadata, server, scope);
         if (!registered)

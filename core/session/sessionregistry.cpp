@@ -247,9 +247,13 @@ QCoro::Task<Result<ConnectResult>> SessionRegistry::openConnection(ConnectionCon
     const bool oauth = config.transport != Transport::Stdio
         && config.http.authMode.value_or(AuthMode::None) == AuthMode::OAuth;
     std::shared_ptr<LoopbackOAuthProvider> provider;
-    auto session = oauth ? co_await m_oauth->openConnection(std::move(config),
-                       std::move(onAuthorizing), cancel.value_or(AbortSignal()), &provider)
-                         : co_await openSession(std::move(config));
+    // Not one conditional expression: g++ 12 destroys the result of a co_await in one twice.
+    Result<ConnectionSession *> session = unexpected(Error());
+    if (oauth)
+        session = co_await m_oauth->openConnection(
+            std::move(config), std::move(onAuthorizing), cancel.value_or(AbortSignal()), &provider);
+    else
+        session = co_await openSession(std::move(config));
     if (!session)
         co_return unexpected(std::move(session).error());
     ConnectResult result;
