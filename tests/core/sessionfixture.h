@@ -4,7 +4,9 @@
 
 #include "core/session/sessionregistry.h"
 #include "platform/httpclient.h"
+#include "platform/loopbacklistener.h"
 #include "platform/processrunner.h"
+#include "platform/urlopener.h"
 #include "tests/testsupport.h"
 
 using namespace Ostrakon;
@@ -25,9 +27,13 @@ template<> inline char *toString(const Transport &transport)
 struct SessionFixture {
     Platform::ProcessRunner runner {Platform::PermissionTables::standard()};
     Platform::HttpClient http {Platform::PermissionTables::standard()};
+    // For OAuth sign-ins; the browser is whatever BROWSER names.
+    Platform::LoopbackListener listener;
+    Platform::UrlOpener opener {Platform::PermissionTables::standard()};
     SessionRegistry registry;
 
-    explicit SessionFixture(int timeoutMs = 60000) : registry({&runner, &http}, nullptr, timeoutMs)
+    explicit SessionFixture(int timeoutMs = 60000)
+        : registry({&runner, &http, &opener, &listener}, nullptr, timeoutMs)
     { }
 
     static ConnectionConfig stdio(const QString &command, const QString &args)

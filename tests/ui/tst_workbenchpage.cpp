@@ -1,6 +1,7 @@
 #include "core/session/activeconnectiongateway.h"
 #include "core/store/connectionstore.h"
 #include "core/store/localstorage.h"
+#include "tests/fixtureprocess.h"
 #include "tests/ui/workbenchfixture.h"
 #include "ui/models/connectionlistmodel.h"
 #include "ui/shell/connectionselector.h"
@@ -29,6 +30,8 @@
 #include <QtTest>
 
 using namespace Ostrakon::Gui;
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -303,6 +306,42 @@ private slots:
         // Another connection has no error: the strip goes.
         f.store.addConfig(QStringLiteral("Other"));
         QVERIFY(f.page->errorText().isEmpty());
+    }
+
+    // An OAuth connect shows that it waits for the browser; Connect becomes Cancel, which ends
+    // the attempt quietly. Signing in then saves the tokens with the connection.
+    void oauthConnectWaitsForTheBrowser()
+    {
+        FixtureProcess server(TestSupport::fixture(u"oauth-fixture.mjs"_s));
+        qputenv("BROWSER", TestSupport::fixture(u"browser.sh"_s).toUtf8());
+        qputenv("OSTRAKON_TEST_BROWSER", "ignore");
+        PageFixture f;
+        ConfigPatch patch;
+        patch.transport = Transport::StreamableHttp;
+        HttpSettings http;
+        http.url = u"http://localhost:%1/mcp"_s.arg(server.port());
+        http.authMode = AuthMode::OAuth;
+        patch.http = http;
+        f.store.updateConfig(f.activeId(), patch);
+        QPushButton *connect = f.page->headerBar()->connectButton();
+        connect->click();
+        QTRY_COMPARE(f.store.runtime(f.activeId())->status, RuntimeStatus::Authorizing);
+        QVERIFY(connect->isEnabled());
+        QCOMPARE(connect->accessibleName(), u"Cancel"_s);
+        QVERIFY(f.page->explorer()->findChild<QLabel *>(u"connectingText"_s)->text().contains(u"browser"));
+        connect->click();
+        QTRY_COMPARE(f.store.runtime(f.activeId())->status, RuntimeStatus::Disconnected);
+        QVERIFY(!f.store.runtime(f.activeId())->error);
+        QVERIFY(f.page->errorText().isEmpty());
+        QVERIFY(f.sessions.listener.isIdle());
+        QCOMPARE(connect->accessibleName(), u"Connect"_s);
+
+        qputenv("OSTRAKON_TEST_BROWSER", "follow");
+        connect->click();
+        QTRY_COMPARE(f.store.runtime(f.activeId())->status, RuntimeStatus::Connected);
+        QVERIFY(f.active().http.oauth && f.active().http.oauth->tokens);
+        QVERIFY(f.sessions.listener.isIdle());
+        qunsetenv("OSTRAKON_TEST_BROWSER");
     }
 
     // A local server that dies while connecting: its last 20 lines of stderr and its exit

@@ -53,6 +53,7 @@ ExplorerView::ExplorerView(const WorkbenchServices &services, QWidget *parent)
     connecting->addStretch();
     connecting->addWidget(new Spinner(m_connecting));
     auto *connectingText = new QLabel(u" Connecting to the server…"_s, m_connecting);
+    connectingText->setObjectName(u"connectingText"_s);
     connectingText->setProperty("role", u"muted"_s);
     connecting->addWidget(connectingText);
     connecting->addStretch();
@@ -134,6 +135,10 @@ void ExplorerView::refresh()
     }
     if (m_state != State::Tabs) {
         m_stack->setCurrentWidget(m_state == State::Connecting ? m_connecting : m_notConnected);
+        if (auto *text = m_connecting->findChild<QLabel *>(u"connectingText"_s))
+            text->setText(runtime->status == Core::RuntimeStatus::Authorizing
+                    ? u" Waiting for you to sign in in your browser…"_s
+                    : u" Connecting to the server…"_s);
         // Leaving the connected state discards the pane.
         delete m_pane;
         m_pane = nullptr;

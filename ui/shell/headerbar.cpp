@@ -30,6 +30,7 @@ HeaderBar::HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway
     , m_dot(new StatusDot(theme, m_connectedGroup))
     , m_title(new ElidedLabel(m_connectedGroup))
     , m_version(new Badge(QString(), Badge::Variant::Muted, m_connectedGroup))
+    , m_signingIn(new Badge(u"Signing in…"_s, Badge::Variant::Muted, m_connectedGroup))
     , m_selector(new ConnectionSelector(store, this))
     , m_connect(new QPushButton(this))
     , m_connectSpinner(new Spinner(m_connect))
@@ -50,6 +51,11 @@ HeaderBar::HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway
     connectedLayout->addWidget(m_dot);
     connectedLayout->addWidget(m_title, 1);
     connectedLayout->addWidget(m_version);
+    m_signingIn->setObjectName(u"signingInBadge"_s);
+    m_signingIn->setToolTip(
+        u"The server asks for more access: finish signing in in your browser to go on."_s);
+    m_signingIn->setAccessibleName(u"Waiting for sign-in in the browser"_s);
+    connectedLayout->addWidget(m_signingIn);
     // The group keeps its space when hidden, so that the selector and Connect stay where they
     // are (under the pointer) when the connection state changes.
     QSizePolicy groupPolicy = m_connectedGroup->sizePolicy();
@@ -89,8 +95,11 @@ HeaderBar::HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway
         const auto active = m_store->activeConfigId();
         if (!active)
             return;
-        if (m_store->runtime(*active)->status == Core::RuntimeStatus::Connected)
+        const Core::RuntimeStatus status = m_store->runtime(*active)->status;
+        if (status == Core::RuntimeStatus::Connected)
             runDetached(m_store->disconnect(), u"disconnecting"_s);
+        else if (status == Core::RuntimeStatus::Authorizing)
+            m_store->cancelConnect(*active); // the browser may never come back
         else
             runDetached(m_store->connect(*active), u"connecting"_s);
     });
@@ -130,8 +139,9 @@ void HeaderBar::refresh()
         : std::make_shared<const Core::ConnectionRuntime>(Core::EMPTY_RUNTIME);
     const Core::RuntimeStatus status = runtime->status;
     const bool connected = status == Core::RuntimeStatus::Connected;
-    const bool busy
-        = status == Core::RuntimeStatus::Connecting || status == Core::RuntimeStatus::Authorizing;
+    // While the browser is open the button ends the attempt instead.
+    const bool authorizing = status == Core::RuntimeStatus::Authorizing;
+    const bool busy = status == Core::RuntimeStatus::Connecting;
 
     m_connectedGroup->setVisible(connected);
     if (connected) {
@@ -146,14 +156,20 @@ void HeaderBar::refresh()
         if (info)
             m_version->setText(u"v"_s + info->version);
     }
+    m_signingIn->setVisible(connected && runtime->signingIn);
 
     m_connect->setProperty("variant", connected ? u"primary"_s : QString());
-    m_connect->setIcon(busy
-            ? QIcon()
-            : Icons::icon(connected ? u"square"_s : u"play"_s,
-                connected ? t.primaryForeground : t.foreground, 12, Icons::Fill::Solid));
-    m_connect->setToolTip(connected ? u"Disconnect"_s : u"Connect"_s);
-    m_connect->setAccessibleName(connected ? u"Disconnect"_s : u"Connect"_s);
+    if (authorizing)
+        m_connect->setIcon(Icons::icon(u"x"_s, t.foreground, 14));
+    else
+        m_connect->setIcon(busy ? QIcon()
+                                : Icons::icon(connected ? u"square"_s : u"play"_s,
+                                      connected ? t.primaryForeground : t.foreground, 12,
+                                      Icons::Fill::Solid));
+    const QString action
+        = authorizing ? u"Cancel"_s : (connected ? u"Disconnect"_s : u"Connect"_s);
+    m_connect->setToolTip(authorizing ? u"Cancel signing in"_s : action);
+    m_connect->setAccessibleName(action);
     m_connect->setEnabled(
         active && m_store->config(*active) && !busy); // nothing to connect to otherwise
     m_connectSpinner->setVisible(busy);

@@ -55,6 +55,7 @@ private:
     StatusDot *m_dot;
     ElidedLabel *m_title;
     Badge *m_version;
+    Badge *m_signingIn;
     ConnectionSelector *m_selector;
     QPushButton *m_connect;
     Spinner *m_connectSpinner;
