@@ -58,8 +58,16 @@ Connection:
   --bearer-env NAME       Send "Authorization: Bearer <token>", the token read from the
                           environment variable NAME (a token on the command line would be
                           visible to every user of the machine).
+  --oauth                 Sign in with OAuth (with --url): the sign-in address is printed
+                          on standard error and opened in the browser (BROWSER, if set,
+                          names the browser program). Tokens live for this run only.
+  --scope "S1 S2"         The scopes to ask for when signing in with --oauth.
+  --auth-timeout MS       How long to wait for the browser to come back (default 300000);
+                          then the run ends with exit status 3.
   --connection NAME|ID    Use a connection saved in the Ostrakon window, with its stored
-                          credentials (read only: nothing saved is changed).
+                          credentials. Nothing saved is changed, except that an OAuth
+                          connection's new or refreshed tokens are written back to its
+                          entry in the credential store.
   --list-connections      Print the saved connections as JSON (without credentials) and exit.
 
 Requests:
@@ -105,6 +113,13 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
         }
         if (argument == u"--pretty") {
             result.pretty = true;
+        } else if (argument == u"--oauth") {
+            result.oauth = true;
+        } else if (argument == u"--scope") {
+            const auto text = value(argument);
+            if (!text)
+                return argument + u" needs a value."_s;
+            result.scope = text->trimmed();
         } else if (argument == u"--list-connections") {
             result.listConnections = true;
         } else if (argument == u"--connection") {
@@ -137,7 +152,8 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
                 result.bearerEnv = *text;
             }
         } else if (argument == u"--stdio" || argument == u"--env" || argument == u"--cwd"
-            || argument == u"--events" || argument == u"--timeout" || argument == u"--wait") {
+            || argument == u"--events" || argument == u"--timeout" || argument == u"--wait"
+            || argument == u"--auth-timeout") {
             const auto text = value(argument);
             if (!text)
                 return argument + u" needs a value."_s;
@@ -157,10 +173,15 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
                 if (!ms)
                     return argument + u" takes a number of milliseconds, got \""_s + *text
                         + u"\"."_s;
-                if (argument == u"--timeout" && *ms <= 0)
-                    return u"--timeout takes a number of milliseconds greater than 0, got \""_s
+                if (argument != u"--wait" && *ms <= 0)
+                    return argument + u" takes a number of milliseconds greater than 0, got \""_s
                         + *text + u"\"."_s;
-                (argument == u"--timeout" ? result.timeoutMs : result.waitMs) = *ms;
+                if (argument == u"--timeout")
+                    result.timeoutMs = *ms;
+                else if (argument == u"--auth-timeout")
+                    result.authTimeoutMs = *ms;
+                else
+                    result.waitMs = *ms;
             }
         } else if (argument.startsWith(u"--")) {
             return u"Unknown option "_s + argument + u"."_s;
@@ -192,6 +213,12 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
         return u"Use only one of --stdio, --url and --connection."_s;
     if (servers == 0)
         return u"Say which server to connect to, e.g. --stdio \"npx -y @modelcontextprotocol/server-everything\", --url https://host/mcp or --connection NAME."_s;
+    if (result.oauth && result.url.isEmpty())
+        return u"--oauth signs in to a remote server: use it with --url."_s;
+    if (result.oauth && !result.bearerEnv.isEmpty())
+        return u"Use either --oauth or --bearer-env, not both."_s;
+    if (!result.scope.isEmpty() && !result.oauth)
+        return u"--scope is for signing in with --oauth."_s;
     if (result.requests.isEmpty())
         return u"Name at least one METHOD to send, e.g. tools/list."_s;
     return result;
@@ -210,6 +237,11 @@ Core::ConnectionConfig CliArguments::config() const
         if (!bearerEnv.isEmpty()) {
             config.http.authMode = Core::AuthMode::Bearer;
             config.http.bearerToken = qEnvironmentVariable(bearerEnv.toLocal8Bit().constData());
+        }
+        if (oauth) {
+            config.http.authMode = Core::AuthMode::OAuth;
+            if (!scope.isEmpty())
+                config.http.scope = scope;
         }
         return config;
     }

@@ -26,6 +26,9 @@ struct CliArguments {
     Core::Transport transport = Core::Transport::StreamableHttp;
     Core::KeyValueList headers;
     QString bearerEnv; // the name of the environment variable holding the bearer token
+    bool oauth = false;
+    QString scope;
+    int authTimeoutMs = 300000; // how long the browser may take to come back
     Core::KeyValueList env;
     QString cwd;
     QList<CliRequest> requests;

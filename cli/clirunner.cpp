@@ -8,6 +8,7 @@
 #include "core/store/localstorage.h"
 #include "base/detachedtask.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 
@@ -32,7 +33,8 @@ void printLine(FILE *stream, const QByteArray &text)
 
 CliRunner::CliRunner(CliArguments arguments)
     : m_arguments(std::move(arguments))
-    , m_registry({&m_processRunner, &m_httpClient}, nullptr, m_arguments.timeoutMs)
+    , m_registry({&m_processRunner, &m_httpClient, &m_urlOpener, &m_loopbackListener}, nullptr,
+          m_arguments.timeoutMs)
 { }
 
 void CliRunner::closeEverything()
@@ -59,11 +61,14 @@ QCoro::Task<int> CliRunner::run()
     }
 
     Core::ConnectionConfig config = m_arguments.config();
+    // Where an OAuth connection saved by the window keeps its tokens: the one thing the CLI
+    // writes, so that a refresh token the server rotates is not lost.
+    std::unique_ptr<Core::CredentialStore> credentials;
     if (m_arguments.listConnections || !m_arguments.connection.isEmpty()) {
         // The saved connections, read only: the CLI never rewrites them.
         Core::LocalStorage storage(Core::LocalStorage::defaultDirectory());
-        Core::CredentialStore credentials;
-        Core::ConnectionStore store(&registry, &storage, &credentials, true);
+        credentials = std::make_unique<Core::CredentialStore>();
+        Core::ConnectionStore store(&registry, &storage, credentials.get(), true);
         co_await store.load();
         if (m_arguments.listConnections) {
             Core::Json list = Core::Json::array();
@@ -100,7 +105,46 @@ QCoro::Task<int> CliRunner::run()
         config = *matches.first();
     }
 
-    auto connected = co_await registry.openConnection(config);
+    const bool savesAuthorization = credentials && config.transport != Core::Transport::Stdio
+        && config.http.authMode == Core::AuthMode::OAuth;
+    const auto saveAuthorization = [&](const Core::StoredAuthorization &oauth) {
+        if (!savesAuthorization)
+            return;
+        config.http.oauth = oauth;
+        runDetached(
+            credentials->write(config.id, Core::credentialsOf(config)), u"saving the sign-in"_s);
+    };
+    const auto announceSignIn = [](const QString &url) {
+        printLine(stderr, (u"Sign in to the server in your browser: "_s + url).toUtf8());
+    };
+    QObject signInContext;
+    QObject::connect(&registry, &Core::SessionRegistry::authorizationStarted, &signInContext,
+        [announceSignIn](const QString &, const QString &url) { announceSignIn(url); });
+    QObject::connect(&registry, &Core::SessionRegistry::authorizationSaved, &signInContext,
+        [saveAuthorization](
+            const QString &, const Core::StoredAuthorization &oauth) { saveAuthorization(oauth); });
+
+    // The browser gets --auth-timeout to come back; the attempt is then given up.
+    const AbortSignal giveUp;
+    QTimer signInTimer;
+    signInTimer.setSingleShot(true);
+    QObject::connect(&signInTimer, &QTimer::timeout, &signInTimer, [giveUp] { giveUp.abort(); });
+    std::function<void(const QString &)> onAuthorizing = [&](const QString &url) {
+        announceSignIn(url);
+        signInTimer.start(m_arguments.authTimeoutMs);
+    };
+    auto connected = co_await registry.openConnection(config, onAuthorizing, giveUp);
+    signInTimer.stop();
+    if (connected && connected->oauth)
+        saveAuthorization(*connected->oauth);
+    if (!connected && giveUp.aborted()) {
+        printLine(stderr,
+            (u"ostrakon-cli: the sign-in did not come back from the browser within "_s
+                + QString::number(m_arguments.authTimeoutMs)
+                + u" ms. Run again and finish signing in in the browser, or allow more time with --auth-timeout."_s)
+                .toUtf8());
+        co_return ConnectFailed;
+    }
     if (!connected) {
         printLine(stderr, connected.error().message.toUtf8());
         // What the server said about it.
@@ -168,6 +212,15 @@ QCoro::Task<int> CliRunner::run()
         co_await qCoro(timer).waitForTimeout();
     }
     co_await registry.closeConnection(connectionId);
+    // Tokens on their way to the credential store are not cut off by the exit.
+    if (credentials && credentials->pending() > 0) {
+        QEventLoop settled;
+        QObject::connect(
+            credentials.get(), &Core::CredentialStore::settled, &settled, &QEventLoop::quit);
+        QTimer::singleShot(10000, &settled, &QEventLoop::quit);
+        if (credentials->pending() > 0)
+            settled.exec();
+    }
     // The session lingers until the event loop deletes it; nothing of this frame may be told.
     QObject::disconnect(subscription);
     flushEvents();

@@ -3,7 +3,9 @@
 #include "cli/cliarguments.h"
 #include "core/session/sessionregistry.h"
 #include "platform/httpclient.h"
+#include "platform/loopbacklistener.h"
 #include "platform/processrunner.h"
+#include "platform/urlopener.h"
 
 #include <QCoro/QCoroTask>
 
@@ -28,6 +30,8 @@ private:
     Platform::PermissionTables m_tables = Platform::PermissionTables::standard();
     Platform::ProcessRunner m_processRunner {m_tables};
     Platform::HttpClient m_httpClient {m_tables};
+    Platform::UrlOpener m_urlOpener {m_tables};
+    Platform::LoopbackListener m_loopbackListener;
     Core::SessionRegistry m_registry;
 };
 

@@ -5,6 +5,8 @@
 #include "tests/fixtureprocess.h"
 #include "tests/testsupport.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -243,6 +245,87 @@ private slots:
         const Run missing = run(
             {QStringLiteral("--connection"), QStringLiteral("Nope"), QStringLiteral("ping")}, env);
         QCOMPARE(missing.exitCode, 2);
+    }
+
+    // Signing in with OAuth from a script: the address on standard error, the browser opened
+    // (BROWSER), a bound on the wait; a saved connection gets its new tokens written back.
+    void oauthSignIn()
+    {
+        FixtureProcess server(
+            TestSupport::fixture(QStringLiteral("oauth-fixture.mjs")), {QStringLiteral("rotate")});
+        const QString url = QStringLiteral("http://localhost:%1/mcp").arg(server.port());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BROWSER"), TestSupport::fixture(QStringLiteral("browser.sh")));
+
+        const Run once = run(
+            {QStringLiteral("--url"), url, QStringLiteral("--oauth"), QStringLiteral("--scope"),
+                QStringLiteral("a b"), QStringLiteral("tools/list")},
+            env);
+        QCOMPARE(once.exitCode, 0);
+        QVERIFY(once.out.contains("\"whoami\""));
+        QVERIFY2(once.err.contains("Sign in to the server in your browser: http://localhost:"),
+            once.err.constData());
+        QVERIFY(once.err.contains("scope=a%20b"));
+
+        QProcessEnvironment ignoring = env;
+        ignoring.insert(QStringLiteral("OSTRAKON_TEST_BROWSER"), QStringLiteral("ignore"));
+        const Run late = run(
+            {QStringLiteral("--url"), url, QStringLiteral("--oauth"),
+                QStringLiteral("--auth-timeout"), QStringLiteral("300"), QStringLiteral("ping")},
+            ignoring);
+        QCOMPARE(late.exitCode, 3);
+        QVERIFY2(late.err.contains("did not come back from the browser within 300 ms"),
+            late.err.constData());
+
+        // A connection the window saved: signed in once, then refreshed without the browser;
+        // the rotated refresh token is what the credential store holds afterwards.
+        QTemporaryDir data;
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        Ostrakon::Core::LocalStorage storage(data.path() + QStringLiteral("/Ostrakon"));
+        Ostrakon::Core::CredentialStore credentials;
+        QString id;
+        {
+            Ostrakon::Core::ConnectionStore store(nullptr, &storage, &credentials);
+            TestSupport::await(store.load());
+            id = store.configs().first()->id;
+            Ostrakon::Core::ConfigPatch patch;
+            patch.name = QStringLiteral("Signed");
+            patch.transport = Ostrakon::Core::Transport::StreamableHttp;
+            Ostrakon::Core::HttpSettings http;
+            http.url = url;
+            http.authMode = Ostrakon::Core::AuthMode::OAuth;
+            patch.http = http;
+            store.updateConfig(id, patch);
+        }
+        QTRY_COMPARE(credentials.pending(), 0);
+        const QByteArray document = *storage.read(QStringLiteral("ostrakon-connections"));
+        const auto refreshToken = [&] {
+            const Ostrakon::Core::Json entry = TestSupport::await(credentials.read(id));
+            const Ostrakon::Core::Json *oauth = Ostrakon::Core::jsonMember(entry, "oauth");
+            const Ostrakon::Core::Json *tokens
+                = oauth ? Ostrakon::Core::jsonMember(*oauth, "tokens") : nullptr;
+            return tokens ? Ostrakon::Core::jsonStringMember(*tokens, "refresh_token") : QString();
+        };
+        const QStringList saved {
+            QStringLiteral("--connection"), QStringLiteral("Signed"), QStringLiteral("tools/list")};
+        const Run first = run(saved, env);
+        QCOMPARE(first.exitCode, 0);
+        QVERIFY(first.err.contains("Sign in to the server"));
+        const QString issued = refreshToken();
+        QVERIFY(issued.startsWith(QStringLiteral("rt-")));
+
+        QNetworkAccessManager network;
+        QNetworkReply *expire = network.post(
+            QNetworkRequest(QUrl(server.url(QStringLiteral("/_expire")))), QByteArray());
+        QSignalSpy expired(expire, &QNetworkReply::finished);
+        QVERIFY(expired.wait(5000));
+        const Run second = run(saved, env);
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY(!second.err.contains("Sign in"));
+        const QString rotated = refreshToken();
+        QVERIFY(rotated.startsWith(QStringLiteral("rt-")) && rotated != issued);
+        QCOMPARE(*storage.read(QStringLiteral("ostrakon-connections")), document);
+        QVERIFY(!document.contains(issued.toUtf8()) && !first.err.contains(issued.toUtf8()));
     }
 
     // Ctrl-C, a hang-up or a kill of the CLI end its server's whole process tree (which runs in a

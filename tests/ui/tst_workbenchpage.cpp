@@ -328,7 +328,10 @@ private slots:
         QTRY_COMPARE(f.store.runtime(f.activeId())->status, RuntimeStatus::Authorizing);
         QVERIFY(connect->isEnabled());
         QCOMPARE(connect->accessibleName(), u"Cancel"_s);
-        QVERIFY(f.page->explorer()->findChild<QLabel *>(u"connectingText"_s)->text().contains(u"browser"));
+        QVERIFY(f.page->explorer()
+                    ->findChild<QLabel *>(u"connectingText"_s)
+                    ->text()
+                    .contains(u"browser"));
         connect->click();
         QTRY_COMPARE(f.store.runtime(f.activeId())->status, RuntimeStatus::Disconnected);
         QVERIFY(!f.store.runtime(f.activeId())->error);

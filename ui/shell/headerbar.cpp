@@ -162,12 +162,11 @@ void HeaderBar::refresh()
     if (authorizing)
         m_connect->setIcon(Icons::icon(u"x"_s, t.foreground, 14));
     else
-        m_connect->setIcon(busy ? QIcon()
-                                : Icons::icon(connected ? u"square"_s : u"play"_s,
-                                      connected ? t.primaryForeground : t.foreground, 12,
-                                      Icons::Fill::Solid));
-    const QString action
-        = authorizing ? u"Cancel"_s : (connected ? u"Disconnect"_s : u"Connect"_s);
+        m_connect->setIcon(busy
+                ? QIcon()
+                : Icons::icon(connected ? u"square"_s : u"play"_s,
+                    connected ? t.primaryForeground : t.foreground, 12, Icons::Fill::Solid));
+    const QString action = authorizing ? u"Cancel"_s : (connected ? u"Disconnect"_s : u"Connect"_s);
     m_connect->setToolTip(authorizing ? u"Cancel signing in"_s : action);
     m_connect->setAccessibleName(action);
     m_connect->setEnabled(
