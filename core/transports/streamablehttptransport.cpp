@@ -148,8 +148,8 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
                 if (parsed.resourceMetadata)
                     m_resourceMetadataUrl = parsed.resourceMetadata;
                 m_lastUpscopingHeader = challenge;
-                auto outcome = co_await m_options.provider->authorize(
-                    m_options.url, m_resourceMetadataUrl, m_scope, {}, AuthTrigger::InsufficientScope);
+                auto outcome = co_await m_options.provider->authorize(m_options.url,
+                    m_resourceMetadataUrl, m_scope, {}, AuthTrigger::InsufficientScope);
                 if (!self)
                     co_return unexpected(Error(Platform::HttpClient::cancelledText()));
                 if (!outcome)
