@@ -219,6 +219,75 @@ private slots:
         VERIFY_OK(tools);
     }
 
+    // The connection's own headers (API keys, often) go to its server, never to an
+    // authorization server of another origin.
+    void configuredHeadersStayWithTheServer()
+    {
+        OAuthFixture f({u"as-host=127.0.0.1"_s});
+        ConnectionConfig config = f.config();
+        config.http.headers = {{u"X-Api-Key"_s, u"k-123"_s}};
+        auto result = f.connect(config);
+        VERIFY_OK(result);
+        int own = 0;
+        int other = 0;
+        for (const QJsonObject &entry : f.requests()) {
+            const bool ours = entry[u"headers"][u"host"].toString().startsWith(u"localhost");
+            const bool carries = entry[u"headers"][u"x-api-key"].toString() == u"k-123";
+            // (The code exchange after the browser goes without them, as a plain request.)
+            if (ours && carries)
+                ++own;
+            if (!ours) {
+                QVERIFY2(!carries, qPrintable(entry[u"path"].toString()));
+                ++other;
+            }
+        }
+        QVERIFY(own >= 2); // the MCP request and its resource metadata
+        QVERIFY(other >= 4); // metadata, registration, authorization, token
+    }
+
+    // Tokens that run out: no refresh token means "Unauthorized" and no browser on a live
+    // connection; a refresh the server cannot serve falls through to the browser on connect;
+    // an authorization server that will not grant a scope the server demands ends the retry.
+    void tokensThatRunOut()
+    {
+        {
+            OAuthFixture f({u"no-refresh-token"_s});
+            auto result = f.connect(f.config());
+            VERIFY_OK(result);
+            opened();
+            f.expireAccessTokens();
+            auto tools
+                = TestSupport::await(f.registry.sendRequest(result->connectionId, u"tools/list"_s));
+            QVERIFY(!tools);
+            QCOMPARE(tools.error().message, u"Unauthorized"_s);
+            QVERIFY(opened().isEmpty());
+        }
+        {
+            OAuthFixture f({u"refresh-server-error"_s});
+            auto first = f.connect(f.config());
+            VERIFY_OK(first);
+            opened();
+            ConnectionConfig saved = f.config();
+            saved.http.oauth = first->oauth;
+            f.expireAccessTokens();
+            auto again = f.connect(saved);
+            VERIFY_OK(again);
+            QCOMPARE(f.tokenRequests(u"refresh_token"_s).size(), 1);
+            QCOMPARE(opened().size(), 1);
+        }
+        {
+            OAuthFixture f({u"stepup=admin"_s, u"stepup-never"_s});
+            auto result = f.connect(f.config());
+            VERIFY_OK(result);
+            auto call = TestSupport::await(f.registry.sendRequest(
+                result->connectionId, u"tools/call"_s, Json {{"name", "whoami"}}));
+            QVERIFY(!call);
+            QVERIFY2(call.error().message.endsWith(u"Server returned 403 after trying upscoping"),
+                qPrintable(call.error().message));
+            QVERIFY(f.listener.isIdle());
+        }
+    }
+
     // Saved tokens connect without the browser; expired ones are refreshed, and a refresh token
     // the server rotates is replaced in what is saved.
     void savedTokensAndRefresh()
