@@ -253,9 +253,13 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     m_oauthHint->setProperty("role", u"muted"_s);
     m_oauthHint->setProperty("textSize", u"xs"_s);
     m_oauthHint->setWordWrap(true);
+    // The badge and the button keep their own width; the hint takes the rest when it shows.
+    m_authorized->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    m_clearTokens->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     authRow->addWidget(m_authorized);
     authRow->addWidget(m_clearTokens);
     authRow->addWidget(m_oauthHint, 1);
+    authRow->addStretch();
     oauth->addLayout(authRow);
     http->addWidget(m_oauthFields);
     auto *headers

@@ -137,7 +137,7 @@ void ExplorerView::refresh()
         m_stack->setCurrentWidget(m_state == State::Connecting ? m_connecting : m_notConnected);
         if (auto *text = m_connecting->findChild<QLabel *>(u"connectingText"_s))
             text->setText(runtime->status == Core::RuntimeStatus::Authorizing
-                    ? u" Waiting for you to sign in in your browser…"_s
+                    ? u" Waiting for you to sign in with your browser…"_s
                     : u" Connecting to the server…"_s);
         // Leaving the connected state discards the pane.
         delete m_pane;
