@@ -248,6 +248,21 @@ QCoro::Task<Result<std::optional<AuthorizationServerMetadata>>> AuthorizationFlo
     co_return std::optional<AuthorizationServerMetadata>();
 }
 
+QCoro::Task<Result<Json>> AuthorizationFlow::post(
+    QUrl endpoint, Platform::HttpHeaders headers, QByteArray body, QString what)
+{
+    auto response = co_await fetch(QByteArray("POST"), endpoint, headers, std::move(body));
+    if (!response)
+        co_return unexpected(std::move(response).error());
+    if (response->status < 200 || response->status >= 300)
+        co_return unexpected(OAuthError::fromResponse(response->status, response->body));
+    auto document = parseDocument(response->body);
+    if (!document)
+        co_return unexpected(Error(u"The authorization server's "_s + what
+            + u" response is not JSON: "_s + document.error().message));
+    co_return std::move(*document);
+}
+
 QCoro::Task<Result<Json>> AuthorizationFlow::registerClient(
     const std::optional<AuthorizationServerMetadata> &metadata, const QUrl &server,
     const std::optional<QString> &scope)
@@ -264,16 +279,9 @@ QCoro::Task<Result<Json>> AuthorizationFlow::registerClient(
         body["scope"] = toStdString(*scope);
     Platform::HttpHeaders headers;
     headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
-    auto response = co_await fetch(QByteArray("POST"), endpoint, headers, toJsonBytes(body));
-    if (!response)
-        co_return unexpected(std::move(response).error());
-    if (response->status < 200 || response->status >= 300)
-        co_return unexpected(OAuthError::fromResponse(response->status, response->body));
-    const auto document = parseDocument(response->body);
+    auto document = co_await post(endpoint, headers, toJsonBytes(body), u"registration"_s);
     if (!document)
-        co_return unexpected(
-            Error(u"The authorization server's registration response is not JSON: "_s
-                + document.error().message));
+        co_return unexpected(std::move(document).error());
     co_return OAuthCredentials::clientInformation(*document);
 }
 
@@ -304,15 +312,9 @@ QCoro::Task<Result<Json>> AuthorizationFlow::requestTokens(QList<QPair<QString, 
         form.append({u"client_id"_s, clientId});
     }
     const QUrl endpoint = metadata ? metadata->tokenEndpoint : atOrigin(server, u"/token"_s);
-    auto response = co_await fetch(QByteArray("POST"), endpoint, headers, formEncode(form));
-    if (!response)
-        co_return unexpected(std::move(response).error());
-    if (response->status < 200 || response->status >= 300)
-        co_return unexpected(OAuthError::fromResponse(response->status, response->body));
-    const auto document = parseDocument(response->body);
+    auto document = co_await post(endpoint, headers, formEncode(form), u"token"_s);
     if (!document)
-        co_return unexpected(Error(u"The authorization server's token response is not JSON: "_s
-            + document.error().message));
+        co_return unexpected(std::move(document).error());
     co_return OAuthCredentials::tokenSet(*document);
 }
 

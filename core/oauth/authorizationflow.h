@@ -60,6 +60,10 @@ private:
     QCoro::Task<Result<AuthResult>> inner();
     QCoro::Task<Result<Response>> fetch(
         QByteArray method, QUrl url, Platform::HttpHeaders headers, QByteArray body = {});
+    // POSTs to an endpoint of the authorization server and reads its JSON answer; an error
+    // status is read as an OAuth error. `what` names the answer in messages.
+    QCoro::Task<Result<Json>> post(
+        QUrl endpoint, Platform::HttpHeaders headers, QByteArray body, QString what);
     QCoro::Task<std::optional<ProtectedResourceMetadata>> discoverResource();
     QCoro::Task<Result<std::optional<AuthorizationServerMetadata>>> discoverServer(QUrl server);
     QCoro::Task<Result<Json>> registerClient(

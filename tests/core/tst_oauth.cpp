@@ -115,7 +115,8 @@ class TestOAuth : public QObject
     // The URLs the browser was sent to since the last call.
     QStringList opened()
     {
-        // The browser is a separate process: give it time to write.
+        // The browser notes an address before it follows it: once a sign-in came back, its
+        // line is there.
         QFile file(m_browserLog);
         QStringList lines;
         if (file.open(QIODevice::ReadOnly))
@@ -266,6 +267,7 @@ private slots:
             OAuthFixture f({u"refresh-server-error"_s});
             auto first = f.connect(f.config());
             VERIFY_OK(first);
+            TestSupport::await(f.registry.closeConnection(first->connectionId));
             opened();
             ConnectionConfig saved = f.config();
             saved.http.oauth = first->oauth;
@@ -382,6 +384,8 @@ private slots:
             OAuthFixture f({u"refresh-invalid-grant"_s});
             auto first = f.connect(f.config());
             VERIFY_OK(first);
+            // A live connection would refresh on its own, when its event stream reopens.
+            TestSupport::await(f.registry.closeConnection(first->connectionId));
             ConnectionConfig saved = f.config();
             saved.http.oauth = first->oauth;
             f.expireAccessTokens();
@@ -448,6 +452,8 @@ private slots:
         auto task = f.registry.openConnection(
             f.config(), [&](const QString &) { authorizing = true; }, cancel);
         QTRY_VERIFY(authorizing);
+        QStringList browser; // the browser is open, and will not come back
+        QTRY_COMPARE((browser += opened()).size(), 1);
         QVERIFY(!f.listener.isIdle());
         cancel.abort();
         auto result = TestSupport::await(std::move(task));
