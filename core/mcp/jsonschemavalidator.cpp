@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 using namespace Qt::StringLiterals;
 
@@ -234,7 +235,13 @@ struct JsonSchemaValidator::Node {
     bool booleanValue = true;
     QString location; // where it sits, for messages
 
-    const Node *ref = nullptr; // draft-07: a schema with "$ref" is only that reference
+    const Node *ref = nullptr;
+    bool refExclusive = false; // draft-07: a schema with "$ref" is only that reference
+    const Node *dynamicRef = nullptr; // where "$dynamicRef" points by itself
+    // Set when that target has the same "$dynamicAnchor": the outermost schema resource of the
+    // dynamic scope with such an anchor is then used instead.
+    std::string dynamicName;
+    int resourceId = -1; // >= 0: this schema starts a schema resource
 
     unsigned types = 0;
     const Json *enumValues = nullptr;
@@ -253,6 +260,7 @@ struct JsonSchemaValidator::Node {
     bool itemsIsList = false;
     const Node *additionalItems = nullptr;
     const Node *contains = nullptr;
+    std::optional<std::uint64_t> minContains, maxContains;
     std::optional<std::uint64_t> minItems, maxItems;
     bool uniqueItems = false;
 
@@ -270,6 +278,8 @@ struct JsonSchemaValidator::Node {
     const Node *ifSchema = nullptr;
     const Node *thenSchema = nullptr;
     const Node *elseSchema = nullptr;
+    const Node *unevaluatedItems = nullptr;
+    const Node *unevaluatedProperties = nullptr;
 
     // Subschemas applied to the very same value, for finding cycles.
     std::vector<const Node *> inPlace;
@@ -279,6 +289,8 @@ struct JsonSchemaValidator::Private {
     std::deque<Json> documents; // every schema document, at stable addresses
     std::deque<Node> nodes;
     const Node *root = nullptr;
+    // Per schema resource, its "$dynamicAnchor"s that some "$dynamicRef" may look for.
+    std::vector<std::map<std::string, const Node *>> dynamicAnchors;
 };
 
 namespace {
@@ -298,21 +310,53 @@ struct Location {
 class Compiler
 {
 public:
-    Compiler(JsonSchemaValidator::Private &target, JsonSchemaValidator::DocumentFetcher fetcher)
-        : m_target(target), m_fetcher(std::move(fetcher))
+    Compiler(JsonSchemaValidator::Private &target, JsonSchemaValidator::Options options)
+        : m_target(target)
+        , m_fetcher(std::move(options.fetcher))
+        , m_assertFormats(options.assertFormats)
+        , m_modern(!options.draft7ByDefault)
     { }
 
     const Node *compileRoot(const Json &schema)
     {
+        // The dialect is the root's: draft-07 (and the older drafts, read as draft-07) when
+        // "$schema" names one, else 2020-12, the default of the protocol.
+        if (const Json *dialect = jsonMember(schema, "$schema"); dialect && dialect->is_string()) {
+            const std::string &uri = dialect->get_ref<const std::string &>();
+            m_modern = uri.find("draft-07") == std::string::npos
+                && uri.find("draft-06") == std::string::npos
+                && uri.find("draft-04") == std::string::npos;
+        }
         const Json &document = m_target.documents.emplace_back(schema);
         const QUrl base(QString::fromLatin1(kDefaultBase));
+        m_documentRoots.insert(&document);
         index(document, base);
         const Node *root = nodeFor(document, base, u"#"_s);
         // Breadth first from a queue rather than by recursion: a deep schema costs no stack.
-        while (!m_queue.empty()) {
-            Job job = std::move(m_queue.front());
-            m_queue.pop_front();
-            fill(*job.node, *job.schema, job.base, job.where);
+        // The dynamic anchors a "$dynamicRef" may land on are compiled once all are known.
+        for (;;) {
+            while (!m_queue.empty()) {
+                Job job = std::move(m_queue.front());
+                m_queue.pop_front();
+                fill(*job.node, *job.schema, job.base, job.where);
+            }
+            bool added = false;
+            for (const auto &[resource, anchors] : m_dynamicAnchorLocations) {
+                for (const auto &[name, location] : anchors) {
+                    if (!m_dynamicNames.contains(name))
+                        continue;
+                    const size_t id = size_t(resourceId(resource));
+                    if (m_target.dynamicAnchors.size() <= id)
+                        m_target.dynamicAnchors.resize(id + 1);
+                    if (m_target.dynamicAnchors[id].contains(name))
+                        continue;
+                    m_target.dynamicAnchors[id][name] = nodeFor(
+                        *location.schema, location.base, u"#"_s + QString::fromStdString(name));
+                    added = true;
+                }
+            }
+            if (!added)
+                break;
         }
         checkCycles();
         return root;
@@ -324,12 +368,18 @@ private:
         return url.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded).toStdString();
     }
 
+    int resourceId(const std::string &resource)
+    {
+        return m_resourceIds.try_emplace(resource, int(m_resourceIds.size())).first->second;
+    }
+
     // The base URI a schema's own "$id" sets, from the one in force around it. An "$id" that is
-    // only a fragment names the schema without moving the base; beside "$ref" it is ignored.
-    static QUrl ownBase(const Json &schema, const QUrl &around)
+    // only a fragment names the schema without moving the base; in draft-07 an "$id" beside
+    // "$ref" is ignored.
+    QUrl ownBase(const Json &schema, const QUrl &around) const
     {
         const Json *id = jsonMember(schema, "$id");
-        if (!id || !id->is_string() || jsonMember(schema, "$ref")
+        if (!id || !id->is_string() || (!m_modern && jsonMember(schema, "$ref"))
             || id->get_ref<const std::string &>().starts_with('#'))
             return around;
         const QUrl resolved = around.resolved(QUrl(QString::fromStdString(id->get<std::string>())));
@@ -347,8 +397,19 @@ private:
         const QUrl base = ownBase(schema, around);
         if (base != around)
             m_resources.emplace(key(base), Location {&schema, around});
-        if (const Json *id = jsonMember(schema, "$id");
-            id && id->is_string() && !jsonMember(schema, "$ref")) {
+        if (m_modern) {
+            // "$anchor" and "$dynamicAnchor" name a schema within its resource.
+            for (const char *keyword : {"$anchor", "$dynamicAnchor"}) {
+                const Json *anchor = jsonMember(schema, keyword);
+                if (!anchor || !anchor->is_string())
+                    continue;
+                const std::string &name = anchor->get_ref<const std::string &>();
+                m_anchors.emplace(key(base) + "#" + name, Location {&schema, around});
+                if (keyword == std::string_view("$dynamicAnchor"))
+                    m_dynamicAnchorLocations[key(base)].emplace(name, Location {&schema, around});
+            }
+        } else if (const Json *id = jsonMember(schema, "$id");
+                   id && id->is_string() && !jsonMember(schema, "$ref")) {
             const QUrl resolved
                 = around.resolved(QUrl(QString::fromStdString(id->get<std::string>())));
             const QString fragment = resolved.fragment(QUrl::FullyDecoded);
@@ -362,7 +423,8 @@ private:
     template<class F> static void forEachSubschema(const Json &schema, F &&visit)
     {
         for (const char *keyword : {"additionalItems", "additionalProperties", "contains",
-                 "propertyNames", "if", "then", "else", "not", "items"}) {
+                 "propertyNames", "if", "then", "else", "not", "items", "prefixItems",
+                 "unevaluatedItems", "unevaluatedProperties", "contentSchema"}) {
             if (const Json *member = jsonMember(schema, keyword)) {
                 if (member->is_array()) {
                     for (const Json &item : *member)
@@ -378,8 +440,8 @@ private:
                     visit(item);
             }
         }
-        for (const char *keyword :
-            {"properties", "patternProperties", "definitions", "dependencies"}) {
+        for (const char *keyword : {"properties", "patternProperties", "definitions",
+                 "dependencies", "$defs", "dependentSchemas"}) {
             if (const Json *member = jsonMember(schema, keyword); member && member->is_object()) {
                 for (const auto &[name, sub] : member->items())
                     visit(sub);
@@ -423,6 +485,7 @@ private:
                     u"\"$ref\" "_s + quoted(reference)
                         + u" refers to a schema that is not available"_s);
             const Json &stored = m_target.documents.emplace_back(std::move(*document));
+            m_documentRoots.insert(&stored);
             index(stored, target.adjusted(QUrl::RemoveFragment));
             found = m_resources.find(resource);
             if (found == m_resources.end())
@@ -521,15 +584,41 @@ private:
             return nodeFor(child, base, where + u'/' + path);
         };
 
+        const QUrl around = base;
+        const QUrl own = ownBase(schema, around);
+        if (m_documentRoots.contains(&schema) || own != around)
+            node.resourceId = resourceId(key(own));
+        if (m_modern)
+            base = own; // "$ref" resolves against the schema's own "$id"
+
         if (const Json *reference = jsonMember(schema, "$ref")) {
             if (!reference->is_string())
                 fail(where, u"\"$ref\" must be a string"_s);
             const Location target = resolve(base, reference->get<std::string>(), where);
             node.ref = nodeFor(*target.schema, target.base, where + u"/$ref"_s);
             node.inPlace.push_back(node.ref);
-            return; // every other member beside "$ref" is ignored
+            if (!m_modern) {
+                node.refExclusive = true;
+                return; // every other member beside "$ref" is ignored
+            }
         }
-        base = ownBase(schema, base);
+        if (const Json *dynamic = m_modern ? jsonMember(schema, "$dynamicRef") : nullptr) {
+            if (!dynamic->is_string())
+                fail(where, u"\"$dynamicRef\" must be a string"_s);
+            const std::string &text = dynamic->get_ref<const std::string &>();
+            const Location target = resolve(base, text, where);
+            node.dynamicRef = nodeFor(*target.schema, target.base, where + u"/$dynamicRef"_s);
+            node.inPlace.push_back(node.dynamicRef);
+            const QString fragment
+                = QUrl(QString::fromStdString(text)).fragment(QUrl::FullyDecoded);
+            const Json *anchor = jsonMember(*target.schema, "$dynamicAnchor");
+            if (!fragment.isEmpty() && anchor && anchor->is_string()
+                && anchor->get_ref<const std::string &>() == fragment.toStdString()) {
+                node.dynamicName = fragment.toStdString();
+                m_dynamicNames.insert(node.dynamicName);
+            }
+        }
+        base = own;
 
         if (const Json *type = jsonMember(schema, "type")) {
             const auto add = [&](const Json &name) {
@@ -571,22 +660,68 @@ private:
                 fail(where, u"\"pattern\" must be a string"_s);
             node.pattern = regex(value->get<std::string>(), where);
         }
-        if (const Json *value = jsonMember(schema, "format"); value && value->is_string())
+        if (const Json *value = jsonMember(schema, "format");
+            value && value->is_string() && m_assertFormats)
             node.format = value->get<std::string>();
 
+        // 2020-12: "prefixItems" for the first items, "items" for the rest.
+        if (const Json *prefix = m_modern ? jsonMember(schema, "prefixItems") : nullptr) {
+            if (!prefix->is_array() || prefix->empty())
+                fail(where, u"\"prefixItems\" must be a non-empty array"_s);
+            node.itemsIsList = true;
+            for (size_t i = 0; i < prefix->size(); ++i)
+                node.itemList.push_back(sub((*prefix)[i], u"prefixItems/"_s + QString::number(i)));
+        }
         if (const Json *items = jsonMember(schema, "items")) {
-            if (items->is_array()) {
+            if (items->is_array() && !node.itemsIsList) {
                 node.itemsIsList = true;
                 for (size_t i = 0; i < items->size(); ++i)
                     node.itemList.push_back(sub((*items)[i], u"items/"_s + QString::number(i)));
-            } else {
+            } else if (node.itemsIsList && !items->is_array()) {
+                node.additionalItems = sub(*items, u"items"_s);
+            } else if (!items->is_array()) {
                 node.items = sub(*items, u"items"_s);
             }
         }
-        if (const Json *value = jsonMember(schema, "additionalItems"))
+        if (const Json *value = m_modern ? nullptr : jsonMember(schema, "additionalItems"))
             node.additionalItems = sub(*value, u"additionalItems"_s);
         if (const Json *value = jsonMember(schema, "contains"))
             node.contains = sub(*value, u"contains"_s);
+        if (m_modern) {
+            if (const Json *value = jsonMember(schema, "minContains"))
+                node.minContains = count(*value, where, "minContains");
+            if (const Json *value = jsonMember(schema, "maxContains"))
+                node.maxContains = count(*value, where, "maxContains");
+            if (const Json *value = jsonMember(schema, "unevaluatedItems"))
+                node.unevaluatedItems = sub(*value, u"unevaluatedItems"_s);
+            if (const Json *value = jsonMember(schema, "unevaluatedProperties"))
+                node.unevaluatedProperties = sub(*value, u"unevaluatedProperties"_s);
+            if (const Json *value = jsonMember(schema, "dependentRequired")) {
+                if (!value->is_object())
+                    fail(where, u"\"dependentRequired\" must be an object"_s);
+                for (const auto &[name, names] : value->items()) {
+                    std::vector<std::string> list;
+                    if (!names.is_array())
+                        fail(where, u"\"dependentRequired\" must list property names"_s);
+                    for (const Json &other : names) {
+                        if (!other.is_string())
+                            fail(where, u"\"dependentRequired\" must list property names"_s);
+                        list.push_back(other.get<std::string>());
+                    }
+                    node.dependentRequired.emplace_back(name, std::move(list));
+                }
+            }
+            if (const Json *value = jsonMember(schema, "dependentSchemas")) {
+                if (!value->is_object())
+                    fail(where, u"\"dependentSchemas\" must be an object"_s);
+                for (const auto &[name, child] : value->items()) {
+                    const Node *schemaNode
+                        = sub(child, u"dependentSchemas/"_s + QString::fromStdString(name));
+                    node.dependentSchemas.emplace_back(name, schemaNode);
+                    node.inPlace.push_back(schemaNode);
+                }
+            }
+        }
         if (const Json *value = jsonMember(schema, "minItems"))
             node.minItems = count(*value, where, "minItems");
         if (const Json *value = jsonMember(schema, "maxItems"))
@@ -703,6 +838,13 @@ private:
 
     JsonSchemaValidator::Private &m_target;
     JsonSchemaValidator::DocumentFetcher m_fetcher;
+    bool m_assertFormats = true;
+    bool m_modern = true; // 2020-12 rather than draft-07
+    std::set<const Json *> m_documentRoots;
+    std::map<std::string, int> m_resourceIds;
+    // Per resource, the schemas its "$dynamicAnchor"s name; and the names "$dynamicRef"s seek.
+    std::map<std::string, std::map<std::string, Location>> m_dynamicAnchorLocations;
+    std::set<std::string> m_dynamicNames;
     std::map<std::string, Location> m_resources;
     std::map<std::string, Location> m_anchors;
     std::unordered_map<const Json *, const Node *> m_compiled;
@@ -716,6 +858,25 @@ private:
     std::deque<Job> m_queue;
 };
 
+// What the keywords applied at one place of the value have looked at, for "unevaluatedItems"
+// and "unevaluatedProperties"; kept only below a schema that has one of them.
+struct Seen {
+    std::unordered_set<std::string> properties;
+    bool allProperties = false;
+    size_t prefix = 0; // items before this one
+    bool allItems = false;
+    std::unordered_set<size_t> items;
+
+    void merge(const Seen &other)
+    {
+        properties.insert(other.properties.begin(), other.properties.end());
+        allProperties = allProperties || other.allProperties;
+        prefix = std::max(prefix, other.prefix);
+        allItems = allItems || other.allItems;
+        items.insert(other.items.begin(), other.items.end());
+    }
+};
+
 // Applies compiled schemas to a value. With `problems` null it only answers yes or no and
 // stops at the first failure; otherwise it collects every problem.
 //
@@ -724,14 +885,26 @@ private:
 class Evaluator
 {
 public:
-    bool valid(const Node *node, const Json &value, const Path &path, QStringList *problems)
+    explicit Evaluator(const JsonSchemaValidator::Private &schema) : m_schema(schema) { }
+
+    bool valid(const Node *node, const Json &value, const Path &path, QStringList *problems,
+        Seen *seen = nullptr)
     {
         if (++m_depth > kMaxEvaluationDepth) {
             --m_depth;
             reportTooDeep(path, problems);
             return false;
         }
-        const bool result = check(*node, value, path, problems);
+        // The schema resources entered on the way here, outermost first ("$dynamicRef").
+        const bool entered
+            = node->resourceId >= 0 && (m_scope.empty() || m_scope.back() != node->resourceId);
+        if (entered)
+            m_scope.push_back(node->resourceId);
+        const bool result = (node->unevaluatedItems || node->unevaluatedProperties)
+            ? checkUnevaluated(*node, value, path, problems, seen)
+            : check(*node, value, path, problems, seen);
+        if (entered)
+            m_scope.pop_back();
         --m_depth;
         return result;
     }
@@ -766,22 +939,89 @@ private:
         report(problems, path, QString::fromUtf8(text) + quoted(name));
     }
 
-    bool check(const Node &node, const Json &value, const Path &path, QStringList *problems)
+    bool check(
+        const Node &node, const Json &value, const Path &path, QStringList *problems, Seen *seen)
     {
         if (node.isBoolean) {
             if (!node.booleanValue)
                 reportKeyword(problems, path, "no value is allowed here");
             return node.booleanValue;
         }
-        if (node.ref)
-            return valid(node.ref, value, path, problems);
-        bool ok = checkValue(node, value, path, problems);
+        bool ok = true;
+        if (node.ref) {
+            ok = valid(node.ref, value, path, problems, seen);
+            if (node.refExclusive || (!ok && !problems))
+                return ok;
+        }
+        if (node.dynamicRef) {
+            ok = valid(dynamicTarget(node), value, path, problems, seen) && ok;
+            if (!ok && !problems)
+                return false;
+        }
+        ok = checkValue(node, value, path, problems) && ok;
         if ((ok || problems) && value.is_array())
-            ok = checkItems(node, value, path, problems) && ok;
+            ok = checkItems(node, value, path, problems, seen) && ok;
         if ((ok || problems) && value.is_object())
-            ok = checkMembers(node, value, path, problems) && ok;
+            ok = checkMembers(node, value, path, problems, seen) && ok;
         if (ok || problems)
-            ok = checkApplicators(node, value, path, problems) && ok;
+            ok = checkApplicators(node, value, path, problems, seen) && ok;
+        return ok;
+    }
+
+    // The outermost resource of the dynamic scope that has the anchor sought, else the target
+    // the reference names by itself.
+    [[gnu::noinline]] const Node *dynamicTarget(const Node &node) const
+    {
+        if (node.dynamicName.empty())
+            return node.dynamicRef;
+        for (const int resource : m_scope) {
+            if (size_t(resource) >= m_schema.dynamicAnchors.size())
+                continue;
+            const auto &anchors = m_schema.dynamicAnchors[size_t(resource)];
+            if (const auto it = anchors.find(node.dynamicName); it != anchors.end())
+                return it->second;
+        }
+        return node.dynamicRef;
+    }
+
+    // A schema with "unevaluatedItems" or "unevaluatedProperties": its other keywords first,
+    // noting what they looked at; then the rest of the items or members.
+    [[gnu::noinline]] bool checkUnevaluated(
+        const Node &node, const Json &value, const Path &path, QStringList *problems, Seen *seen)
+    {
+        Seen local;
+        bool ok = check(node, value, path, problems, &local);
+        if (!ok && !problems)
+            return false;
+        if (node.unevaluatedItems && value.is_array()) {
+            for (size_t i = 0; i < value.size(); ++i) {
+                if (local.allItems || i < local.prefix || local.items.contains(i))
+                    continue;
+                const Path itemPath {&path, nullptr, i};
+                if (!valid(node.unevaluatedItems, value[i], itemPath, problems)) {
+                    ok = false;
+                    if (!problems)
+                        return false;
+                }
+            }
+            local.allItems = true;
+        }
+        if (node.unevaluatedProperties && value.is_object()) {
+            for (const auto &[name, member] : value.items()) {
+                if (local.allProperties || local.properties.contains(name))
+                    continue;
+                const std::string &key = name;
+                const Path memberPath {&path, &key, 0};
+                if (!valid(node.unevaluatedProperties, member, memberPath, problems)) {
+                    ok = false;
+                    if (!problems)
+                        return false;
+                }
+            }
+            local.allProperties = true;
+        }
+        if (ok && seen)
+            seen->merge(local);
         return ok;
     }
 
@@ -903,10 +1143,17 @@ private:
         return ok;
     }
 
-    bool checkItems(const Node &node, const Json &value, const Path &path, QStringList *problems)
+    bool checkItems(
+        const Node &node, const Json &value, const Path &path, QStringList *problems, Seen *seen)
     {
         bool ok = true;
         const size_t size = value.size();
+        if (seen) {
+            if (node.itemsIsList)
+                seen->prefix = std::max(seen->prefix, std::min(size, node.itemList.size()));
+            if (node.itemsIsList ? node.additionalItems != nullptr : node.items != nullptr)
+                seen->allItems = true;
+        }
         for (size_t i = 0; i < size; ++i) {
             const Node *schema = node.itemsIsList
                 ? (i < node.itemList.size() ? node.itemList[i] : node.additionalItems)
@@ -920,25 +1167,50 @@ private:
                     return false;
             }
         }
-        if (node.contains) {
-            bool found = false;
-            for (size_t i = 0; i < size && !found; ++i) {
-                const Path itemPath {&path, nullptr, i};
-                found = valid(node.contains, value[i], itemPath, nullptr);
-            }
-            if (!found) {
-                reportKeyword(problems, path, "has no item that matches \"contains\"");
-                ok = false;
-            }
-        }
+        if (node.contains)
+            ok = checkContains(node, value, path, problems, seen) && ok;
         return ok;
     }
 
-    bool checkMembers(const Node &node, const Json &value, const Path &path, QStringList *problems)
+    [[gnu::noinline]] bool checkContains(
+        const Node &node, const Json &value, const Path &path, QStringList *problems, Seen *seen)
+    {
+        const std::uint64_t least = node.minContains.value_or(1);
+        // Every item is tried when the count matters or the matches are noted.
+        const bool countAll = seen || node.maxContains || least > 1;
+        std::uint64_t matches = 0;
+        for (size_t i = 0; i < value.size() && (countAll || matches == 0); ++i) {
+            const Path itemPath {&path, nullptr, i};
+            if (valid(node.contains, value[i], itemPath, nullptr)) {
+                ++matches;
+                if (seen)
+                    seen->items.insert(i);
+            }
+        }
+        if (matches < least) {
+            if (least == 1)
+                reportKeyword(problems, path, "has no item that matches \"contains\"");
+            else
+                report(problems, path,
+                    u"has fewer than "_s + QString::number(least)
+                        + u" items that match \"contains\""_s);
+            return false;
+        }
+        if (node.maxContains && matches > *node.maxContains) {
+            report(problems, path,
+                u"has more than "_s + QString::number(*node.maxContains)
+                    + u" items that match \"contains\""_s);
+            return false;
+        }
+        return true;
+    }
+
+    bool checkMembers(
+        const Node &node, const Json &value, const Path &path, QStringList *problems, Seen *seen)
     {
         bool ok = true;
         for (const auto &[name, schema] : node.dependentSchemas) {
-            if (value.contains(name) && !valid(schema, value, path, problems)) {
+            if (value.contains(name) && !valid(schema, value, path, problems, seen)) {
                 ok = false;
                 if (!problems)
                     return false;
@@ -964,8 +1236,12 @@ private:
                     ok = valid(schema, member, memberPath, problems) && ok;
                 }
             }
-            if (!matched && node.additionalProperties)
+            if (!matched && node.additionalProperties) {
+                matched = true;
                 ok = valid(node.additionalProperties, member, memberPath, problems) && ok;
+            }
+            if (matched && seen)
+                seen->properties.insert(key);
             if (node.propertyNames && !validName(node.propertyNames, key, memberPath)) {
                 reportName(problems, path, "has a property name that is not allowed: ", key);
                 ok = false;
@@ -982,12 +1258,26 @@ private:
         return valid(schema, key, path, nullptr);
     }
 
+    // A subschema whose failure does not fail this one: what it looked at counts only when it
+    // passes.
+    [[gnu::noinline]] bool validNoting(
+        const Node *schema, const Json &value, const Path &path, Seen *seen)
+    {
+        if (!seen)
+            return valid(schema, value, path, nullptr);
+        Seen branch;
+        const bool passed = valid(schema, value, path, nullptr, &branch);
+        if (passed)
+            seen->merge(branch);
+        return passed;
+    }
+
     bool checkApplicators(
-        const Node &node, const Json &value, const Path &path, QStringList *problems)
+        const Node &node, const Json &value, const Path &path, QStringList *problems, Seen *seen)
     {
         bool ok = true;
         for (const Node *schema : node.allOf) {
-            if (!valid(schema, value, path, problems)) {
+            if (!valid(schema, value, path, problems, seen)) {
                 ok = false;
                 if (!problems)
                     return false;
@@ -995,8 +1285,9 @@ private:
         }
         if (!node.anyOf.empty()) {
             bool any = false;
+            // Noting what each branch looked at needs every branch tried.
             for (const Node *schema : node.anyOf)
-                any = any || valid(schema, value, path, nullptr);
+                any = (seen || !any) ? validNoting(schema, value, path, seen) || any : any;
             if (!any) {
                 reportKeyword(problems, path, "matches none of the schemas of \"anyOf\"");
                 ok = false;
@@ -1004,8 +1295,11 @@ private:
         }
         if ((ok || problems) && !node.oneOf.empty()) {
             int matches = 0;
+            Seen branch;
             for (const Node *schema : node.oneOf)
-                matches += valid(schema, value, path, nullptr);
+                matches += validNoting(schema, value, path, seen ? &branch : nullptr);
+            if (matches == 1 && seen)
+                seen->merge(branch);
             if (matches != 1) {
                 reportKeyword(problems, path,
                     matches == 0 ? "matches none of the schemas of \"oneOf\""
@@ -1019,13 +1313,15 @@ private:
         }
         if ((ok || problems) && node.ifSchema) {
             const Node *branch
-                = valid(node.ifSchema, value, path, nullptr) ? node.thenSchema : node.elseSchema;
-            if (branch && !valid(branch, value, path, problems))
+                = validNoting(node.ifSchema, value, path, seen) ? node.thenSchema : node.elseSchema;
+            if (branch && !valid(branch, value, path, problems, seen))
                 ok = false;
         }
         return ok;
     }
 
+    const JsonSchemaValidator::Private &m_schema;
+    std::vector<int> m_scope;
     int m_depth = 0;
     bool m_tooDeepReported = false;
 };
@@ -1039,9 +1335,17 @@ JsonSchemaValidator::~JsonSchemaValidator() = default;
 Result<std::shared_ptr<JsonSchemaValidator>> JsonSchemaValidator::compile(
     const Json &schema, DocumentFetcher fetcher)
 {
+    Options options;
+    options.fetcher = std::move(fetcher);
+    return compile(schema, std::move(options));
+}
+
+Result<std::shared_ptr<JsonSchemaValidator>> JsonSchemaValidator::compile(
+    const Json &schema, Options options)
+{
     std::shared_ptr<JsonSchemaValidator> validator(new JsonSchemaValidator());
     try {
-        Compiler compiler(*validator->d, std::move(fetcher));
+        Compiler compiler(*validator->d, std::move(options));
         validator->d->root = compiler.compileRoot(schema);
     } catch (const CompileError &error) {
         return unexpected(Error(error.message));
@@ -1052,7 +1356,7 @@ Result<std::shared_ptr<JsonSchemaValidator>> JsonSchemaValidator::compile(
 Result<QStringList> JsonSchemaValidator::validate(const Json &instance) const
 {
     QStringList problems;
-    Evaluator evaluator;
+    Evaluator evaluator(*d);
     const Path root;
     if (!evaluator.valid(d->root, instance, root, &problems) && problems.isEmpty())
         problems << u"/: does not match the schema"_s;

@@ -447,6 +447,7 @@ QCoro::Task<Result<Json>> McpClient::listTools(Json params)
 Result<> McpClient::refreshOutputValidators(const Json &toolsResult)
 {
     std::map<std::string, std::shared_ptr<JsonSchemaValidator>> validators;
+    std::map<std::string, QString> unchecked;
     QSet<QString> taskRequired;
     for (const Json &tool : toolsResult.at("tools")) {
         const std::string &name = tool.at("name").get_ref<const std::string &>();
@@ -466,16 +467,26 @@ Result<> McpClient::refreshOutputValidators(const Json &toolsResult)
             }
         }
         auto compiled = JsonSchemaValidator::compile(*schema);
-        if (!compiled)
-            return unexpected(Error(u"Failed to compile the output schema of tool "_s
-                + QString::fromStdString(name) + u": "_s + compiled.error().message));
+        if (!compiled) {
+            // One schema that cannot be used must not cost the server's other tools: this
+            // tool's results go through unchecked, and the views say so.
+            unchecked[name] = compiled.error().message;
+            continue;
+        }
         if (cacheable)
             m_validatorsById[id->get<std::string>()] = *compiled;
         validators[name] = *compiled;
     }
     m_outputValidators = std::move(validators);
+    m_uncheckedOutputSchemas = std::move(unchecked);
     m_taskRequiredTools = std::move(taskRequired);
     return {};
+}
+
+std::optional<QString> McpClient::outputSchemaProblem(const QString &tool) const
+{
+    const auto it = m_uncheckedOutputSchemas.find(tool.toStdString());
+    return it == m_uncheckedOutputSchemas.end() ? std::nullopt : std::optional(it->second);
 }
 
 QCoro::Task<Result<Json>> McpClient::callTool(Json params, std::optional<AbortSignal> cancel)

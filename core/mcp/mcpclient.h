@@ -88,6 +88,10 @@ public:
     QCoro::Task<Result<Json>> setLoggingLevel(Json params); // {level}
     QCoro::Task<Result<Json>> ping();
 
+    // Why the output schema of `tool` (from the last tools/list) cannot be used, when it
+    // cannot: that tool's results are then passed on unchecked.
+    std::optional<QString> outputSchemaProblem(const QString &tool) const;
+
 signals:
     // A notification the client does not handle itself, for the log.
     void notificationReceived(const Ostrakon::Core::Json &notification);
@@ -139,6 +143,7 @@ private:
     QString m_protocolVersion;
 
     std::map<std::string, std::shared_ptr<JsonSchemaValidator>> m_outputValidators;
+    std::map<std::string, QString> m_uncheckedOutputSchemas; // tool name → why not
     std::map<std::string, std::shared_ptr<JsonSchemaValidator>> m_validatorsById;
     QSet<QString> m_taskRequiredTools;
     std::set<qint64> m_abandoned; // ids given up on whose late answers are dropped quietly

@@ -5,6 +5,8 @@
 #include <QtTest>
 
 // The protocol engine against a scripted server, seen through the session that owns it.
+using namespace Qt::StringLiterals;
+
 class TestMcpClient : public QObject
 {
     Q_OBJECT
@@ -270,6 +272,61 @@ private slots:
             QVERIFY(result.error().message.contains(QStringLiteral("/count")));
             QVERIFY(result.error().message.contains(QStringLiteral("/email")));
         }
+    }
+
+    // Output schemas in their own dialect (2020-12 by default), through a real server; one
+    // that cannot be compiled leaves the other tools usable and its own results unchecked.
+    void toolOutputSchemaDialects_data()
+    {
+        QTest::addColumn<QByteArray>("schema");
+        QTest::addColumn<QByteArray>("structured");
+        QTest::addColumn<QString>("error"); // empty: succeeds
+        const QByteArray tuple
+            = R"({"type":"object","properties":{"p":{"prefixItems":[{"type":"integer"}],"items":false}}})";
+        QTest::newRow("prefixItems, no more items")
+            << tuple << QByteArray(R"({"p":[1]})") << QString();
+        QTest::newRow("prefixItems, an item too many")
+            << tuple << QByteArray(R"({"p":[1,2]})") << u"MCP error -32602: "_s;
+        const QByteArray sibling
+            = "{\"type\":\"object\",\"$defs\":{\"s\":{\"type\":\"string\"}},\"properties\":{\"n\":{\"$ref\":\"#/$defs/s\",\"minLength\":3}}}";
+        QTest::newRow("$ref with a sibling")
+            << sibling << QByteArray(R"({"n":"ab"})") << u"MCP error -32602: "_s;
+        QTest::newRow("$anchor") << QByteArray(
+            "{\"type\":\"object\",\"$defs\":{\"a\":{\"$anchor\":\"foo\",\"type\":\"object\"}},\"$ref\":\"#foo\",\"required\":[\"count\"]}")
+                                 << QByteArray(R"({"count":1})") << QString();
+        QTest::newRow("draft-07 by its $schema") << QByteArray(
+            "{\"type\":\"object\",\"$schema\":\"http://json-schema.org/draft-07/schema#\",\"properties\":{\"p\":{\"items\":[{\"type\":\"integer\"}],\"additionalItems\":false}}}")
+                                                 << QByteArray(R"({"p":[1,2]})")
+                                                 << u"MCP error -32602: "_s;
+        QTest::newRow("cannot compile: unchecked")
+            << QByteArray("{\"type\":\"object\",\"$ref\":\"#/nowhere\"}")
+            << QByteArray(R"({"count":"three"})") << QString();
+    }
+
+    void toolOutputSchemaDialects()
+    {
+        QFETCH(QByteArray, schema);
+        QFETCH(QByteArray, structured);
+        QFETCH(QString, error);
+        SessionFixture f;
+        auto session = f.open(
+            SessionFixture::fixture(u"'output-schema="_s + QString::fromUtf8(schema) + u"'"_s));
+        QVERIFY2(session, TestSupport::why(session));
+        auto listed = f.send((*session)->id, QStringLiteral("tools/list"));
+        QVERIFY2(listed, TestSupport::why(listed));
+        auto result = f.send((*session)->id, QStringLiteral("tools/call"),
+            Json {{"name", "typed"}, {"arguments", {{"structured", Json::parse(structured)}}}});
+        if (error.isEmpty()) {
+            QVERIFY2(result, TestSupport::why(result));
+        } else {
+            QVERIFY(!result);
+            QVERIFY2(result.error().message.startsWith(error), qPrintable(result.error().message));
+        }
+        const auto problem = (*session)->client()->outputSchemaProblem(u"typed"_s);
+        QCOMPARE(problem.has_value(),
+            QTest::currentDataTag() == QByteArrayLiteral("cannot compile: unchecked"));
+        if (problem)
+            QVERIFY2(problem->contains(u"points to nothing"), qPrintable(*problem));
     }
 
     void serverThatExitsLeavesASessionThatSaysNotConnected()

@@ -3,6 +3,7 @@
 #include "base/detachedtask.h"
 #include "core/session/activeconnectiongateway.h"
 #include "core/session/pagedlisting.h"
+#include "core/session/sessionregistry.h"
 #include "docview/markdownviewer.h"
 #include "ui/results/toolresultsection.h"
 #include "ui/theme/theme.h"
@@ -148,6 +149,14 @@ ToolsExplorer::ToolsExplorer(
     m_run->setProperty("variant", u"primary"_s);
     header->addWidget(m_run);
     detail->addLayout(header);
+    m_schemaNote = new QLabel(m_detail);
+    m_schemaNote->setObjectName(u"outputSchemaNote"_s);
+    m_schemaNote->setProperty("role", u"muted"_s);
+    m_schemaNote->setProperty("textSize", u"xs"_s);
+    m_schemaNote->setWordWrap(true);
+    m_schemaNote->setTextFormat(Qt::PlainText);
+    m_schemaNote->hide();
+    detail->addWidget(m_schemaNote);
 
     m_instructionsSection = new QWidget(m_detail);
     auto *instructions = new QVBoxLayout(m_instructionsSection);
@@ -369,6 +378,13 @@ void ToolsExplorer::showDetail()
         readOnly->setObjectName(u"readOnlyBadge"_s);
         badges->addWidget(readOnly);
     }
+    std::optional<QString> schemaProblem;
+    if (const Core::ConnectionSession *session
+        = m_services.registry ? m_services.registry->session(m_connectionId) : nullptr;
+        session && session->client())
+        schemaProblem = session->client()->outputSchemaProblem(m_selectedName);
+    m_schemaNote->setText(u"Output schema not checked: "_s + schemaProblem.value_or(QString()));
+    m_schemaNote->setVisible(schemaProblem.has_value());
     m_runErrorLabel->setText(m_runError);
     m_runErrorLabel->setVisible(!m_runError.isEmpty());
     delete m_resultView;

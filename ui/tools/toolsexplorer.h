@@ -117,6 +117,7 @@ private:
     SchemaForm *m_form;
     JsonField *m_raw;
     QLabel *m_runErrorLabel;
+    QLabel *m_schemaNote; // when the tool's output schema cannot be used
     QVBoxLayout *m_resultHolder;
     QWidget *m_resultView = nullptr;
 };
