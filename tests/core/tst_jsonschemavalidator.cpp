@@ -143,6 +143,52 @@ private slots:
             QCOMPARE(*problems, QStringList {problem});
     }
 
+    // Schemas built to exhaust the validator end with an error or a bounded amount of work.
+    void hostileSchemas()
+    {
+        // A chain of 10,000 references: compiled, and refused as too deep when followed.
+        Json defs = Json::object();
+        for (int i = 0; i < 10000; ++i)
+            defs["d" + std::to_string(i)] = Json {{"$ref", "#/$defs/d" + std::to_string(i + 1)}};
+        defs["d10000"] = Json {{"type", "integer"}};
+        auto chain = JsonSchemaValidator::compile(Json {{"$defs", defs}, {"$ref", "#/$defs/d0"}});
+        QVERIFY(chain);
+        auto problems = (*chain)->validate(Json(1));
+        QVERIFY(problems && problems->size() == 1
+            && problems->first().contains(QStringLiteral("nested too deeply")));
+
+        // A 10,000-way anyOf: tried in turn, once.
+        Json any = Json::array();
+        for (int i = 0; i < 10000; ++i)
+            any.push_back(Json {{"const", i}});
+        auto wide = JsonSchemaValidator::compile(Json {{"anyOf", any}});
+        QVERIFY(wide);
+        QCOMPARE(*(*wide)->validate(Json(9999)), QStringList());
+        QCOMPARE((*wide)->validate(Json(10000))->size(), 1);
+
+        // A "$dynamicRef" that lands on itself, directly or through an applicator, or through
+        // another resource's anchor of the same name: refused when compiled.
+        for (const char *text :
+            {"{\"$dynamicAnchor\":\"a\",\"$dynamicRef\":\"#a\"}",
+                "{\"$defs\":{\"x\":{\"$dynamicAnchor\":\"a\",\"anyOf\":[{\"$dynamicRef\":\"#a\"}]}},"
+                "\"$ref\":\"#/$defs/x\"}",
+                "{\"$id\":\"https://x.example/r\",\"$dynamicAnchor\":\"n\",\"$defs\":{\"o\":{"
+                "\"$id\":\"https://x.example/o\",\"$dynamicAnchor\":\"n\",\"allOf\":[{"
+                "\"$dynamicRef\":\"#n\"}]}},\"allOf\":[{\"$ref\":\"https://x.example/o\"}]}"}) {
+            auto compiled = JsonSchemaValidator::compile(parse(text));
+            QVERIFY2(!compiled, text);
+            QVERIFY(compiled.error().message.contains(QStringLiteral("without end")));
+        }
+        // Recursion through "$dynamicRef" that descends into the value is fine, and bounded.
+        auto tree = JsonSchemaValidator::compile(parse(
+            "{\"$dynamicAnchor\":\"node\",\"type\":\"array\",\"items\":{\"$dynamicRef\":\"#node\"}}"));
+        QVERIFY(tree);
+        QCOMPARE(*(*tree)->validate(parse("[[[]],[]]")), QStringList());
+        const QByteArray deep = QByteArray(1999, '[') + QByteArray(1999, ']');
+        QVERIFY(
+            (*tree)->validate(parse(deep))->first().contains(QStringLiteral("nested too deeply")));
+    }
+
     // A schema as deep as the reader allows compiles without exhausting the stack.
     void deepSchema()
     {
