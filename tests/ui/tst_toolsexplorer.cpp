@@ -200,6 +200,20 @@ private slots:
     }
 
     // The arguments as one JSON text, in step with the form both ways.
+    // A tool whose output schema cannot be used says so; the others say nothing.
+    void uncheckedOutputSchema()
+    {
+        Explorer e(QStringLiteral("'output-schema={\"type\":\"object\",\"$ref\":\"#/nowhere\"}'"));
+        e.clickRow(QStringLiteral("typed"));
+        auto *note = e.tools->findChild<QLabel *>(QStringLiteral("outputSchemaNote"));
+        QVERIFY(note && note->isVisible());
+        QVERIFY2(note->text().startsWith(QStringLiteral("Output schema not checked: "))
+                && note->text().contains(QStringLiteral("#/nowhere")),
+            qPrintable(note->text()));
+        e.clickRow(QStringLiteral("failing"));
+        QVERIFY(!note->isVisible());
+    }
+
     void rawArguments()
     {
         Explorer e {QString()};
