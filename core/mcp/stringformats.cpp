@@ -152,8 +152,6 @@ bool isHostname(const std::string &value, bool idn)
     }
     if (text.empty() || (!idn && value.size() > 253))
         return false;
-    if (text.back() == '.')
-        text.pop_back();
     size_t start = 0;
     while (true) {
         const size_t dot = text.find('.', start);
@@ -250,8 +248,13 @@ bool isUri(const std::string &value, bool reference, bool iri)
         query = rest.substr(question + 1);
         rest = rest.substr(0, question);
     }
-    const auto queryChar
-        = [iri](char32_t c) { return c == '/' || c == '?' || (iri && c >= 0xE000 && c <= 0xF8FF); };
+    // RFC 3987 iprivate: private-use characters are allowed in a query.
+    const auto queryChar = [iri](char32_t c) {
+        return c == '/' || c == '?'
+            || (iri
+                && ((c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0xFFFFD)
+                    || (c >= 0x100000 && c <= 0x10FFFD)));
+    };
     if (!validChars(fragment, iri, [](char32_t c) { return c == '/' || c == '?'; })
         || !validChars(query, iri, queryChar))
         return false;
@@ -262,7 +265,8 @@ bool isUri(const std::string &value, bool reference, bool iri)
         const size_t slash = rest.find('/');
         std::u32string_view authority = rest.substr(0, slash);
         rest = slash == std::u32string_view::npos ? std::u32string_view() : rest.substr(slash);
-        if (const size_t at = authority.rfind('@'); at != std::u32string_view::npos) {
+        // The first "@" ends the user information, which never holds one.
+        if (const size_t at = authority.find('@'); at != std::u32string_view::npos) {
             if (!validChars(authority.substr(0, at), iri, [](char32_t) { return false; }))
                 return false;
             authority.remove_prefix(at + 1);
@@ -351,8 +355,8 @@ bool isUriTemplate(const std::string &value)
         if (c == '}')
             return false;
         if (c != '{') {
-            if (c <= 0x20 || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\' || c == '^'
-                || c == '`' || c == '|')
+            if (c <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\'
+                || c == '^' || c == '`' || c == '|')
                 return false;
             continue;
         }
@@ -488,6 +492,68 @@ bool isDateTime(std::string_view text)
     return t != std::string_view::npos && isDate(text.substr(0, t)) && isTime(text.substr(t + 1));
 }
 
+// RFC 3339 appendix A: "P" and then a date part (years, months, days, each only after the
+// larger ones), a time part after "T" (hours, minutes, seconds likewise), or weeks alone.
+bool isDuration(std::string_view text)
+{
+    size_t pos = 0;
+    // The units of one part in order, each taking digits first; returns the units found.
+    const auto part = [&](std::string_view units) -> std::string {
+        std::string found;
+        size_t next = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+            size_t digits = pos;
+            while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+                ++digits;
+            if (digits == text.size())
+                return "!"; // digits without a unit
+            const size_t unit = units.find(text[digits], next);
+            if (unit == std::string_view::npos)
+                return "!";
+            found += text[digits];
+            next = unit + 1;
+            pos = digits + 1;
+        }
+        return found;
+    };
+    // Each unit found must follow the one before it without a gap ("1Y2D" lacks months).
+    const auto contiguous = [](const std::string &found, std::string_view units) {
+        if (found.empty())
+            return true;
+        const size_t first = units.find(found.front());
+        return units.substr(first, found.size()) == found;
+    };
+    if (text.size() < 3 || text[0] != 'P')
+        return false;
+    pos = 1;
+    const std::string date = part("YMWD");
+    if (date == "!")
+        return false;
+    if (date == "W")
+        return pos == text.size();
+    if (date.find('W') != std::string::npos || !contiguous(date, "YMD"))
+        return false;
+    if (pos == text.size())
+        return !date.empty();
+    if (text[pos] != 'T')
+        return false;
+    ++pos;
+    const std::string time = part("HMS");
+    return time != "!" && !time.empty() && contiguous(time, "HMS") && pos == text.size();
+}
+
+bool isUuid(std::string_view text)
+{
+    if (text.size() != 36)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : !isHex(char32_t(static_cast<unsigned char>(text[i]))))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool check(const std::string &format, const std::string &value)
@@ -526,6 +592,10 @@ bool check(const std::string &format, const std::string &value)
         return isTime(value);
     if (format == "date-time")
         return isDateTime(value);
+    if (format == "duration")
+        return isDuration(value);
+    if (format == "uuid")
+        return isUuid(value);
     return true;
 }
 
