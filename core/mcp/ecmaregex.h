@@ -32,6 +32,9 @@ public:
     const std::string &pattern() const { return m_pattern; }
 
 private:
+    // The pattern as PCRE2 reads it with ECMA-262's meaning, or why it is not ECMA-262.
+    static std::variant<std::string, QString> translate(std::string_view pattern);
+
     EcmaRegex() = default;
     struct Code;
     std::unique_ptr<Code> m_code;

@@ -355,8 +355,8 @@ bool isUriTemplate(const std::string &value)
         if (c == '}')
             return false;
         if (c != '{') {
-            if (c <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\'
-                || c == '^' || c == '`' || c == '|')
+            if (c <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^'
+                || c == '`' || c == '|')
                 return false;
             continue;
         }

@@ -125,9 +125,9 @@ private slots:
             tally.rate());
         for (const QString &failure : tally.failures)
             qInfo("  failing: %s", qPrintable(failure));
-        // Not all yet: IDNA host names, durations and uuids are among the failures listed.
+        // Not all yet: internationalised host names (IDNA2008 rules) are among the failures.
         QVERIFY(tally.total > 100);
-        QVERIFY2(tally.rate() >= 85.0, qPrintable(QString::number(tally.rate())));
+        QVERIFY2(tally.rate() >= 92.0, qPrintable(QString::number(tally.rate())));
     }
 
     void requiredCases()
@@ -150,7 +150,7 @@ private slots:
         for (const QString &failure : tally.failures)
             qInfo("  failing: %s", qPrintable(failure));
         QVERIFY(tally.total > 100);
-        QVERIFY2(tally.rate() >= 89.0, qPrintable(QString::number(tally.rate())));
+        QVERIFY2(tally.rate() >= 91.0, qPrintable(QString::number(tally.rate())));
     }
 
     // Big numbers, ECMA-262 regular expressions, whole numbers written as floats. (Content
@@ -165,10 +165,9 @@ private slots:
             "draft-07 optional: %d of %d pass (%.1f %%)", tally.passed, tally.total, tally.rate());
         for (const QString &failure : tally.failures)
             qInfo("  failing: %s", qPrintable(failure));
-        // Failing still: Unicode property escapes and ECMA-262 whitespace in patterns, and a
-        // reference to a later draft.
+        // Failing still: a reference to a schema of a later draft.
         QVERIFY(tally.total > 10);
-        QVERIFY2(tally.rate() >= 78.0, qPrintable(QString::number(tally.rate())));
+        QVERIFY2(tally.rate() >= 99.0, qPrintable(QString::number(tally.rate())));
     }
 };
 
