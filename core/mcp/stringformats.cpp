@@ -1,5 +1,7 @@
 #include "stringformats.h"
 
+#include "core/mcp/idna.h"
+
 #include "core/mcp/ecmaregex.h"
 
 #include <QString>
@@ -140,6 +142,10 @@ bool isHostnameLabel(std::u32string_view label, bool idn)
     return idn || bytes <= 63;
 }
 
+// Host names of letters, digits and hyphens; A-labels ("xn--") must decode, canonically, to
+// valid U-labels; with `idn`, U-labels are allowed as they are. Every label must fit 63 octets
+// and the whole name 253 in its ASCII form, and a name with right-to-left labels must follow
+// the Bidi rule.
 bool isHostname(const std::string &value, bool idn)
 {
     std::u32string text = toUtf32(value);
@@ -152,20 +158,53 @@ bool isHostname(const std::string &value, bool idn)
     }
     if (text.empty() || (!idn && value.size() > 253))
         return false;
+    std::vector<std::u32string> labels;
+    size_t asciiLength = 0;
     size_t start = 0;
     while (true) {
         const size_t dot = text.find('.', start);
-        const std::u32string_view label(
-            text.data() + start, (dot == std::u32string::npos ? text.size() : dot) - start);
-        if (!isHostnameLabel(label, idn))
-            return false;
+        const std::u32string label
+            = text.substr(start, dot == std::u32string::npos ? std::u32string::npos : dot - start);
+        // No label of more than 63 characters fits 63 octets in any form (and Punycode's cost
+        // grows with the square of the length).
         if (label.size() > 63)
             return false;
+        const bool ascii
+            = std::all_of(label.begin(), label.end(), [](char32_t c) { return c < 0x80; });
+        size_t length = label.size();
+        if (!ascii) {
+            if (!idn || !Idna::isValidULabel(label))
+                return false;
+            const auto encoded = Idna::encodePunycode(label);
+            if (!encoded)
+                return false;
+            length = 4 + encoded->size();
+            labels.push_back(label);
+        } else if (label.size() > 4 && (label[0] == 'x' || label[0] == 'X')
+            && (label[1] == 'n' || label[1] == 'N') && label[2] == '-' && label[3] == '-') {
+            std::u32string encoded = label.substr(4);
+            for (char32_t &c : encoded)
+                c = c >= 'A' && c <= 'Z' ? c + 32 : c;
+            const auto decoded = Idna::decodePunycode(encoded);
+            if (!decoded
+                || std::all_of(
+                    decoded->begin(), decoded->end(), [](char32_t c) { return c < 0x80; })
+                || Idna::encodePunycode(*decoded) != encoded || !Idna::isValidULabel(*decoded))
+                return false;
+            labels.push_back(*decoded);
+        } else {
+            if (!isHostnameLabel(label, false))
+                return false;
+            labels.push_back(label);
+        }
+        if (length > 63)
+            return false;
+        asciiLength += length + 1;
         if (dot == std::u32string::npos)
             break;
         start = dot + 1;
     }
-    return true;
+    return asciiLength - 1 <= 253 && Idna::satisfiesBidiRule(labels);
 }
 
 bool isEmail(const std::string &value, bool idn)

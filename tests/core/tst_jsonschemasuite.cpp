@@ -125,9 +125,9 @@ private slots:
             tally.rate());
         for (const QString &failure : tally.failures)
             qInfo("  failing: %s", qPrintable(failure));
-        // Not all yet: internationalised host names (IDNA2008 rules) are among the failures.
+        // All but a variable-width lookbehind, which the system's PCRE2 (10.42) cannot compile.
         QVERIFY(tally.total > 100);
-        QVERIFY2(tally.rate() >= 92.0, qPrintable(QString::number(tally.rate())));
+        QVERIFY2(tally.rate() >= 99.8, qPrintable(QString::number(tally.rate())));
     }
 
     void requiredCases()
@@ -150,7 +150,7 @@ private slots:
         for (const QString &failure : tally.failures)
             qInfo("  failing: %s", qPrintable(failure));
         QVERIFY(tally.total > 100);
-        QVERIFY2(tally.rate() >= 91.0, qPrintable(QString::number(tally.rate())));
+        QVERIFY2(tally.rate() >= 99.8, qPrintable(QString::number(tally.rate())));
     }
 
     // Big numbers, ECMA-262 regular expressions, whole numbers written as floats. (Content

@@ -96,6 +96,10 @@ private slots:
         QTest::newRow("long fraction in a date-time")
             << QByteArray("{\"format\":\"date-time\"}")
             << "\"2026-12-14T10:00:00." + QByteArray(200000, '1') + "Z\"" << QString();
+        QTest::newRow("a megabyte of host name")
+            << QByteArray("{\"format\":\"idn-hostname\"}")
+            << "\"" + repeated("\u00fc", 500000) + "\""
+            << QStringLiteral("/: is not a valid idn-hostname");
         QTest::newRow("deep regex in a string")
             << QByteArray("{\"format\":\"regex\"}") << "\"" + repeated("(", 30000) + "\""
             << QStringLiteral("/: is not a valid regex");
