@@ -58,6 +58,8 @@ Connection:
   --bearer-env NAME       Send "Authorization: Bearer <token>", the token read from the
                           environment variable NAME (a token on the command line would be
                           visible to every user of the machine).
+  --protocol REVISION     auto (the default), 2026-07-28 (the stateless revision) or
+                          2025-11-25 (initialize first).
   --oauth                 Sign in with OAuth (with --url): the sign-in address is printed
                           on standard error and opened in the browser (BROWSER, if set,
                           names the browser program). Tokens live for this run only.
@@ -115,6 +117,11 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
             result.pretty = true;
         } else if (argument == u"--oauth") {
             result.oauth = true;
+        } else if (argument == u"--protocol") {
+            const auto text = value(argument);
+            if (!text || (*text != u"auto" && *text != u"2026-07-28" && *text != u"2025-11-25"))
+                return u"--protocol takes auto, 2026-07-28 or 2025-11-25."_s;
+            result.protocol = *text == u"auto" ? std::nullopt : std::optional<QString>(*text);
         } else if (argument == u"--scope") {
             const auto text = value(argument);
             if (!text)
@@ -229,6 +236,7 @@ Core::ConnectionConfig CliArguments::config() const
     Core::ConnectionConfig config;
     config.id = u"cli"_s;
     config.name = u"ostrakon-cli"_s;
+    config.protocol = protocol;
     if (!url.isEmpty()) {
         config.transport = transport;
         config.http.url = url;

@@ -26,6 +26,7 @@ struct CliArguments {
     Core::Transport transport = Core::Transport::StreamableHttp;
     Core::KeyValueList headers;
     QString bearerEnv; // the name of the environment variable holding the bearer token
+    std::optional<QString> protocol; // "2026-07-28" or "2025-11-25"; absent: automatic
     bool oauth = false;
     QString scope;
     int authTimeoutMs = 300000; // how long the browser may take to come back

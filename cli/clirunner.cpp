@@ -103,6 +103,8 @@ QCoro::Task<int> CliRunner::run()
             co_return BadUsage;
         }
         config = *matches.first();
+        if (m_arguments.protocol)
+            config.protocol = m_arguments.protocol;
     }
 
     const bool savesAuthorization = credentials && config.transport != Core::Transport::Stdio

@@ -54,6 +54,8 @@ public:
     QCoro::Task<> close();
 
     void setRequestHandler(const QString &method, RequestHandler handler);
+    // The revision to speak, before connecting; the stateful one unless told otherwise.
+    void setEra(std::unique_ptr<ProtocolEra> era) { m_era = std::move(era); }
 
     // From the handshake; null before it.
     const Json &serverCapabilities() const { return m_capabilities; }

@@ -57,4 +57,74 @@ void StatefulEra::begin(McpClient &client)
     runDetached(open(&client, client.transport()), u"the standalone event stream"_s);
 }
 
+void StatelessEra::decorate(Json &message) const
+{
+    if (!message.contains("method"))
+        return;
+    Json &params = message["params"];
+    if (!params.is_object())
+        params = Json::object();
+    Json &meta = params["_meta"];
+    if (!meta.is_object())
+        meta = Json::object();
+    meta["io.modelcontextprotocol/protocolVersion"] = kVersion;
+    meta["io.modelcontextprotocol/clientCapabilities"] = Json::object();
+    meta["io.modelcontextprotocol/clientInfo"]
+        = {{"name", McpClient::kClientName}, {"version", McpClient::kClientVersion}};
+}
+
+QCoro::Task<Result<Handshake>> StatelessEra::handshake(McpClient &client)
+{
+    QPointer<McpClient> self(&client);
+    Handshake done;
+    done.method = u"server/discover"_s;
+    done.request = Json::object();
+    auto result = co_await client.request(done.method, done.request, ResultShapes::discover());
+    if (!self)
+        co_return unexpected(Error(u"Connection closed"_s));
+    if (!result) {
+        Error error = std::move(result).error();
+        // The server is of this revision but speaks other versions of it.
+        if (error.code == -32022) {
+            QStringList supported;
+            const Json *list = error.data ? jsonMember(*error.data, "supported") : nullptr;
+            if (list && list->is_array())
+                for (const Json &version : *list)
+                    supported << jsonToQString(version);
+            error.message = u"The server does not speak protocol version "_s
+                + QLatin1StringView(kVersion)
+                + (supported.isEmpty() ? u"."_s
+                                       : u"; it speaks "_s + supported.join(u", "_s) + u"."_s);
+        }
+        if (error.code == -32601)
+            error.message
+                = u"The server does not answer server/discover, so it does not speak protocol version "_s
+                + QLatin1StringView(kVersion)
+                + u". Connect with protocol 2025-11-25 (or automatic) instead."_s;
+        co_return unexpected(std::move(error));
+    }
+    QStringList supported;
+    for (const Json &version : result->at("supportedVersions"))
+        supported << jsonToQString(version);
+    if (!supported.contains(QLatin1StringView(kVersion)))
+        co_return unexpected(Error(u"The server does not speak protocol version "_s
+            + QLatin1StringView(kVersion) + u"; it speaks "_s + supported.join(u", "_s) + u"."_s));
+    done.protocolVersion = QLatin1StringView(kVersion);
+    done.capabilities = result->at("capabilities");
+    const Json &meta = jsonObjectMember(*result, "_meta");
+    const Json &info = jsonObjectMember(meta, "io.modelcontextprotocol/serverInfo");
+    done.serverInfo = info.contains("name") && info.at("name").is_string()
+        ? info
+        : Json {{"name", ""}, {"version", ""}};
+    if (const auto instructions = result->find("instructions");
+        instructions != result->end() && instructions->is_string())
+        done.instructions = jsonToQString(*instructions);
+    done.response = {{"supportedVersions", result->at("supportedVersions")},
+        {"capabilities", done.capabilities}, {"serverInfo", done.serverInfo},
+        {"instructions", done.instructions ? Json(toStdString(*done.instructions)) : Json()}};
+    if (McpTransport *transport = client.transport())
+        transport->setProtocolVersion(done.protocolVersion);
+    co_return done;
+}
+
 } // namespace Ostrakon::Core

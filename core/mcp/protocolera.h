@@ -48,4 +48,15 @@ public:
     void begin(McpClient &client) override;
 };
 
+// The stateless revision (2026-07-28): no handshake but "server/discover", and every request
+// carries the protocol version, the client's capabilities and its identity in "_meta".
+class StatelessEra : public ProtocolEra
+{
+public:
+    static constexpr const char *kVersion = "2026-07-28";
+
+    QCoro::Task<Result<Handshake>> handshake(McpClient &client) override;
+    void decorate(Json &message) const override;
+};
+
 } // namespace Ostrakon::Core

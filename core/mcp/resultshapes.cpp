@@ -113,6 +113,19 @@ std::shared_ptr<const Shape> paginated(const char *listName, std::shared_ptr<con
 
 } // namespace
 
+std::shared_ptr<const Shape> discover()
+{
+    static const auto shape = S::object(
+        {
+            required("supportedVersions", S::arrayOf(S::string())),
+            required("capabilities", S::object({}, Extra::Keep)),
+            optional("instructions", S::string()),
+            optional("_meta", meta()),
+        },
+        Extra::Keep);
+    return shape;
+}
+
 std::shared_ptr<const Shape> initialize()
 {
     static const auto flags = [](std::vector<const char *> names) {

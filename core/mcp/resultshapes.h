@@ -8,6 +8,7 @@ namespace Ostrakon::Core::ResultShapes {
 
 // The results the client checks, as the protocol defines them.
 std::shared_ptr<const Shape> initialize();
+std::shared_ptr<const Shape> discover(); // 2026-07-28
 std::shared_ptr<const Shape> listTools();
 std::shared_ptr<const Shape> callTool();
 std::shared_ptr<const Shape> listResources();

@@ -5,6 +5,7 @@
 
 #include "core/mcp/mcpclient.h"
 #include "core/mcp/mcperror.h"
+#include "core/mcp/protocolera.h"
 #include "core/transports/hoststdiotransport.h"
 #include "core/transports/legacyssetransport.h"
 #include "core/transports/streamablehttptransport.h"
@@ -140,6 +141,8 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(
     // The session exists before the handshake so that stderr text and notifications that
     // arrive during it are logged; it is registered only once the handshake succeeded.
     auto *client = new McpClient(nullptr, m_requestTimeoutMs);
+    if (config.protocol == QLatin1StringView(StatelessEra::kVersion))
+        client->setEra(std::make_unique<StatelessEra>());
     auto transport = buildTransport(config, provider);
     if (!transport) {
         delete client;

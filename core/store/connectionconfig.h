@@ -76,6 +76,8 @@ struct ConnectionConfig {
     Transport transport = Transport::Stdio;
     StdioSettings stdio;
     HttpSettings http;
+    // The protocol revision to speak: "2026-07-28", "2025-11-25", or absent for automatic.
+    std::optional<QString> protocol;
     std::optional<ConnectionInfo> info;
 };
 

@@ -79,6 +79,8 @@ Json configToJson(const ConnectionConfig &config, bool withCredentials)
     Json json = {{"id", toStdString(config.id)}, {"name", toStdString(config.name)},
         {"transport", toStdString(transportName(config.transport))}, {"stdio", std::move(stdio)},
         {"http", std::move(http)}};
+    if (config.protocol)
+        json["protocol"] = toStdString(*config.protocol);
     if (config.info) {
         const ConnectionInfo &info = *config.info;
         json["info"] = {{"serverInfo", info.serverInfo ? info.serverInfo->toJson() : Json()},
@@ -106,6 +108,11 @@ Result<ConnectionConfig> configFromJson(const Json &json)
     // A transport this version does not know reads as the default, like a missing one.
     config.transport = transportFromString(optionalString(json, "transport").value_or(QString()))
                            .value_or(Transport::Stdio);
+
+    // A revision this version does not know reads as automatic, like a missing one.
+    if (const auto protocol = optionalString(json, "protocol");
+        protocol && (*protocol == u"2026-07-28" || *protocol == u"2025-11-25"))
+        config.protocol = protocol;
 
     const Json &stdio = jsonObjectMember(json, "stdio");
     config.stdio.command = optionalString(stdio, "command").value_or(QString());

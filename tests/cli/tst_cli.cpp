@@ -55,6 +55,14 @@ private slots:
             << 0
             << QByteArray("{}\n{\"content\":[{\"type\":\"text\",\"text\":\"{\\\"a\\\":1}\"}]}\n")
             << QByteArray();
+        QTest::newRow("stateless revision") << QStringList {QStringLiteral("--protocol"),
+            QStringLiteral("2026-07-28"), QStringLiteral("--stdio"),
+            fixtureLine(QStringLiteral("modern")), QStringLiteral("tools/list")}
+                                            << 0 << QByteArray("\"echo\"") << QByteArray();
+        QTest::newRow("unknown revision")
+            << QStringList {QStringLiteral("--protocol"), QStringLiteral("2024"),
+                   QStringLiteral("--stdio"), fixture, QStringLiteral("ping")}
+            << 2 << QByteArray() << QByteArray("--protocol takes auto, 2026-07-28 or 2025-11-25.");
         QTest::newRow("failed request stops the rest")
             << QStringList {QStringLiteral("--stdio"), fixture, QStringLiteral("prompts/list"),
                    QStringLiteral("ping")}

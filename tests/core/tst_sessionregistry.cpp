@@ -1,4 +1,5 @@
 #include "core/session/activeconnectiongateway.h"
+#include "core/store/connectionconfigjson.h"
 #include "tests/core/sessionfixture.h"
 
 #include <QRegularExpression>
@@ -27,11 +28,61 @@ EventEntry systemEntry(const QString &text)
 
 } // namespace
 
+using namespace Qt::StringLiterals;
+
 class TestSessionRegistry : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // The stateless revision when the connection names it: "server/discover" instead of a
+    // handshake, and the version, capabilities and identity in every request's "_meta".
+    void statelessRevision()
+    {
+        SessionFixture f;
+        ConnectionConfig config = SessionFixture::fixture(u"modern"_s);
+        config.protocol = u"2026-07-28"_s;
+        auto session = f.open(config);
+        QVERIFY2(session, TestSupport::why(session));
+        QCOMPARE((*session)->serverInfo->name, u"fixture-modern"_s);
+        QCOMPARE((*session)->client()->handshake().method, u"server/discover"_s);
+        QCOMPARE((*session)->instructions.value_or(QString()), u"Stateless."_s);
+        auto echoed = f.send((*session)->id, u"tools/call"_s, Json {{"name", "echo"}});
+        QVERIFY2(echoed, TestSupport::why(echoed));
+        const Json meta
+            = Json::parse(jsonStringMember(echoed->at("content").at(0), "text").toStdString());
+        QCOMPARE(
+            jsonStringMember(meta, "io.modelcontextprotocol/protocolVersion"), u"2026-07-28"_s);
+        QCOMPARE(
+            jsonStringMember(jsonObjectMember(meta, "io.modelcontextprotocol/clientInfo"), "name"),
+            u"ostrakon"_s);
+        QVERIFY(meta.contains("io.modelcontextprotocol/clientCapabilities"));
+
+        // A server of this revision that speaks another version of it, and a server of the
+        // older one: each says so.
+        config = SessionFixture::fixture(u"modern modern-version=2099-01-01"_s);
+        config.protocol = u"2026-07-28"_s;
+        auto other = f.open(config);
+        QVERIFY(!other);
+        QCOMPARE(other.error().message,
+            u"The server does not speak protocol version 2026-07-28; it speaks 2099-01-01."_s);
+        config = SessionFixture::fixture();
+        config.protocol = u"2026-07-28"_s;
+        auto legacy = f.open(config);
+        QVERIFY(!legacy);
+        QVERIFY2(legacy.error().message.startsWith(u"The server does not answer server/discover"),
+            qPrintable(legacy.error().message));
+
+        // Saved with the connection; an unknown revision reads as automatic.
+        ConnectionConfig saved = SessionFixture::fixture();
+        saved.protocol = u"2026-07-28"_s;
+        QCOMPARE(configFromJson(configToJson(saved, false))->protocol.value_or(QString()),
+            u"2026-07-28"_s);
+        Json unknown = configToJson(saved, false);
+        unknown["protocol"] = "1999-01-01";
+        QVERIFY(!configFromJson(unknown)->protocol);
+    }
+
     void eventLogIsBoundedAndKeepsCounting()
     {
         SessionFixture f;
