@@ -57,6 +57,30 @@ public:
 
     QCoro::Task<Result<Handshake>> handshake(McpClient &client) override;
     void decorate(Json &message) const override;
+
+    // The handshake from an answer to "server/discover", or the reason it cannot be one.
+    static Result<Handshake> fromDiscover(McpClient &client, const Json &result);
+    // The words for a failed "server/discover" of a server of this revision.
+    static Error explained(Error error);
+};
+
+// Either revision, whichever the server speaks: "server/discover" first, as the stateless
+// revision asks; an answer, or an error only a server of that revision gives, means stateless;
+// any other error, or no answer within kProbeMs, means the stateful revision and its
+// "initialize".
+class DetectingEra : public ProtocolEra
+{
+public:
+    static constexpr int kProbeMs = 3000;
+
+    QCoro::Task<Result<Handshake>> handshake(McpClient &client) override;
+    void decorate(Json &message) const override;
+    void begin(McpClient &client) override;
+
+private:
+    StatelessEra m_stateless;
+    StatefulEra m_stateful;
+    const ProtocolEra *m_chosen = &m_stateless; // the probe speaks the stateless revision
 };
 
 } // namespace Ostrakon::Core

@@ -143,6 +143,8 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(
     auto *client = new McpClient(nullptr, m_requestTimeoutMs);
     if (config.protocol == QLatin1StringView(StatelessEra::kVersion))
         client->setEra(std::make_unique<StatelessEra>());
+    else if (!config.protocol && config.transport == Transport::Stdio)
+        client->setEra(std::make_unique<DetectingEra>()); // over HTTP: the stateful one, still
     auto transport = buildTransport(config, provider);
     if (!transport) {
         delete client;

@@ -128,7 +128,8 @@ private slots:
         QCOMPARE(ping.error().message, QStringLiteral("MCP error -32001: Request timed out"));
         QCOMPARE(ping.error().name, QStringLiteral("McpRequestError"));
         QVERIFY(!ping.error().code);
-        // The bad line was reported, the request logged with its error, the server told.
+        // The bad line was reported, the request logged with its error, the server told (the
+        // ping is request 2, after the probe for the stateless revision and "initialize").
         const QStringList log = SessionFixture::methods(*session);
         QVERIFY(log.contains(QStringLiteral("system/error")));
         QTRY_VERIFY(SessionFixture::methods(*session).contains(
@@ -142,7 +143,7 @@ private slots:
             if (entry.method == u"fixture/cancelled")
                 QCOMPARE(toJsonText(*entry.params),
                     std::string(
-                        R"({"requestId":1,"reason":"MCP error -32001: Request timed out"})"));
+                        R"({"requestId":2,"reason":"MCP error -32001: Request timed out"})"));
         }
     }
 

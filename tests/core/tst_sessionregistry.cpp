@@ -35,6 +35,40 @@ class TestSessionRegistry : public QObject
     Q_OBJECT
 
 private slots:
+    // Left on automatic, a local server is asked "server/discover" first: its answer, or the
+    // error only a server of the stateless revision gives, settles it; any other error or
+    // silence means "initialize".
+    void revisionDetection_data()
+    {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<QString>("handshake"); // empty: fails
+        QTest::addColumn<QString>("error");
+        QTest::newRow("stateless") << u"modern"_s << u"server/discover"_s << QString();
+        QTest::newRow("stateful, answers an error") << QString() << u"initialize"_s << QString();
+        QTest::newRow("stateful, silent")
+            << u"silent=server/discover"_s << u"initialize"_s << QString();
+        QTest::newRow("stateless, another version")
+            << u"modern modern-version=2099-01-01"_s << QString()
+            << u"The server does not speak protocol version 2026-07-28; it speaks 2099-01-01."_s;
+    }
+
+    void revisionDetection()
+    {
+        QFETCH(QString, flags);
+        QFETCH(QString, handshake);
+        QFETCH(QString, error);
+        SessionFixture f;
+        auto session = f.open(SessionFixture::fixture(flags));
+        if (handshake.isEmpty()) {
+            QVERIFY(!session);
+            QCOMPARE(session.error().message, error);
+            return;
+        }
+        QVERIFY2(session, TestSupport::why(session));
+        QCOMPARE((*session)->client()->handshake().method, handshake);
+        QVERIFY(f.send((*session)->id, u"tools/list"_s));
+    }
+
     // The stateless revision when the connection names it: "server/discover" instead of a
     // handshake, and the version, capabilities and identity in every request's "_meta".
     void statelessRevision()
