@@ -5,6 +5,7 @@
 // two cores costs much more than one within a core, and would otherwise decide the figures.
 
 #include "core/mcp/mcpclient.h"
+#include "core/mcp/protocolera.h"
 #include "core/transports/hoststdiotransport.h"
 #include "platform/processrunner.h"
 
@@ -108,12 +109,14 @@ double rawInFlight(int count, int window)
     return count / (timer.nsecsElapsed() / 1e9);
 }
 
-std::unique_ptr<McpClient> makeClient(Platform::ProcessRunner &runner)
+std::unique_ptr<McpClient> makeClient(Platform::ProcessRunner &runner, bool detect = false)
 {
     HostStdioTransport::Options options;
     options.command = QStringLiteral("sh");
     options.args = {QStringLiteral("-c"), QStringLiteral("exec \"$0\""), serverPath};
     auto client = std::make_unique<McpClient>();
+    if (detect)
+        client->setEra(std::make_unique<DetectingEra>());
     auto *transport = new HostStdioTransport(&runner, options);
     auto connected = QCoro::waitFor(client->connect(transport));
     if (!connected) {
@@ -179,6 +182,15 @@ int main(int argc, char **argv)
             QCoro::waitFor(client->close());
         }
         std::printf("  handshake (spawn + initialize + initialized): %.2f ms on average over %d\n",
+            timer.nsecsElapsed() / 1e6 / runs, runs);
+        // As a saved connection left on automatic connects: "server/discover" first.
+        timer.restart();
+        for (int i = 0; i < runs; ++i) {
+            auto client = makeClient(runner, true);
+            QCoro::waitFor(client->close());
+        }
+        std::printf("  handshake with the revision probe (+ server/discover): %.2f ms on average "
+                    "over %d\n",
             timer.nsecsElapsed() / 1e6 / runs, runs);
     }
 
