@@ -88,6 +88,7 @@ struct ConfigPatch {
     std::optional<Transport> transport;
     std::optional<StdioSettings> stdio;
     std::optional<HttpSettings> http;
+    std::optional<std::optional<QString>> protocol; // the new value, which may be "automatic"
     std::optional<std::optional<ConnectionInfo>> info;
 };
 

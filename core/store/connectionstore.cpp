@@ -388,6 +388,8 @@ void ConnectionStore::updateConfig(const QString &requestedId, const ConfigPatch
             updated->stdio = *patch.stdio;
         if (patch.http)
             updated->http = *patch.http;
+        if (patch.protocol)
+            updated->protocol = *patch.protocol;
         if (patch.info)
             updated->info = *patch.info;
         entry = updated;

@@ -334,6 +334,18 @@ private slots:
         QVERIFY(command->isVisibleTo(f.editor()));
         QCOMPARE(f.active().stdio.command, QStringLiteral("uvx"));
         QCOMPARE(command->text(), QStringLiteral("uvx"));
+
+        // The protocol revision: automatic (absent from the document) or the one chosen.
+        auto *protocol = f.in<QComboBox>(QStringLiteral("protocolSelector"));
+        QCOMPARE(protocol->currentText(), QStringLiteral("Automatic"));
+        protocol->setCurrentIndex(1);
+        emit protocol->activated(1);
+        QCOMPARE(f.active().protocol, std::optional<QString>(QStringLiteral("2026-07-28")));
+        QVERIFY(f.store.document().contains("\"protocol\":\"2026-07-28\""));
+        protocol->setCurrentIndex(0);
+        emit protocol->activated(0);
+        QVERIFY(!f.active().protocol);
+        QVERIFY(!f.store.document().contains("\"protocol\""));
     }
 
     void maskingAndAuthentication()

@@ -122,6 +122,18 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     m_transport->setCurrentIndex(m_transport->findData(QVariant::fromValue(config->transport)));
     m_column->addWidget(field(u"Transport"_s, m_transport));
 
+    // The protocol revision: found out by itself, or the one the user names.
+    m_protocol = new QComboBox(this);
+    m_protocol->setObjectName(u"protocolSelector"_s);
+    m_protocol->setAccessibleName(u"Protocol"_s);
+    m_protocol->addItem(u"Automatic"_s, QString());
+    m_protocol->addItem(u"2026-07-28"_s, u"2026-07-28"_s);
+    m_protocol->addItem(u"2025-11-25"_s, u"2025-11-25"_s);
+    m_protocol->setCurrentIndex(m_protocol->findData(config->protocol.value_or(QString())));
+    m_protocol->setToolTip(
+        u"Automatic asks a local server which revision it speaks; remote servers are spoken to in 2025-11-25 unless you choose otherwise."_s);
+    m_column->addWidget(field(u"Protocol"_s, m_protocol));
+
     // Local process.
     auto *stdio = new QVBoxLayout(m_stdioGroup);
     stdio->setContentsMargins(0, 0, 0, 0);
@@ -284,6 +296,12 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     QObject::connect(m_transport, &QComboBox::activated, this, [this](int index) {
         Core::ConfigPatch patch;
         patch.transport = m_transport->itemData(index).value<Core::Transport>();
+        m_store->updateConfig(m_id, patch);
+    });
+    QObject::connect(m_protocol, &QComboBox::activated, this, [this](int index) {
+        const QString revision = m_protocol->itemData(index).toString();
+        Core::ConfigPatch patch;
+        patch.protocol = revision.isEmpty() ? std::nullopt : std::optional<QString>(revision);
         m_store->updateConfig(m_id, patch);
     });
     QObject::connect(m_testButton, &QPushButton::clicked, this, &ConnectionEditor::test);

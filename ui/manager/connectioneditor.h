@@ -61,6 +61,7 @@ private:
     QLabel *m_outcomeIcon;
     QLabel *m_outcomeText;
     QComboBox *m_transport;
+    QComboBox *m_protocol;
     QWidget *m_stdioGroup;
     QWidget *m_httpGroup;
     QComboBox *m_authMode;
