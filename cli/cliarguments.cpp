@@ -25,6 +25,7 @@ const QStringList &dispatchMethods()
         u"completion/complete"_s,
         u"logging/setLevel"_s,
         u"ping"_s,
+        u"server/discover"_s,
     };
     return methods;
 }
@@ -76,6 +77,7 @@ Requests:
   METHOD                  One of: tools/list tools/call resources/list resources/templates/list
                           resources/read resources/subscribe resources/unsubscribe prompts/list
                           prompts/get completion/complete logging/setLevel ping
+                          server/discover
   PARAMS_JSON             A JSON object following its METHOD, e.g.
                           tools/call '{"name":"echo","arguments":{"message":"hi"}}'
 

@@ -6,6 +6,7 @@
 #include "core/mcp/mcpclient.h"
 #include "core/mcp/mcperror.h"
 #include "core/mcp/protocolera.h"
+#include "core/mcp/resultshapes.h"
 #include "core/transports/hoststdiotransport.h"
 #include "core/transports/legacyssetransport.h"
 #include "core/transports/streamablehttptransport.h"
@@ -369,6 +370,8 @@ QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(QString conne
         result = co_await client->setLoggingLevel(withOnly(params, "level"));
     else if (method == u"ping")
         result = co_await client->ping();
+    else if (method == u"server/discover")
+        result = co_await client->request(method, Json::object(), ResultShapes::discover());
 
     // The log and the caller share the result.
     SharedJson response;

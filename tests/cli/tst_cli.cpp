@@ -55,10 +55,11 @@ private slots:
             << 0
             << QByteArray("{}\n{\"content\":[{\"type\":\"text\",\"text\":\"{\\\"a\\\":1}\"}]}\n")
             << QByteArray();
-        QTest::newRow("stateless revision") << QStringList {QStringLiteral("--protocol"),
-            QStringLiteral("2026-07-28"), QStringLiteral("--stdio"),
-            fixtureLine(QStringLiteral("modern")), QStringLiteral("tools/list")}
-                                            << 0 << QByteArray("\"echo\"") << QByteArray();
+        QTest::newRow("stateless revision")
+            << QStringList {QStringLiteral("--protocol"), QStringLiteral("2026-07-28"),
+                   QStringLiteral("--stdio"), fixtureLine(QStringLiteral("modern")),
+                   QStringLiteral("tools/list"), QStringLiteral("server/discover")}
+            << 0 << QByteArray("\"supportedVersions\":[\"2026-07-28\"]") << QByteArray();
         QTest::newRow("unknown revision")
             << QStringList {QStringLiteral("--protocol"), QStringLiteral("2024"),
                    QStringLiteral("--stdio"), fixture, QStringLiteral("ping")}
