@@ -1,8 +1,7 @@
 #include "mcpclient.h"
 
-#include "core/mcp/protocolera.h"
-
 #include "core/mcp/jsonschemavalidator.h"
+#include "core/mcp/protocolera.h"
 #include "core/mcp/mcperror.h"
 #include "core/mcp/resultshapes.h"
 
@@ -578,6 +577,9 @@ QCoro::Task<Result<Json>> McpClient::setLoggingLevel(Json params)
 
 QCoro::Task<Result<Json>> McpClient::ping()
 {
+    // The stateless revision has no "ping": a discovery round trip stands in for it.
+    if (m_protocolVersion == QLatin1StringView(StatelessEra::kVersion))
+        return request(u"server/discover"_s, Json::object(), ResultShapes::discover());
     return request(u"ping"_s, std::nullopt, ResultShapes::empty());
 }
 

@@ -91,6 +91,9 @@ private slots:
             jsonStringMember(jsonObjectMember(meta, "io.modelcontextprotocol/clientInfo"), "name"),
             u"ostrakon"_s);
         QVERIFY(meta.contains("io.modelcontextprotocol/clientCapabilities"));
+        // There is no "ping" in this revision; a discovery round trip stands in.
+        auto ping = f.send((*session)->id, u"ping"_s);
+        QVERIFY2(ping, TestSupport::why(ping));
 
         // A server of this revision that speaks another version of it, and a server of the
         // older one: each says so.
