@@ -14,7 +14,7 @@ packages="build-essential g++ cmake ninja-build git pkg-config ca-certificates
   fonts-dejavu-core"
 if [ "${1:-}" = "test" ]; then
   packages="$packages xvfb xauth x11-apps dbus dbus-x11 gnome-keyring libsecret-tools libsecret-1-0
-    python3 procps coreutils clang-format pulseaudio"
+    json-schema-test-suite python3 procps coreutils clang-format pulseaudio"
 fi
 command -v node >/dev/null 2>&1 || packages="$packages nodejs"
 command -v npm >/dev/null 2>&1 || packages="$packages npm"
