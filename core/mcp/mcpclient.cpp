@@ -178,14 +178,46 @@ QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json>
     Result<Json> response = co_await done;
     if (cancel)
         cancel->removeListener(listener);
-    if (!response)
+    if (!response) {
+        if (m_era && response.error().code)
+            co_return unexpected(m_era->explain(std::move(response).error()));
         co_return response;
+    }
     QStringList problems;
+    if (m_era && m_era->stateless() && response->is_object()) {
+        // Results of the stateless revision say what they are; absent means complete.
+        if (const Json *type = jsonMember(*response, "resultType")) {
+            const std::string kind = type->is_string() ? type->get<std::string>() : std::string();
+            if (kind == "input_required" && asksForInput(method)) {
+                std::optional<Json> checked
+                    = ResultShapes::inputRequired()->check(std::move(*response), problems);
+                if (!checked)
+                    co_return unexpected(Error(
+                        u"Invalid result for "_s + method + u": "_s + problems.join(u"; "_s)));
+                co_return std::move(*checked);
+            }
+            if (kind != "complete")
+                co_return unexpected(
+                    Error(u"The server answered "_s + method + u" with a result of type "_s
+                        + toJsonString(*type) + u", which this client cannot use."_s));
+        }
+    }
     std::optional<Json> checked = shape->check(std::move(*response), problems);
     if (!checked)
         co_return unexpected(
             Error(u"Invalid result for "_s + method + u": "_s + problems.join(u"; "_s)));
     co_return std::move(*checked);
+}
+
+bool McpClient::asksForInput(const QString &method)
+{
+    return method == u"tools/call" || method == u"prompts/get" || method == u"resources/read";
+}
+
+bool McpClient::isInputRequired(const Json &result)
+{
+    const Json *type = jsonMember(result, "resultType");
+    return type && type->is_string() && type->get_ref<const std::string &>() == "input_required";
 }
 
 QCoro::Task<Result<>> McpClient::notify(QString method, std::optional<Json> params)
@@ -260,10 +292,10 @@ void McpClient::expireRequests()
         const Error timeout = mcpError(
             ErrorCode::RequestTimeout, u"Request timed out"_s, Json {{"timeout", m_timeoutMs}});
         if (m_transport && m_pending.begin()->second.cancellable) {
-            sendDetached(
-                Json {{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"},
-                    {"params", {{"requestId", id}, {"reason", toStdString(timeout.message)}}}},
-                u"Failed to send cancellation: "_s);
+            Json cancellation = {{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"},
+                {"params", {{"requestId", id}, {"reason", toStdString(timeout.message)}}}};
+            m_era->decorate(cancellation);
+            sendDetached(std::move(cancellation), u"Failed to send cancellation: "_s);
         }
         if (self) {
             if (m_pending.begin()->second.cancellable)
@@ -281,10 +313,12 @@ void McpClient::cancelRequest(qint64 id)
     if (it == m_pending.end() || !it->second.cancellable)
         return;
     QPointer<McpClient> self(this);
-    if (m_transport)
-        sendDetached(Json {{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"},
-                         {"params", {{"requestId", id}, {"reason", "Cancelled by the user"}}}},
-            u"Failed to send cancellation: "_s);
+    if (m_transport) {
+        Json cancellation = {{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"},
+            {"params", {{"requestId", id}, {"reason", "Cancelled by the user"}}}};
+        m_era->decorate(cancellation);
+        sendDetached(std::move(cancellation), u"Failed to send cancellation: "_s);
+    }
     if (self) {
         abandon(id);
         settle(id, unexpected(Error(cancelledText())), true);
@@ -505,7 +539,7 @@ QCoro::Task<Result<Json>> McpClient::callTool(Json params, std::optional<AbortSi
 
     auto result = co_await request(
         u"tools/call"_s, std::move(params), ResultShapes::callTool(), std::move(cancel));
-    if (!result || !validator)
+    if (!result || !validator || isInputRequired(*result))
         co_return result;
 
     const auto structured = result->find("structuredContent");
@@ -572,7 +606,11 @@ QCoro::Task<Result<Json>> McpClient::complete(Json params)
 
 QCoro::Task<Result<Json>> McpClient::setLoggingLevel(Json params)
 {
-    return request(u"logging/setLevel"_s, std::move(params), ResultShapes::empty());
+    // The stateless revision has no such request: the level rides on every later request.
+    if (const Json *level = jsonMember(params, "level");
+        level && level->is_string() && m_era && m_era->keepLogLevel(jsonToQString(*level)))
+        co_return Json::object();
+    co_return co_await request(u"logging/setLevel"_s, std::move(params), ResultShapes::empty());
 }
 
 QCoro::Task<Result<Json>> McpClient::ping()

@@ -72,6 +72,12 @@ public:
     QCoro::Task<Result<Json>> request(QString method, std::optional<Json> params,
         std::shared_ptr<const Shape> shape, std::optional<AbortSignal> cancel = std::nullopt);
     QCoro::Task<Result<>> notify(QString method, std::optional<Json> params = std::nullopt);
+    // Whether a request of `method` may be answered with a result that asks for input (the
+    // stateless revision's multi round-trip requests), and whether `result` is one.
+    static bool asksForInput(const QString &method);
+    static bool isInputRequired(const Json &result);
+    // Whether the connection speaks the stateless revision (known once connected).
+    bool stateless() const { return m_era && m_era->stateless(); }
     // Reports what went wrong outside any request (to the connection's log).
     void reportError(const Error &error);
 

@@ -69,13 +69,48 @@ void StatelessEra::decorate(Json &message) const
     if (!meta.is_object())
         meta = Json::object();
     meta["io.modelcontextprotocol/protocolVersion"] = kVersion;
-    meta["io.modelcontextprotocol/clientCapabilities"] = Json::object();
+    meta["io.modelcontextprotocol/clientCapabilities"] = clientCapabilities();
     meta["io.modelcontextprotocol/clientInfo"]
         = {{"name", McpClient::kClientName}, {"version", McpClient::kClientVersion}};
+    if (!m_logLevel.isEmpty())
+        meta["io.modelcontextprotocol/logLevel"] = toStdString(m_logLevel);
+}
+
+Json StatelessEra::clientCapabilities()
+{
+    static const Json capabilities
+        = {{"elicitation", {{"form", Json::object()}, {"url", Json::object()}}},
+            {"sampling", Json::object()}, {"roots", Json::object()}};
+    return capabilities;
+}
+
+bool StatelessEra::isStatelessError(int code)
+{
+    return code == -32020 || code == -32021 || code == -32022;
 }
 
 Error StatelessEra::explained(Error error)
 {
+    const QString said
+        = error.message.isEmpty() ? QString() : u" (the server said: "_s + error.message + u")"_s;
+    if (error.code == -32020) {
+        error.message
+            = u"The server refused the request because its HTTP headers and its body disagree"_s
+            + said + u". Check the connection's custom headers, or tell the server's developer."_s;
+        return error;
+    }
+    if (error.code == -32021) {
+        QStringList needed;
+        const Json *required
+            = error.data ? jsonMember(*error.data, "requiredCapabilities") : nullptr;
+        if (required && required->is_object())
+            for (const auto &[name, value] : required->items())
+                needed << QString::fromStdString(name);
+        error.message = u"The server needs a client capability this request did not declare"_s
+            + (needed.isEmpty() ? QString() : u" ("_s + needed.join(u", "_s) + u")"_s) + said
+            + u"."_s;
+        return error;
+    }
     // A server of this revision that speaks other versions of it.
     if (error.code == -32022) {
         QStringList supported;
@@ -147,9 +182,38 @@ void DetectingEra::begin(McpClient &client)
         m_stateful.begin(client);
 }
 
+bool DetectingEra::answeredOrSilent(const Error &error)
+{
+    // A server of the older revision answers the probe with an error, with something that is
+    // no discovery result, or not at all. A refused sign-in or a failed network is no answer:
+    // the handshake would fail the same way.
+    if (!error.code)
+        return error.message.startsWith(u"Invalid result for "_s)
+            || error.message == McpClient::cancelledText();
+    return *error.code != 401 && *error.code != 403;
+}
+
 QCoro::Task<Result<Handshake>> DetectingEra::handshake(McpClient &client)
 {
+    if (m_start == Start::Probe)
+        co_return co_await probe(client, true);
     QPointer<McpClient> self(&client);
+    m_chosen = &m_stateful;
+    auto stateful = co_await m_stateful.handshake(client);
+    if (stateful || !self || !client.transport() || !answeredOrSilent(stateful.error()))
+        co_return stateful;
+    // The server answered, but not as before: it may have moved to the stateless revision.
+    m_chosen = &m_stateless;
+    auto probed = co_await probe(client, false);
+    if (probed || !self)
+        co_return probed;
+    co_return stateful; // the first failure says best what went wrong
+}
+
+QCoro::Task<Result<Handshake>> DetectingEra::probe(McpClient &client, bool fallBack)
+{
+    QPointer<McpClient> self(&client);
+    m_chosen = &m_stateless;
     // A server of the older revision may ignore a request it does not know: the probe is
     // given up after a while.
     const AbortSignal giveUp;
@@ -164,10 +228,10 @@ QCoro::Task<Result<Handshake>> DetectingEra::handshake(McpClient &client)
         co_return unexpected(Error(u"Connection closed"_s));
     if (probe)
         co_return StatelessEra::fromDiscover(client, *probe);
-    if (probe.error().code == -32022)
+    if (probe.error().code && StatelessEra::isStatelessError(*probe.error().code))
         co_return unexpected(StatelessEra::explained(std::move(probe).error())); // no fallback
-    if (!client.transport())
-        co_return unexpected(std::move(probe).error()); // the connection itself ended
+    if (!client.transport() || !fallBack || !answeredOrSilent(probe.error()))
+        co_return unexpected(std::move(probe).error()); // the connection itself failed
     m_chosen = &m_stateful;
     co_return co_await m_stateful.handshake(client);
 }

@@ -37,6 +37,17 @@ public:
     virtual void decorate(Json &message) const { Q_UNUSED(message); }
     // Called once the handshake succeeded and the client knows the server.
     virtual void begin(McpClient &client) { Q_UNUSED(client); }
+    // The words for an error the server answered a request with.
+    virtual Error explain(Error error) const { return error; }
+    // Whether requests carry their own metadata and results may ask for input.
+    virtual bool stateless() const { return false; }
+    // Takes the server's log level into the metadata of later requests, where the revision
+    // has no request for it; false where it has one.
+    virtual bool keepLogLevel(const QString &level)
+    {
+        Q_UNUSED(level);
+        return false;
+    }
 };
 
 // The stateful revision (2025-11-25 and earlier): "initialize", then "notifications/initialized",
@@ -57,27 +68,57 @@ public:
 
     QCoro::Task<Result<Handshake>> handshake(McpClient &client) override;
     void decorate(Json &message) const override;
+    Error explain(Error error) const override { return explained(std::move(error)); }
+    bool stateless() const override { return true; }
+    bool keepLogLevel(const QString &level) override
+    {
+        m_logLevel = level;
+        return true;
+    }
+
+    // What the client can do for a server that asks: answer forms and links (the user) and
+    // model turns (the user in the model's place), and list its roots (none).
+    static Json clientCapabilities();
+    // Whether an error code is one only a server of this revision gives.
+    static bool isStatelessError(int code);
 
     // The handshake from an answer to "server/discover", or the reason it cannot be one.
     static Result<Handshake> fromDiscover(McpClient &client, const Json &result);
     // The words for a failed "server/discover" of a server of this revision.
     static Error explained(Error error);
+
+private:
+    QString m_logLevel; // none chosen: the server's own
 };
 
 // Either revision, whichever the server speaks: "server/discover" first, as the stateless
 // revision asks; an answer, or an error only a server of that revision gives, means stateless;
 // any other error, or no answer within kProbeMs, means the stateful revision and its
-// "initialize".
+// "initialize". A server known to speak the stateful revision is sent "initialize" first, and
+// probed only when that fails.
 class DetectingEra : public ProtocolEra
 {
 public:
     static constexpr int kProbeMs = 3000;
+    enum class Start { Probe, Stateful };
+
+    explicit DetectingEra(Start start = Start::Probe) : m_start(start) { }
 
     QCoro::Task<Result<Handshake>> handshake(McpClient &client) override;
     void decorate(Json &message) const override;
     void begin(McpClient &client) override;
+    Error explain(Error error) const override { return m_chosen->explain(std::move(error)); }
+    bool stateless() const override { return m_chosen->stateless(); }
+    bool keepLogLevel(const QString &level) override
+    {
+        return m_chosen == &m_stateless && m_stateless.keepLogLevel(level);
+    }
 
 private:
+    QCoro::Task<Result<Handshake>> probe(McpClient &client, bool fallBack);
+    static bool answeredOrSilent(const Error &error);
+
+    Start m_start;
     StatelessEra m_stateless;
     StatefulEra m_stateful;
     const ProtocolEra *m_chosen = &m_stateless; // the probe speaks the stateless revision

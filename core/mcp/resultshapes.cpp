@@ -126,6 +126,29 @@ std::shared_ptr<const Shape> discover()
     return shape;
 }
 
+std::shared_ptr<const Shape> inputRequired()
+{
+    static const auto shape = S::object(
+        {
+            required("resultType", S::literal("input_required")),
+            optional("inputRequests", S::object({}, Extra::Keep)),
+            optional("requestState", S::string()),
+            optional("_meta", meta()),
+        },
+        Extra::Keep);
+    return shape;
+}
+
+std::shared_ptr<const Shape> inputRequest()
+{
+    static const auto shape
+        = S::object({required("method",
+                         S::oneOf({"elicitation/create", "sampling/createMessage", "roots/list"})),
+                        optional("params", S::object({}, Extra::Keep))},
+            Extra::Keep);
+    return shape;
+}
+
 std::shared_ptr<const Shape> initialize()
 {
     static const auto flags = [](std::vector<const char *> names) {

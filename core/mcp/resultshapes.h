@@ -9,6 +9,8 @@ namespace Ostrakon::Core::ResultShapes {
 // The results the client checks, as the protocol defines them.
 std::shared_ptr<const Shape> initialize();
 std::shared_ptr<const Shape> discover(); // 2026-07-28
+std::shared_ptr<const Shape> inputRequired(); // 2026-07-28: a result that asks for input
+std::shared_ptr<const Shape> inputRequest(); // one member of its "inputRequests"
 std::shared_ptr<const Shape> listTools();
 std::shared_ptr<const Shape> callTool();
 std::shared_ptr<const Shape> listResources();

@@ -37,6 +37,7 @@ public:
     std::optional<ServerIdentity> serverInfo;
     Json capabilities;
     std::optional<QString> instructions;
+    QString protocolVersion; // agreed on, or the stateless revision's
     // The OAuth client of the connection, when it signs in with OAuth; it outlives the
     // transport that consults it.
     std::shared_ptr<OAuthProvider> authorization;

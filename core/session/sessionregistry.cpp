@@ -142,10 +142,16 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(
     // The session exists before the handshake so that stderr text and notifications that
     // arrive during it are logged; it is registered only once the handshake succeeded.
     auto *client = new McpClient(nullptr, m_requestTimeoutMs);
+    // The revision chosen for the connection, else the one the server spoke last time, else
+    // whichever it answers. The older HTTP+SSE transport knows only the stateful revision.
     if (config.protocol == QLatin1StringView(StatelessEra::kVersion))
         client->setEra(std::make_unique<StatelessEra>());
-    else if (!config.protocol && config.transport == Transport::Stdio)
-        client->setEra(std::make_unique<DetectingEra>()); // over HTTP: the stateful one, still
+    else if (!config.protocol && config.transport != Transport::Sse) {
+        const bool knownStateful = config.info && config.info->protocolVersion
+            && *config.info->protocolVersion != QLatin1StringView(StatelessEra::kVersion);
+        client->setEra(std::make_unique<DetectingEra>(
+            knownStateful ? DetectingEra::Start::Stateful : DetectingEra::Start::Probe));
+    }
     auto transport = buildTransport(config, provider);
     if (!transport) {
         delete client;
@@ -228,6 +234,7 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(
     session->serverInfo = ServerIdentity::fromJson(client->serverVersion());
     session->capabilities = client->serverCapabilities();
     session->instructions = client->instructions();
+    session->protocolVersion = client->protocolVersion();
 
     const Handshake &handshake = client->handshake();
     EventEntry initialize;
@@ -267,6 +274,7 @@ QCoro::Task<Result<ConnectResult>> SessionRegistry::openConnection(ConnectionCon
     result.serverInfo = *(*session)->serverInfo;
     result.capabilities = (*session)->capabilities;
     result.instructions = (*session)->instructions;
+    result.protocolVersion = (*session)->protocolVersion;
     if (provider)
         result.oauth = provider->stored();
     co_return result;
@@ -342,36 +350,40 @@ QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(QString conne
 
     Json params
         = maybeParams && maybeParams->is_object() ? std::move(*maybeParams) : Json::object();
-    McpClient *client = session->client();
     Result<Json> result = unexpected(Error(u"Unsupported method: "_s + method));
-    if (!client)
-        result = unexpected(Error(u"Not connected"_s));
-    else if (method == u"tools/list")
-        result = co_await client->listTools(params);
-    else if (method == u"tools/call")
-        result = co_await client->callTool(nameAndArguments(params), std::move(cancel));
-    else if (method == u"resources/list")
-        result = co_await client->listResources(params);
-    else if (method == u"resources/templates/list")
-        result = co_await client->listResourceTemplates(params);
-    else if (method == u"resources/read")
-        result = co_await client->readResource(withOnly(params, "uri"));
-    else if (method == u"resources/subscribe")
-        result = co_await client->subscribeResource(withOnly(params, "uri"));
-    else if (method == u"resources/unsubscribe")
-        result = co_await client->unsubscribeResource(withOnly(params, "uri"));
-    else if (method == u"prompts/list")
-        result = co_await client->listPrompts(params);
-    else if (method == u"prompts/get")
-        result = co_await client->getPrompt(nameAndArguments(params));
-    else if (method == u"completion/complete")
-        result = co_await client->complete(params);
-    else if (method == u"logging/setLevel")
-        result = co_await client->setLoggingLevel(withOnly(params, "level"));
-    else if (method == u"ping")
-        result = co_await client->ping();
-    else if (method == u"server/discover")
-        result = co_await client->request(method, Json::object(), ResultShapes::discover());
+    // A server of the stateless revision may answer with requests of its own: each round is
+    // answered and the request sent again with the answers, until it completes.
+    for (int round = 1;; ++round) {
+        McpClient *client = session ? session->client() : nullptr;
+        result = co_await dispatch(client, method, params, cancel);
+        if (!result || !McpClient::isInputRequired(*result) || !m_inputResolver || !session)
+            break;
+        EventEntry asked;
+        asked.direction = EventDirection::Outgoing;
+        asked.method = method;
+        asked.request = std::make_shared<const Json>(params);
+        asked.response = std::make_shared<const Json>(*result);
+        session->appendEvent(std::move(asked));
+        if (round >= kMaxInputRounds) {
+            result = unexpected(Error(u"The server asked for input "_s + QString::number(round)
+                + u" times without finishing the request, so it was given up."_s));
+            break;
+        }
+        QPointer<SessionRegistry> self(this);
+        auto answers = co_await answerInputs(
+            connectionId, jsonObjectMember(*result, "inputRequests"), cancel);
+        if (!self)
+            co_return unexpected(requestError(connectionNotFoundText(), u"NO_CONNECTION"_s));
+        if (!answers) {
+            result = unexpected(std::move(answers).error());
+            break;
+        }
+        params["inputResponses"] = std::move(*answers);
+        if (const Json *state = jsonMember(*result, "requestState"))
+            params["requestState"] = *state;
+        else
+            params.erase("requestState");
+    }
 
     // The log and the caller share the result.
     SharedJson response;
@@ -391,6 +403,76 @@ QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(QString conne
     if (!response)
         co_return unexpected(requestError(result.error().message));
     co_return response;
+}
+
+QCoro::Task<Result<Json>> SessionRegistry::answerInputs(
+    QString connectionId, const Json &inputRequests, std::optional<AbortSignal> cancel)
+{
+    QPointer<SessionRegistry> self(this);
+    Json answers = Json::object();
+    for (const auto &[key, request] : inputRequests.items()) {
+        QStringList problems;
+        std::optional<Json> checked = ResultShapes::inputRequest()->check(request, problems);
+        if (!checked)
+            co_return unexpected(Error(u"The server asked for input the client cannot give ("_s
+                + QString::fromStdString(key) + u": "_s + problems.join(u"; "_s) + u")."_s));
+        if (checked->at("method") == "roots/list") {
+            answers[key] = {{"roots", Json::array()}}; // the workbench shares no folders
+            continue;
+        }
+        if (cancel && cancel->aborted())
+            co_return unexpected(Error(McpClient::cancelledText()));
+        auto answer = co_await m_inputResolver(connectionId, QString::fromStdString(key), *checked);
+        if (!self)
+            co_return unexpected(Error(u"Connection closed"_s));
+        if (!answer)
+            co_return unexpected(std::move(answer).error());
+        answers[key] = std::move(*answer);
+    }
+    co_return answers;
+}
+
+QCoro::Task<Result<Json>> SessionRegistry::dispatch(
+    McpClient *client, QString method, Json params, std::optional<AbortSignal> cancel)
+{
+    // Only what the protocol defines for each method is passed on; the rest of a multi
+    // round-trip request's answers ride along.
+    const auto withInput = [&params](Json out) {
+        for (const char *name : {"inputResponses", "requestState"})
+            if (const Json *member = jsonMember(params, name))
+                out[name] = *member;
+        return out;
+    };
+    Result<Json> result = unexpected(Error(u"Unsupported method: "_s + method));
+    if (!client)
+        result = unexpected(Error(u"Not connected"_s));
+    else if (method == u"tools/list")
+        result = co_await client->listTools(params);
+    else if (method == u"tools/call")
+        result = co_await client->callTool(withInput(nameAndArguments(params)), std::move(cancel));
+    else if (method == u"resources/list")
+        result = co_await client->listResources(params);
+    else if (method == u"resources/templates/list")
+        result = co_await client->listResourceTemplates(params);
+    else if (method == u"resources/read")
+        result = co_await client->readResource(withInput(withOnly(params, "uri")));
+    else if (method == u"resources/subscribe")
+        result = co_await client->subscribeResource(withOnly(params, "uri"));
+    else if (method == u"resources/unsubscribe")
+        result = co_await client->unsubscribeResource(withOnly(params, "uri"));
+    else if (method == u"prompts/list")
+        result = co_await client->listPrompts(params);
+    else if (method == u"prompts/get")
+        result = co_await client->getPrompt(withInput(nameAndArguments(params)));
+    else if (method == u"completion/complete")
+        result = co_await client->complete(params);
+    else if (method == u"logging/setLevel")
+        result = co_await client->setLoggingLevel(withOnly(params, "level"));
+    else if (method == u"ping")
+        result = co_await client->ping();
+    else if (method == u"server/discover")
+        result = co_await client->request(method, Json::object(), ResultShapes::discover());
+    co_return result;
 }
 
 } // namespace Ostrakon::Core

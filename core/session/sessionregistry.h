@@ -28,6 +28,7 @@ struct ConnectResult {
     ServerIdentity serverInfo;
     Json capabilities;
     std::optional<QString> instructions;
+    QString protocolVersion;
     std::optional<StoredAuthorization> oauth;
 };
 
@@ -72,6 +73,14 @@ public:
     QMetaObject::Connection subscribeSessionEvents(
         const QString &connectionId, QObject *context, EventListener listener);
 
+    // Answers one request a server asked for in a result (an elicitation or a model turn), for
+    // the connection `connectionId`: the response to send back, or an error to give the
+    // original request up. Without one, such results are returned as they are.
+    using InputResolver = std::function<QCoro::Task<Result<Json>>(
+        QString connectionId, QString key, Json inputRequest)>;
+    void setInputResolver(InputResolver resolver) { m_inputResolver = std::move(resolver); }
+    static constexpr int kMaxInputRounds = 16;
+
     // The browser and the loopback listener, for authorizing; null where no one can.
     Platform::UrlOpener *urlOpener() const { return m_urlOpener; }
     Platform::LoopbackListener *loopbackListener() const { return m_loopbackListener; }
@@ -97,6 +106,11 @@ signals:
 
 private:
     Result<McpTransport *> buildTransport(const ConnectionConfig &config, OAuthProvider *provider);
+    static QCoro::Task<Result<Json>> dispatch(
+        McpClient *client, QString method, Json params, std::optional<AbortSignal> cancel);
+    QCoro::Task<Result<Json>> answerInputs(
+        QString connectionId, const Json &inputRequests, std::optional<AbortSignal> cancel);
+    InputResolver m_inputResolver;
 
     QPointer<Platform::ProcessRunner> m_processRunner;
     QPointer<Platform::HttpClient> m_httpClient;

@@ -64,6 +64,8 @@ struct ConnectionInfo {
     Json capabilities; // null when unknown
     std::optional<QString> instructions;
     qint64 testedAt = 0;
+    // The protocol version the server last spoke, so that the next connect speaks it at once.
+    std::optional<QString> protocolVersion;
 };
 
 bool operator==(const StdioSettings &a, const StdioSettings &b);
@@ -103,6 +105,7 @@ struct ConnectionRuntime {
     std::optional<ServerIdentity> serverInfo;
     Json capabilities; // null when unknown
     std::optional<QString> instructions;
+    QString protocolVersion; // in use, once connected
     // Connected, and waiting for the user to sign in again in the browser (a wider scope).
     bool signingIn = false;
 };

@@ -87,6 +87,8 @@ Json configToJson(const ConnectionConfig &config, bool withCredentials)
             {"capabilities", info.capabilities},
             {"instructions", info.instructions ? Json(toStdString(*info.instructions)) : Json()},
             {"testedAt", info.testedAt}};
+        if (info.protocolVersion)
+            json["info"]["protocolVersion"] = toStdString(*info.protocolVersion);
     }
     return json;
 }
@@ -141,6 +143,7 @@ Result<ConnectionConfig> configFromJson(const Json &json)
         info.instructions = optionalString(*it, "instructions");
         if (const Json *tested = jsonMember(*it, "testedAt"))
             info.testedAt = jsonInt64(*tested).value_or(0);
+        info.protocolVersion = optionalString(*it, "protocolVersion");
         config.info = std::move(info);
     }
     return config;

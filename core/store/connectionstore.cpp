@@ -504,7 +504,7 @@ QCoro::Task<> ConnectionStore::connect(QString id)
     }
     ConfigPatch info;
     info.info = ConnectionInfo {result->serverInfo, result->capabilities, result->instructions,
-        QDateTime::currentMSecsSinceEpoch()};
+        QDateTime::currentMSecsSinceEpoch(), result->protocolVersion};
     updateConfig(id, info);
 
     ConnectionRuntime connected;
@@ -513,6 +513,7 @@ QCoro::Task<> ConnectionStore::connect(QString id)
     connected.serverInfo = result->serverInfo;
     connected.capabilities = result->capabilities;
     connected.instructions = result->instructions;
+    connected.protocolVersion = result->protocolVersion;
     setRuntime(id, connected);
 }
 

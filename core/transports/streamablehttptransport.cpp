@@ -27,6 +27,67 @@ bool isResponse(const Json &message)
         && (message.contains("result") || message.contains("error"));
 }
 
+// The protocol version a request of the stateless revision names in its "_meta"; such a
+// request carries its own metadata and belongs to no session.
+std::optional<QByteArray> statelessVersion(const Json &message)
+{
+    const Json *params = jsonMember(message, "params");
+    const Json *meta = params ? jsonMember(*params, "_meta") : nullptr;
+    const Json *version
+        = meta ? jsonMember(*meta, "io.modelcontextprotocol/protocolVersion") : nullptr;
+    if (!version || !version->is_string())
+        return std::nullopt;
+    return QByteArray::fromStdString(version->get<std::string>());
+}
+
+// A header value as the stateless revision mirrors body values: as it is when it is plain
+// visible ASCII without surrounding blanks, else base64 between "=?base64?" and "?=".
+QByteArray mirroredHeaderValue(const QByteArray &value)
+{
+    bool plain = !value.isEmpty() && value.front() != ' ' && value.front() != '\t'
+        && value.back() != ' ' && value.back() != '\t'
+        && !(value.startsWith("=?base64?") && value.endsWith("?="));
+    for (const char c : value)
+        plain = plain && ((c >= 0x20 && c <= 0x7e) || c == '\t');
+    return plain ? value : "=?base64?" + value.toBase64() + "?=";
+}
+
+void setStatelessHeaders(
+    Platform::HttpHeaders &headers, const Json &message, const QByteArray &version)
+{
+    Platform::setHttpHeader(headers, "mcp-protocol-version", version);
+    const std::string method = message.at("method").is_string()
+        ? message.at("method").get<std::string>()
+        : std::string();
+    Platform::setHttpHeader(headers, "mcp-method", QByteArray::fromStdString(method));
+    const char *nameMember = method == "resources/read"       ? "uri"
+        : (method == "tools/call" || method == "prompts/get") ? "name"
+                                                              : nullptr;
+    if (!nameMember)
+        return;
+    const Json *params = jsonMember(message, "params");
+    const Json *name = params ? jsonMember(*params, nameMember) : nullptr;
+    if (name && name->is_string())
+        Platform::setHttpHeader(headers, "mcp-name",
+            mirroredHeaderValue(QByteArray::fromStdString(name->get<std::string>())));
+}
+
+// A JSON-RPC error in the body of a failed HTTP answer, as servers of the stateless revision
+// send them (an unsupported version, a missing capability, headers that disagree).
+std::optional<Json> jsonRpcErrorBody(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    auto parsed = JsonParser::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    const Json *error = jsonMember(*parsed, "error");
+    if (!error || !error->is_object() || !jsonMember(*error, "code")
+        || !jsonInt64(error->at("code")) || !jsonMember(*error, "message")
+        || !error->at("message").is_string())
+        return std::nullopt;
+    return std::move(*parsed);
+}
+
 QCoro::Task<QString> bodyText(const Platform::HttpResponse &response)
 {
     if (!response.body)
@@ -51,6 +112,11 @@ StreamableHttpTransport::~StreamableHttpTransport()
 Error StreamableHttpTransport::httpError(int code, const QString &message)
 {
     return Error(u"Streamable HTTP error: "_s + message, code);
+}
+
+QString StreamableHttpTransport::brokenStreamText()
+{
+    return u"The server's response stream ended before it answered. Send the request again."_s;
 }
 
 Result<> StreamableHttpTransport::fail(Error error)
@@ -92,6 +158,12 @@ QCoro::Task<Result<>> StreamableHttpTransport::sendRequest(
 QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal cancel)
 {
     QPointer<StreamableHttpTransport> self(this);
+    const std::optional<QByteArray> stateless = statelessVersion(message);
+    // Over HTTP a request of the stateless revision is given up by closing its stream; there
+    // is no cancellation message to send.
+    if (stateless && !message.contains("id")
+        && message.value("method", std::string()) == "notifications/cancelled")
+        co_return {};
     // One signal for this exchange: it fires when the transport closes or the caller gives up.
     AbortSignal exchange;
     auto closing = std::make_shared<AbortLink>(m_abort, exchange);
@@ -101,6 +173,8 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
     request.method = "POST";
     request.url = m_options.url;
     request.headers = commonHeaders();
+    if (stateless)
+        setStatelessHeaders(request.headers, message, *stateless);
     Platform::setHttpHeader(request.headers, "content-type", "application/json");
     Platform::setHttpHeader(request.headers, "accept", "application/json, text/event-stream");
     request.body = toJsonBytes(message);
@@ -112,7 +186,8 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
         co_return fail(Error(fetched.error()));
     Platform::HttpResponse response = std::move(*fetched);
 
-    if (const QByteArray session = response.header("mcp-session-id"); !session.isEmpty())
+    if (const QByteArray session = response.header("mcp-session-id");
+        !session.isEmpty() && !stateless)
         m_sessionId = QString::fromUtf8(session);
 
     if (!response.ok()) {
@@ -159,6 +234,14 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
                 co_return co_await post(std::move(message), cancel);
             }
         }
+        if (stateless && isRequest(message)) {
+            // The answer to this request, in the body of an HTTP error.
+            if (auto error = jsonRpcErrorBody(text)) {
+                (*error)["id"] = message.at("id");
+                emitMessage(std::move(*error));
+                co_return {};
+            }
+        }
         co_return fail(httpError(response.status, u"Error POSTing to endpoint: "_s + text));
     }
 
@@ -180,7 +263,11 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
     const QString contentType = QString::fromUtf8(response.header("content-type"));
     if (contentType.contains(u"text/event-stream"_s)) {
         // Answers arrive as events.
-        runDetached(readEventStream(response.body, false, std::move(closing), cancel),
+        std::optional<Json> awaited;
+        if (stateless)
+            awaited = message.at("id");
+        runDetached(
+            readEventStream(response.body, false, std::move(closing), cancel, std::move(awaited)),
             u"an event stream"_s);
         co_return {};
     }
@@ -269,7 +356,8 @@ QCoro::Task<Result<>> StreamableHttpTransport::openStandaloneStream(
 }
 
 QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Platform::HttpBody> body,
-    bool standalone, std::shared_ptr<AbortLink> link, AbortSignal cancel)
+    bool standalone, std::shared_ptr<AbortLink> link, AbortSignal cancel,
+    std::optional<Json> awaited)
 {
     Q_UNUSED(link); // held for the life of the stream
     if (!body)
@@ -307,6 +395,13 @@ QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Platform:
     const std::optional<QString> &broke = end.brokeWith;
     if (m_closed)
         co_return;
+    if (awaited) {
+        // The stateless revision resumes nothing: the request fails with the stream.
+        if (!receivedResponse)
+            emitMessageLost(awaited,
+                Error(brokenStreamText() + (broke ? u" ("_s + *broke + u")"_s : QString())));
+        co_return;
+    }
     if (broke)
         emitError(Error(u"SSE stream disconnected: "_s + *broke));
     if (!self || m_closed)

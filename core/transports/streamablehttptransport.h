@@ -16,6 +16,9 @@ class OAuthProvider;
 
 // MCP over Streamable HTTP: every message is POSTed to one endpoint; answers come as JSON or
 // as an event stream; a standalone GET stream carries what the server sends on its own.
+// Requests of the stateless revision (their "_meta" names the protocol version) mirror their
+// method and name into headers, belong to no session, and are answered on their own stream,
+// which is never resumed.
 class StreamableHttpTransport : public McpTransport
 {
     Q_OBJECT
@@ -43,6 +46,7 @@ public:
     std::optional<QString> sessionId() const override { return m_sessionId; }
 
     static Error httpError(int code, const QString &message);
+    static QString brokenStreamText();
 
 private:
     Platform::HttpHeaders commonHeaders() const;
@@ -50,7 +54,8 @@ private:
     QCoro::Task<Result<>> openStandaloneStream(std::optional<QString> lastEventId);
     // `link` keeps the transport's close tied to the stream's own signal while it is read.
     QCoro::Task<> readEventStream(std::shared_ptr<Platform::HttpBody> body, bool standalone,
-        std::shared_ptr<AbortLink> link = {}, AbortSignal cancel = {});
+        std::shared_ptr<AbortLink> link = {}, AbortSignal cancel = {},
+        std::optional<Json> awaited = std::nullopt);
     QCoro::Task<> reconnect(int attempt, QString lastEventId);
     Result<> fail(Error error);
 

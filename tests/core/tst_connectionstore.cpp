@@ -276,7 +276,7 @@ private slots:
         patch.stdio = stdio;
         patch.info = ConnectionInfo {
             ServerIdentity {QStringLiteral("s"), QStringLiteral("1"), std::nullopt}, Json::object(),
-            std::nullopt, 5};
+            std::nullopt, 5, std::nullopt};
         f.store->updateConfig(id, patch);
         f.store->duplicateConfig(id);
         const ConnectionConfig &copy = f.active();

@@ -193,9 +193,15 @@ private slots:
                 && entry[u"method"].toString() == u"POST")
                 posts.append(entry);
         }
-        QCOMPARE(posts.size(), 3); // initialize, initialized, ping
+        // The probe of the stateless revision, which this server does not speak, then
+        // initialize, initialized and ping.
+        QCOMPARE(posts.size(), 4);
+        const QJsonObject probe = posts.takeAt(0)[u"headers"].toObject();
+        QCOMPARE(probe[u"mcp-protocol-version"].toString(), u"2026-07-28"_s);
+        QCOMPARE(probe[u"mcp-method"].toString(), u"server/discover"_s);
         const QJsonObject first = posts[0][u"headers"].toObject();
         QVERIFY(!first.contains(u"mcp-protocol-version"));
+        QVERIFY(!first.contains(u"mcp-method"));
         QVERIFY(!first.contains(u"mcp-session-id"));
         QCOMPARE(first[u"authorization"].toString(), QStringLiteral("Bearer tok-1"));
         QCOMPARE(first[u"x-team"].toString(), QStringLiteral("blue"));

@@ -385,7 +385,8 @@ void ConnectionEditor::test()
             if (store->config(id)) {
                 Core::ConfigPatch patch;
                 patch.info = Core::ConnectionInfo {result->serverInfo, result->capabilities,
-                    result->instructions, QDateTime::currentMSecsSinceEpoch()};
+                    result->instructions, QDateTime::currentMSecsSinceEpoch(),
+                    result->protocolVersion};
                 if (result->oauth) {
                     Core::HttpSettings http = store->config(id)->http;
                     http.oauth = result->oauth;
