@@ -17,6 +17,10 @@
 #include <optional>
 #include <sys/types.h>
 
+// The message of a failed result is read only when there is one.
+#define VERIFY_OK(result)                                                                          \
+    QVERIFY2(bool(result), (result) ? "" : qPrintable((result).error().message))
+
 namespace TestSupport {
 
 inline QString fixture(const QString &name)

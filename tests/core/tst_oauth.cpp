@@ -25,10 +25,6 @@
 
 using namespace Qt::StringLiterals;
 
-// The message of a failed result is read only when there is one.
-#define VERIFY_OK(result)                                                                          \
-    QVERIFY2(bool(result), (result) ? "" : qPrintable((result).error().message))
-
 namespace {
 
 QJsonValue httpJson(const QString &method, const QString &url)

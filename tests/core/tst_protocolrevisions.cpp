@@ -1,0 +1,278 @@
+#include "core/transports/streamablehttptransport.h"
+#include "tests/core/sessionfixture.h"
+#include "tests/fixtureprocess.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The TypeScript SDK v2 server, which speaks both revisions.
+ConnectionConfig sdkStdio()
+{
+    return SessionFixture::stdio(
+        u"node"_s, u'"' + TestSupport::fixture(u"sdk2-server.mjs"_s) + u"\" stdio"_s);
+}
+
+ConnectionConfig httpConfig(const QString &url)
+{
+    ConnectionConfig config;
+    config.id = u"http"_s;
+    config.transport = Transport::StreamableHttp;
+    config.http.url = url;
+    return config;
+}
+
+// What a user would answer: yes to a form, "hi" in the model's place.
+QCoro::Task<Result<Json>> answerLikeAUser(Json request)
+{
+    if (request.at("method") == "sampling/createMessage")
+        co_return Json {{"role", "assistant"}, {"content", {{"type", "text"}, {"text", "hi"}}},
+            {"model", "user"}};
+    co_return Json {{"action", "accept"}, {"content", {{"sure", true}}}};
+}
+
+QCoro::Task<Result<Json>> refuse(Json request)
+{
+    Q_UNUSED(request);
+    co_return unexpected(Error(u"You declined the server's request."_s));
+}
+
+QString firstText(const Json &result)
+{
+    return jsonStringMember(result.at("content").at(0), "text");
+}
+
+} // namespace
+
+class TestProtocolRevisions : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FixtureProcess> m_sdkHttp;
+    std::unique_ptr<FixtureProcess> m_scripted;
+
+    ConnectionConfig config(const QString &transport)
+    {
+        return transport == u"stdio" ? sdkStdio() : httpConfig(m_sdkHttp->url(u"/mcp"_s));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_sdkHttp = std::make_unique<FixtureProcess>(
+            TestSupport::fixture(u"sdk2-server.mjs"_s), QStringList {u"http"_s});
+        m_scripted = std::make_unique<FixtureProcess>(TestSupport::fixture(u"http-scripted.mjs"_s));
+        QVERIFY(m_sdkHttp->port() && m_scripted->port());
+    }
+
+    // The same server, whichever revision is chosen or found, over both transports.
+    void sdkServer_data()
+    {
+        QTest::addColumn<QString>("transport");
+        QTest::addColumn<QString>("protocol"); // empty: automatic
+        QTest::addColumn<QString>("version");
+        for (const QString &transport : {u"stdio"_s, u"http"_s}) {
+            const QByteArray name = transport.toUtf8();
+            QTest::newRow(QByteArray(name + " automatic").constData())
+                << transport << QString() << u"2026-07-28"_s;
+            QTest::newRow(QByteArray(name + " 2026-07-28").constData())
+                << transport << u"2026-07-28"_s << u"2026-07-28"_s;
+            QTest::newRow(QByteArray(name + " 2025-11-25").constData())
+                << transport << u"2025-11-25"_s << u"2025-11-25"_s;
+        }
+    }
+
+    void sdkServer()
+    {
+        QFETCH(QString, transport);
+        QFETCH(QString, protocol);
+        QFETCH(QString, version);
+        SessionFixture f;
+        ConnectionConfig c = config(transport);
+        if (!protocol.isEmpty())
+            c.protocol = protocol;
+        auto session = f.open(c);
+        VERIFY_OK(session);
+        QCOMPARE((*session)->protocolVersion, version);
+        QCOMPARE((*session)->serverInfo->name, u"sdk2-server"_s);
+        QCOMPARE((*session)->client()->handshake().method,
+            version == u"2026-07-28" ? u"server/discover"_s : u"initialize"_s);
+        QCOMPARE((*session)->instructions.value_or(QString()), u"Tools that ask back."_s);
+        auto tools = f.send((*session)->id, u"tools/list"_s);
+        VERIFY_OK(tools);
+        QCOMPARE(tools->at("tools").size(), size_t(3));
+        auto sum = f.send((*session)->id, u"tools/call"_s,
+            Json {{"name", "add"}, {"arguments", {{"a", 1}, {"b", 2}}}});
+        VERIFY_OK(sum);
+        QCOMPARE(firstText(*sum), u"3"_s);
+        VERIFY_OK(f.send((*session)->id, u"ping"_s));
+        // The log level rides on later requests where there is no request for it.
+        VERIFY_OK(f.send((*session)->id, u"logging/setLevel"_s, Json {{"level", "debug"}}));
+        VERIFY_OK(f.send((*session)->id, u"tools/list"_s));
+    }
+
+    // A tool that asks the user back, in the stateless revision: each question is answered and
+    // the call sent again with the answers; the log shows each round.
+    void multiRoundTrip_data()
+    {
+        QTest::addColumn<QString>("transport");
+        QTest::newRow("stdio") << u"stdio"_s;
+        QTest::newRow("http") << u"http"_s;
+    }
+
+    void multiRoundTrip()
+    {
+        QFETCH(QString, transport);
+        SessionFixture f;
+        QList<Json> asked;
+        f.registry.setInputResolver([&asked](QString, QString key, Json request) {
+            asked << Json {{"key", toStdString(key)}, {"request", request}};
+            return answerLikeAUser(std::move(request));
+        });
+        auto session = f.open(config(transport));
+        VERIFY_OK(session);
+        const QString id = (*session)->id;
+
+        auto confirmed = f.send(
+            id, u"tools/call"_s, Json {{"name", "confirm"}, {"arguments", {{"what", "deploy"}}}});
+        VERIFY_OK(confirmed);
+        QCOMPARE(firstText(*confirmed), u"accept:{\"sure\":true}"_s);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(jsonStringMember(asked[0], "key"), u"ok"_s);
+        const Json &form = asked[0].at("request");
+        QCOMPARE(jsonStringMember(form, "method"), u"elicitation/create"_s);
+        QCOMPARE(jsonStringMember(form.at("params"), "message"), u"Really deploy?"_s);
+
+        auto sampled = f.send(
+            id, u"tools/call"_s, Json {{"name", "ask"}, {"arguments", {{"question", "why?"}}}});
+        VERIFY_OK(sampled);
+        QCOMPARE(firstText(*sampled), u"model said: hi"_s);
+
+        QStringList rounds;
+        for (const SharedEventEntry &entry : (*session)->notifications())
+            if (entry->method == u"tools/call" && entry->response)
+                rounds << jsonStringMember(*entry->response, "resultType");
+        QCOMPARE(rounds,
+            QStringList({u"input_required"_s, u"complete"_s, u"input_required"_s, u"complete"_s}));
+
+        // Declined: the call ends with the reason; with nobody to ask, the result itself is
+        // handed back.
+        f.registry.setInputResolver([](QString, QString, Json request) { return refuse(request); });
+        auto declined = f.send(
+            id, u"tools/call"_s, Json {{"name", "confirm"}, {"arguments", {{"what", "x"}}}});
+        QVERIFY(!declined);
+        QCOMPARE(declined.error().message, u"You declined the server's request."_s);
+        f.registry.setInputResolver({});
+        auto raw = f.send(
+            id, u"tools/call"_s, Json {{"name", "confirm"}, {"arguments", {{"what", "x"}}}});
+        VERIFY_OK(raw);
+        QVERIFY(McpClient::isInputRequired(*raw));
+        QVERIFY(raw->at("inputRequests").contains("ok"));
+    }
+
+    // Scripted rounds: roots are answered without asking anyone, a request state is echoed and
+    // never invented, a server that never finishes is given up on, and an unknown result type
+    // is refused.
+    void scriptedRounds()
+    {
+        SessionFixture f;
+        int asked = 0;
+        f.registry.setInputResolver([&asked](QString, QString, Json request) {
+            ++asked;
+            return answerLikeAUser(std::move(request));
+        });
+        auto session = f.open(SessionFixture::fixture(u"modern"_s));
+        VERIFY_OK(session);
+        const QString id = (*session)->id;
+
+        auto roots = f.send(id, u"tools/call"_s, Json {{"name", "roots"}});
+        VERIFY_OK(roots);
+        const Json echoed = Json::parse(firstText(*roots).toStdString());
+        QCOMPARE(echoed.at("inputResponses"), Json({{"where", {{"roots", Json::array()}}}}));
+        QVERIFY(echoed.at("requestState").is_null());
+        QCOMPARE(asked, 0);
+
+        auto endless = f.send(id, u"tools/call"_s, Json {{"name", "forever"}});
+        QVERIFY(!endless);
+        QCOMPARE(endless.error().message,
+            u"The server asked for input 16 times without finishing the request, so it was given up."_s);
+        QCOMPARE(asked, SessionRegistry::kMaxInputRounds - 1);
+        int lastState = 0;
+        for (const SharedEventEntry &entry : (*session)->notifications())
+            if (entry->method == u"tools/call" && entry->request)
+                lastState = std::max(
+                    lastState, jsonStringMember(*entry->request, "requestState").toInt());
+        QCOMPARE(lastState, SessionRegistry::kMaxInputRounds - 1); // each round's, echoed
+
+        auto odd = f.send(id, u"tools/call"_s, Json {{"name", "odd"}});
+        QVERIFY(!odd);
+        QCOMPARE(odd.error().message,
+            u"The server answered tools/call with a result of type \"task\", which this client cannot use."_s);
+    }
+
+    // Over HTTP: a response stream that breaks before its answer fails that request at once (it
+    // is never resumed); a server of the stateless revision that speaks another version says
+    // so in the body of its 400, and there is no falling back to initialize.
+    void statelessHttpFailures()
+    {
+        SessionFixture f;
+        auto session = f.open(httpConfig(m_scripted->url(u"/modern-broken"_s)));
+        VERIFY_OK(session);
+        auto call = f.send((*session)->id, u"tools/call"_s, Json {{"name", "anything"}});
+        QVERIFY(!call);
+        QVERIFY2(call.error().message.startsWith(StreamableHttpTransport::brokenStreamText()),
+            qPrintable(call.error().message));
+
+        auto other = f.open(httpConfig(m_scripted->url(u"/modern-other"_s)));
+        QVERIFY(!other);
+        QCOMPARE(other.error().message,
+            u"The server does not speak protocol version 2026-07-28; it speaks 2027-01-01."_s);
+        QNetworkAccessManager network;
+        QNetworkReply *reply = network.get(QNetworkRequest(QUrl(m_scripted->url(u"/log"_s))));
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        QVERIFY(done.wait(5000));
+        const QJsonArray log = QJsonDocument::fromJson(reply->readAll()).array();
+        reply->deleteLater();
+        int initializes = 0;
+        for (const QJsonValue &entry : log)
+            initializes += entry[u"body"][u"method"].toString() == u"initialize";
+        QCOMPARE(initializes, 0);
+    }
+
+    // The revision the server spoke is saved with its information: a server known to speak
+    // the stateful revision is not probed (so a silent one costs no probe time), and one that
+    // has moved on is probed once initialize fails.
+    void rememberedRevision()
+    {
+        SessionFixture f;
+        ConnectionConfig silent = SessionFixture::fixture(u"silent=server/discover trace"_s);
+        silent.info = ConnectionInfo {};
+        silent.info->protocolVersion = u"2025-11-25"_s;
+        auto known = TestSupport::await(f.registry.openConnection(silent));
+        VERIFY_OK(known);
+        QCOMPARE(known->protocolVersion, u"2025-11-25"_s);
+        ConnectionSession *session = f.registry.session(known->connectionId);
+        QTRY_VERIFY(!session->notifications().empty());
+        VERIFY_OK(f.send(known->connectionId, u"tools/list"_s));
+        QStringList seen;
+        for (const SharedEventEntry &entry : session->notifications())
+            if (entry->method == u"stderr" && entry->message)
+                seen << entry->message->split(u'\n');
+        QVERIFY2(seen.contains(u"seen initialize"_s), qPrintable(seen.join(u", "_s)));
+        QVERIFY(!seen.contains(u"seen server/discover"_s));
+
+        ConnectionConfig moved = SessionFixture::fixture(u"modern"_s);
+        moved.info = silent.info;
+        auto probed = TestSupport::await(f.registry.openConnection(moved));
+        VERIFY_OK(probed);
+        QCOMPARE(probed->protocolVersion, u"2026-07-28"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProtocolRevisions)
+#include "tst_protocolrevisions.moc"
