@@ -105,7 +105,7 @@ private slots:
         QCOMPARE((*session)->instructions.value_or(QString()), u"Tools that ask back."_s);
         auto tools = f.send((*session)->id, u"tools/list"_s);
         VERIFY_OK(tools);
-        QCOMPARE(tools->at("tools").size(), size_t(3));
+        QCOMPARE(tools->at("tools").size(), size_t(4));
         auto sum = f.send((*session)->id, u"tools/call"_s,
             Json {{"name", "add"}, {"arguments", {{"a", 1}, {"b", 2}}}});
         VERIFY_OK(sum);

@@ -1,3 +1,4 @@
+#include "ui/input/inputrequestresolver.h"
 #include "workbenchpage.h"
 
 #include "platform/urlopener.h"
@@ -40,6 +41,8 @@ WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
     Core::ConnectionStore *store = services.store;
     Theme *theme = services.theme;
     setObjectName(u"workbench"_s);
+    // Servers that ask back (questions, model turns) are answered in dialogs over the page.
+    new InputRequestResolver(services.registry, theme, services.urlOpener, this);
     setAttribute(Qt::WA_StyledBackground);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
