@@ -94,6 +94,8 @@ Exit status:
   0  every request succeeded        1  a request failed (later ones are not sent)
   2  the command line is wrong      3  the connection could not be made
   4  a tools/call result had "isError": true (the result is still printed)
+  5  input required: the server asked for input (a form, a model reply) before it would
+     finish a request; its result is printed and later requests are not sent
 
 Example:
   ostrakon-cli --stdio "npx -y @modelcontextprotocol/server-everything" tools/list

@@ -1,6 +1,7 @@
 #include "clirunner.h"
 
 #include "core/jsonwriter.h"
+#include "core/mcp/mcpclient.h"
 #include "core/session/sessionregistry.h"
 #include "core/store/connectionconfigjson.h"
 #include "core/store/connectionstore.h"
@@ -205,9 +206,15 @@ QCoro::Task<int> CliRunner::run()
         if (request.method == u"tools/call" && isError && isError->is_boolean()
             && isError->get<bool>())
             status = ToolError;
+        // A server of the stateless revision that asks for input the command line cannot
+        // give: the request did not finish, and the ones after it are not sent.
+        if (Core::McpClient::isInputRequired(value)) {
+            status = InputRequired;
+            break;
+        }
     }
 
-    if (m_arguments.waitMs > 0 && status != RequestFailed) {
+    if (m_arguments.waitMs > 0 && status != RequestFailed && status != InputRequired) {
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(m_arguments.waitMs);

@@ -17,7 +17,14 @@ namespace Ostrakon::Cli {
 class CliRunner
 {
 public:
-    enum ExitStatus { Ok = 0, RequestFailed = 1, BadUsage = 2, ConnectFailed = 3, ToolError = 4 };
+    enum ExitStatus {
+        Ok = 0,
+        RequestFailed = 1,
+        BadUsage = 2,
+        ConnectFailed = 3,
+        ToolError = 4,
+        InputRequired = 5
+    };
 
     explicit CliRunner(CliArguments arguments);
     QCoro::Task<int> run();

@@ -60,6 +60,12 @@ private slots:
                    QStringLiteral("--stdio"), fixtureLine(QStringLiteral("modern")),
                    QStringLiteral("tools/list"), QStringLiteral("server/discover")}
             << 0 << QByteArray("\"supportedVersions\":[\"2026-07-28\"]") << QByteArray();
+        QTest::newRow("input required")
+            << QStringList {QStringLiteral("--stdio"), fixtureLine(QStringLiteral("modern")),
+                   QStringLiteral("tools/call"), QStringLiteral(R"({"name":"forever"})"),
+                   QStringLiteral("tools/list")}
+            << 5 << QByteArray(R"({"resultType":"input_required","requestState":"1",)")
+            << QByteArray();
         QTest::newRow("unknown revision")
             << QStringList {QStringLiteral("--protocol"), QStringLiteral("2024"),
                    QStringLiteral("--stdio"), fixture, QStringLiteral("ping")}
