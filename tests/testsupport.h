@@ -17,9 +17,13 @@
 #include <optional>
 #include <sys/types.h>
 
-// The message of a failed result is read only when there is one.
+// The message of a failed result is read only when there is one; `result` is evaluated once.
 #define VERIFY_OK(result)                                                                          \
-    QVERIFY2(bool(result), (result) ? "" : qPrintable((result).error().message))
+    do {                                                                                           \
+        const auto &verifiedResult = (result);                                                     \
+        QVERIFY2(bool(verifiedResult),                                                             \
+            verifiedResult ? "" : qPrintable(verifiedResult.error().message));                     \
+    } while (false)
 
 namespace TestSupport {
 

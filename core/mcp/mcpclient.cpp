@@ -76,6 +76,9 @@ McpClient::McpClient(QObject *parent, int requestTimeoutMs)
 McpClient::~McpClient()
 {
     // Waiting requests must finish; their coroutines touch nothing of ours afterwards.
+    if (m_listen)
+        m_listen->acknowledged.resolve(
+            unexpected(mcpError(ErrorCode::ConnectionClosed, u"Connection closed"_s)));
     auto pending = std::move(m_pending);
     m_pending.clear();
     for (auto &[id, entry] : pending)
@@ -269,7 +272,10 @@ void McpClient::handleMessageLost(const std::optional<Json> &id, const Error &er
     std::optional<qint64> target;
     if (id)
         target = responseId(*id);
-    else if (!m_pending.empty())
+    if (target && m_listen && m_listen->id == *target) {
+        endListen(error, false);
+        return;
+    } else if (!m_pending.empty())
         target = m_pending.begin()->first;
     if (target)
         settle(*target, unexpected(error));
@@ -373,6 +379,21 @@ void McpClient::handleResponse(Json message)
     // A request given up on (cancelled, timed out) may still be answered: that is no fault.
     if (id && m_abandoned.erase(*id))
         return;
+    if (id && m_listen && m_listen->id == *id) {
+        // The server ended the notification stream: gracefully with a result, else with an
+        // error that says why.
+        const Json *error = jsonMember(message, "error");
+        Error why(u"The server ended the notification stream."_s);
+        if (error) {
+            const Json *text = jsonMember(*error, "message");
+            why = m_era->explain(mcpError(jsonInt(error->value("code", Json(0))).value_or(0),
+                text ? jsonToQString(*text) : QString()));
+            if (m_listen->acknowledged.isResolved())
+                reportError(Error(u"The notification stream failed: "_s + why.message));
+        }
+        endListen(why, false);
+        return;
+    }
     if (!id || !m_pending.contains(*id)) {
         reportError(
             Error(u"Received a response for an unknown message ID: "_s + toJsonString(message)));
@@ -437,6 +458,13 @@ void McpClient::handleNotification(const Json &message)
         : std::string();
     if (method == "notifications/cancelled")
         return; // our handlers answer at once; there is nothing left to abort
+    if (method == "notifications/subscriptions/acknowledged" && m_listen) {
+        const Json &params = jsonObjectMember(message, "params");
+        const Json *subscription = jsonMember(
+            jsonObjectMember(params, "_meta"), "io.modelcontextprotocol/subscriptionId");
+        if (subscription && responseId(*subscription) == m_listen->id)
+            m_listen->acknowledged.resolve(params);
+    }
     if (method == "notifications/progress") {
         reportError(Error(
             u"Received a progress notification for an unknown token: "_s + toJsonString(message)));
@@ -454,6 +482,7 @@ void McpClient::handleTransportClosed()
 {
     QPointer<McpClient> self(this);
     m_transport.clear();
+    endListen(mcpError(ErrorCode::ConnectionClosed, u"Connection closed"_s), false);
     emit closed();
     if (!self)
         return;
@@ -581,12 +610,128 @@ QCoro::Task<Result<Json>> McpClient::readResource(Json params)
 
 QCoro::Task<Result<Json>> McpClient::subscribeResource(Json params)
 {
-    return request(u"resources/subscribe"_s, std::move(params), ResultShapes::empty());
+    if (!stateless())
+        co_return co_await request(
+            u"resources/subscribe"_s, std::move(params), ResultShapes::empty());
+    // The stateless revision subscribes by listening for the resource.
+    const QString uri = jsonStringMember(params, "uri");
+    if (m_listenedUris.contains(uri))
+        co_return Json::object();
+    QPointer<McpClient> self(this);
+    m_listenedUris << uri;
+    auto listening = co_await listen();
+    if (!listening && self)
+        m_listenedUris.removeAll(uri);
+    if (!listening)
+        co_return unexpected(std::move(listening).error());
+    co_return Json::object();
 }
 
 QCoro::Task<Result<Json>> McpClient::unsubscribeResource(Json params)
 {
-    return request(u"resources/unsubscribe"_s, std::move(params), ResultShapes::empty());
+    if (!stateless())
+        co_return co_await request(
+            u"resources/unsubscribe"_s, std::move(params), ResultShapes::empty());
+    if (!m_listenedUris.removeAll(jsonStringMember(params, "uri")))
+        co_return Json::object();
+    auto listening = co_await listen();
+    if (!listening)
+        co_return unexpected(std::move(listening).error());
+    co_return Json::object();
+}
+
+Json McpClient::listenFilter() const
+{
+    Json filter = Json::object();
+    const auto offers = [this](const char *kind) {
+        const Json *capability = jsonMember(m_capabilities, kind);
+        const Json *changes = capability ? jsonMember(*capability, "listChanged") : nullptr;
+        return changes && changes->is_boolean() && changes->get<bool>();
+    };
+    if (offers("tools"))
+        filter["toolsListChanged"] = true;
+    if (offers("prompts"))
+        filter["promptsListChanged"] = true;
+    if (offers("resources"))
+        filter["resourcesListChanged"] = true;
+    if (!m_listenedUris.isEmpty()) {
+        Json uris = Json::array();
+        for (const QString &uri : m_listenedUris)
+            uris.push_back(toStdString(uri));
+        filter["resourceSubscriptions"] = std::move(uris);
+    }
+    return filter;
+}
+
+void McpClient::endListen(const Error &why, bool tellServer)
+{
+    if (!m_listen)
+        return;
+    Listen ending = std::move(*m_listen);
+    m_listen.reset();
+    if (tellServer && m_transport) {
+        // Over stdio the server is told; over HTTP ending the stream says it.
+        Json cancellation = {{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"},
+            {"params", {{"requestId", ending.id}}}};
+        m_era->decorate(cancellation);
+        sendDetached(std::move(cancellation), u"Failed to send cancellation: "_s);
+    }
+    if (tellServer)
+        abandon(ending.id); // its closing answer may still come
+    if (ending.exchange)
+        ending.exchange->abort();
+    ending.acknowledged.resolve(unexpected(why));
+}
+
+QCoro::Task<Result<Json>> McpClient::listen()
+{
+    if (!m_transport)
+        co_return unexpected(Error(u"Not connected"_s));
+    QPointer<McpClient> self(this);
+    endListen(Error(u"The notification stream was replaced."_s), true);
+    const Json filter = listenFilter();
+    if (filter.empty())
+        co_return Json::object(); // nothing to listen for
+
+    const qint64 id = m_nextId++;
+    Json message = envelope(id, u"subscriptions/listen"_s);
+    message["params"] = {{"notifications", filter}};
+    m_era->decorate(message);
+    Listen opening;
+    opening.id = id;
+    if (m_transport->endsExchanges())
+        opening.exchange.emplace();
+    const Deferred<Result<Json>> acknowledged = opening.acknowledged;
+    const std::optional<AbortSignal> exchange = opening.exchange;
+    m_listen = std::move(opening);
+    transmitListen(id, std::move(message), exchange);
+
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [acknowledged] {
+        acknowledged.resolve(unexpected(Error(
+            u"The server did not acknowledge the notification stream (subscriptions/listen) in time."_s)));
+    });
+    timer.start(m_timeoutMs);
+    Result<Json> acked = co_await acknowledged;
+    if (!acked && self && m_listen && m_listen->id == id)
+        endListen(acked.error(), true);
+    co_return acked;
+}
+
+QCoro::Task<> McpClient::transmitListen(
+    qint64 id, Json message, std::optional<AbortSignal> exchange)
+{
+    QPointer<McpClient> self(this);
+    Result<> sent;
+    try {
+        sent = co_await m_transport->sendRequest(std::move(message), exchange);
+    } catch (const std::exception &error) {
+        sent = unexpected(Error(QString::fromUtf8(error.what())));
+    }
+    if (!sent && self && m_listen && m_listen->id == id)
+        endListen(Error(u"The notification stream could not be opened: "_s + sent.error().message),
+            false);
 }
 
 QCoro::Task<Result<Json>> McpClient::listPrompts(Json params)

@@ -96,6 +96,13 @@ public:
     QCoro::Task<Result<Json>> setLoggingLevel(Json params); // {level}
     QCoro::Task<Result<Json>> ping();
 
+    // The stateless revision's one notification stream of the connection ("subscriptions/
+    // listen"), opened afresh with what the server offers and the resources subscribed to, the
+    // old one ended. Succeeds once the server acknowledged it (or when there is nothing to
+    // listen for).
+    QCoro::Task<Result<Json>> listen();
+    QStringList listenedResources() const { return m_listenedUris; }
+
     // Why the output schema of `tool` (from the last tools/list) cannot be used, when it
     // cannot: that tool's results are then passed on unchecked.
     std::optional<QString> outputSchemaProblem(const QString &tool) const;
@@ -132,6 +139,17 @@ private:
     QCoro::Task<> sendDetached(Json message, QString failurePrefix);
     Result<> refreshOutputValidators(const Json &toolsResult);
 
+    struct Listen {
+        qint64 id = -1;
+        std::optional<AbortSignal> exchange;
+        Deferred<Result<Json>> acknowledged;
+    };
+    Json listenFilter() const;
+    void endListen(const Error &why, bool tellServer);
+    QCoro::Task<> transmitListen(qint64 id, Json message, std::optional<AbortSignal> exchange);
+
+    std::optional<Listen> m_listen;
+    QStringList m_listenedUris;
     std::unique_ptr<ProtocolEra> m_era;
     Handshake m_handshake;
     int m_timeoutMs;

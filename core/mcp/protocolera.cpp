@@ -2,6 +2,7 @@
 
 #include "base/detachedtask.h"
 #include "core/mcp/mcpclient.h"
+#include "core/mcp/mcperror.h"
 #include "core/mcp/resultshapes.h"
 
 #include <QPointer>
@@ -10,6 +11,15 @@
 using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Core {
+
+QString describeRevision(const QString &version)
+{
+    if (version.isEmpty())
+        return {};
+    return version
+        + (version == QLatin1StringView(StatelessEra::kVersion) ? u" (stateless)"_s
+                                                                : u" (stateful)"_s);
+}
 
 QCoro::Task<Result<Handshake>> StatefulEra::handshake(McpClient &client)
 {
@@ -142,6 +152,7 @@ Result<Handshake> StatelessEra::fromDiscover(McpClient &client, const Json &resu
         return unexpected(Error(u"The server does not speak protocol version "_s
             + QLatin1StringView(kVersion) + u"; it speaks "_s + supported.join(u", "_s) + u"."_s));
     done.protocolVersion = QLatin1StringView(kVersion);
+    done.supportedVersions = supported;
     done.capabilities = result.at("capabilities");
     const Json &meta = jsonObjectMember(result, "_meta");
     const Json &info = jsonObjectMember(meta, "io.modelcontextprotocol/serverInfo");
@@ -180,6 +191,22 @@ void DetectingEra::begin(McpClient &client)
 {
     if (m_chosen == &m_stateful)
         m_stateful.begin(client);
+    else
+        m_stateless.begin(client);
+}
+
+void StatelessEra::begin(McpClient &client)
+{
+    // The one notification stream of the connection, for the lists the server says change.
+    // Its failure is logged; the connection stands without it.
+    const auto open = [](QPointer<McpClient> client) -> QCoro::Task<> {
+        if (!client)
+            co_return;
+        auto listening = co_await client->listen();
+        if (!listening && client && listening.error().code != ErrorCode::ConnectionClosed)
+            client->reportError(listening.error());
+    };
+    runDetached(open(&client), u"the notification stream"_s);
 }
 
 bool DetectingEra::answeredOrSilent(const Error &error)

@@ -19,10 +19,15 @@ struct Handshake {
     Json capabilities;
     Json serverInfo;
     std::optional<QString> instructions;
+    QStringList supportedVersions; // what the server says it speaks (stateless revision)
     QString method; // the request the handshake is logged as
     Json request; // its parameters
     Json response; // what the log shows of the answer
 };
+
+// The revision a protocol version belongs to, for people: "2026-07-28 (stateless)",
+// "2025-11-25 (stateful)"; empty for no version.
+QString describeRevision(const QString &version);
 
 // A revision of the protocol as the client speaks it: how a connection begins, and what goes
 // on every request. The client owns one and asks it at these points only.
@@ -70,6 +75,7 @@ public:
     void decorate(Json &message) const override;
     Error explain(Error error) const override { return explained(std::move(error)); }
     bool stateless() const override { return true; }
+    void begin(McpClient &client) override;
     bool keepLogLevel(const QString &level) override
     {
         m_logLevel = level;

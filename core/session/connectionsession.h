@@ -38,6 +38,7 @@ public:
     Json capabilities;
     std::optional<QString> instructions;
     QString protocolVersion; // agreed on, or the stateless revision's
+    QStringList supportedVersions; // of a server of the stateless revision
     // The OAuth client of the connection, when it signs in with OAuth; it outlives the
     // transport that consults it.
     std::shared_ptr<OAuthProvider> authorization;

@@ -235,6 +235,7 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(
     session->capabilities = client->serverCapabilities();
     session->instructions = client->instructions();
     session->protocolVersion = client->protocolVersion();
+    session->supportedVersions = client->handshake().supportedVersions;
 
     const Handshake &handshake = client->handshake();
     EventEntry initialize;
@@ -275,6 +276,7 @@ QCoro::Task<Result<ConnectResult>> SessionRegistry::openConnection(ConnectionCon
     result.capabilities = (*session)->capabilities;
     result.instructions = (*session)->instructions;
     result.protocolVersion = (*session)->protocolVersion;
+    result.supportedVersions = (*session)->supportedVersions;
     if (provider)
         result.oauth = provider->stored();
     co_return result;

@@ -29,6 +29,7 @@ struct ConnectResult {
     Json capabilities;
     std::optional<QString> instructions;
     QString protocolVersion;
+    QStringList supportedVersions;
     std::optional<StoredAuthorization> oauth;
 };
 

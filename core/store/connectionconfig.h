@@ -106,6 +106,7 @@ struct ConnectionRuntime {
     Json capabilities; // null when unknown
     std::optional<QString> instructions;
     QString protocolVersion; // in use, once connected
+    QStringList supportedVersions; // what a server of the stateless revision speaks
     // Connected, and waiting for the user to sign in again in the browser (a wider scope).
     bool signingIn = false;
 };

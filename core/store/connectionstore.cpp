@@ -514,6 +514,7 @@ QCoro::Task<> ConnectionStore::connect(QString id)
     connected.capabilities = result->capabilities;
     connected.instructions = result->instructions;
     connected.protocolVersion = result->protocolVersion;
+    connected.supportedVersions = result->supportedVersions;
     setRuntime(id, connected);
 }
 

@@ -388,8 +388,14 @@ QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Platform:
         emitMessage(std::move(*message));
     };
 
+    // Giving the request up ends its stream at once, not only once it next speaks.
+    const int givingUp = cancel.addListener([weak = QPointer<Platform::HttpBody>(body.get())] {
+        if (weak)
+            weak->cancel();
+    });
     const SseParser::StreamEnd end
         = co_await parser.consume(std::move(body), QPointer<QObject>(this));
+    cancel.removeListener(givingUp);
     if (end.abandoned || cancel.aborted())
         co_return; // the request it answered was given up on
     const std::optional<QString> &broke = end.brokeWith;

@@ -105,7 +105,7 @@ private slots:
         QCOMPARE((*session)->instructions.value_or(QString()), u"Tools that ask back."_s);
         auto tools = f.send((*session)->id, u"tools/list"_s);
         VERIFY_OK(tools);
-        QCOMPARE(tools->at("tools").size(), size_t(4));
+        QCOMPARE(tools->at("tools").size(), size_t(5));
         auto sum = f.send((*session)->id, u"tools/call"_s,
             Json {{"name", "add"}, {"arguments", {{"a", 1}, {"b", 2}}}});
         VERIFY_OK(sum);
@@ -173,6 +173,37 @@ private slots:
         VERIFY_OK(raw);
         QVERIFY(McpClient::isInputRequired(*raw));
         QVERIFY(raw->at("inputRequests").contains("ok"));
+    }
+
+    // One notification stream per connection in the stateless revision: opened for the lists
+    // the server says change, and opened afresh (the old one ended) when a resource is
+    // subscribed to; what the server tells arrives on it.
+    void notificationStream_data() { multiRoundTrip_data(); }
+
+    void notificationStream()
+    {
+        QFETCH(QString, transport);
+        SessionFixture f;
+        auto session = f.open(config(transport));
+        VERIFY_OK(session);
+        const auto count = [&](const QString &method) {
+            int seen = 0;
+            for (const SharedEventEntry &entry : (*session)->notifications())
+                seen += entry->method == method;
+            return seen;
+        };
+        QTRY_COMPARE(count(u"notifications/subscriptions/acknowledged"_s), 1);
+        VERIFY_OK(f.send((*session)->id, u"tools/call"_s, Json {{"name", "grow"}}));
+        QTRY_COMPARE(count(u"notifications/tools/list_changed"_s), 1);
+
+        VERIFY_OK(f.send((*session)->id, u"resources/subscribe"_s, Json {{"uri", "note://1"}}));
+        QCOMPARE(count(u"notifications/subscriptions/acknowledged"_s), 2);
+        QCOMPARE((*session)->client()->listenedResources(), QStringList {u"note://1"_s});
+        VERIFY_OK(f.send((*session)->id, u"tools/call"_s, Json {{"name", "grow"}}));
+        QTRY_COMPARE(count(u"notifications/tools/list_changed"_s), 2); // once: the old stream ended
+        QTest::qWait(200);
+        QCOMPARE(count(u"notifications/tools/list_changed"_s), 2);
+        QCOMPARE(count(u"error"_s), 0);
     }
 
     // Scripted rounds: roots are answered without asking anyone, a request state is echoed and

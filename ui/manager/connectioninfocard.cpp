@@ -1,5 +1,6 @@
 #include "connectioninfocard.h"
 
+#include "core/mcp/protocolera.h"
 #include "ui/widgets/icons.h"
 
 #include "ui/theme/theme.h"
@@ -83,6 +84,14 @@ ConnectionInfoCard::ConnectionInfoCard(
         second->setProperty("role", u"muted"_s);
         second->setProperty("textSize", u"xs"_s);
         boxLayout->addWidget(second);
+    }
+    if (info.protocolVersion) {
+        auto *protocol
+            = new QLabel(u"Protocol "_s + Core::describeRevision(*info.protocolVersion), box);
+        protocol->setObjectName(u"protocolVersion"_s);
+        protocol->setProperty("role", u"muted"_s);
+        protocol->setProperty("textSize", u"xs"_s);
+        boxLayout->addWidget(protocol);
     }
     boxLayout->addSpacing(12);
     boxLayout->addWidget(caption(u"Capabilities"_s));

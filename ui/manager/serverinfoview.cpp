@@ -1,5 +1,6 @@
 #include "serverinfoview.h"
 
+#include "core/mcp/protocolera.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/badge.h"
 #include "ui/widgets/emptystate.h"
@@ -54,6 +55,17 @@ ServerInfoView::ServerInfoView(const Core::ConnectionRuntime &runtime, Theme *th
         auto *second = new QLabel(info->name, card);
         second->setProperty("role", u"muted"_s);
         cardLayout->addWidget(second);
+    }
+    if (!runtime.protocolVersion.isEmpty()) {
+        auto *protocol = new QLabel(u"Protocol "_s + Core::describeRevision(runtime.protocolVersion)
+                + (runtime.supportedVersions.isEmpty()
+                        ? QString()
+                        : u" · the server speaks "_s + runtime.supportedVersions.join(u", "_s)),
+            card);
+        protocol->setObjectName(u"protocolInUse"_s);
+        protocol->setProperty("role", u"muted"_s);
+        protocol->setWordWrap(true);
+        cardLayout->addWidget(protocol);
     }
     auto *caption = new QLabel(u"Capabilities"_s, card);
     caption->setProperty("textSize", u"xs"_s);
