@@ -4,6 +4,7 @@
 #include "ui/tools/schemafields.h"
 #include "ui/tools/schemaform.h"
 
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -47,7 +48,7 @@ ElicitationDialog::ElicitationDialog(
         auto *url = new QLabel(m_url, this);
         url->setTextFormat(Qt::PlainText);
         url->setWordWrap(true);
-        url->setProperty("mono", true);
+        url->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         url->setTextInteractionFlags(Qt::TextSelectableByMouse);
         url->setObjectName(u"elicitationUrl"_s);
         url->setAccessibleName(u"Address to open"_s);
@@ -55,17 +56,24 @@ ElicitationDialog::ElicitationDialog(
         auto *note = new QLabel(
             u"Nothing is opened unless you choose to. Check the address before you do."_s, this);
         note->setWordWrap(true);
-        note->setProperty("textStyle", u"muted"_s);
+        note->setProperty("role", u"muted"_s);
         layout->addWidget(note);
         m_accept->setText(u"Open in browser"_s);
     } else {
         m_form = new SchemaForm(theme, this);
         m_form->setSchema(Core::jsonObjectMember(params, "requestedSchema"));
         m_form->finishBuilding();
+        // The fields keep their own height at the top; the rest of the box stays empty.
+        auto *fields = new QWidget(this);
+        auto *column = new QVBoxLayout(fields);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(m_form);
+        column->addStretch();
         auto *scroll = new QScrollArea(this);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(m_form);
+        scroll->setWidget(fields);
+        scroll->setAccessibleName(u"Requested input"_s);
         scroll->setMinimumHeight(120);
         layout->addWidget(scroll, 1);
         m_accept->setText(u"Accept"_s);
@@ -74,7 +82,7 @@ ElicitationDialog::ElicitationDialog(
     }
     m_problem->setObjectName(u"elicitationProblem"_s);
     m_problem->setWordWrap(true);
-    m_problem->setProperty("textStyle", u"error"_s);
+    m_problem->setProperty("role", u"destructive"_s);
     m_problem->hide();
     layout->addWidget(m_problem);
 

@@ -57,7 +57,7 @@ SamplingDialog::SamplingDialog(const Core::Json &params, QWidget *parent)
         u"This workbench has no model: read the conversation and type the reply yourself, or decline."_s,
         this);
     note->setWordWrap(true);
-    note->setProperty("textStyle", u"muted"_s);
+    note->setProperty("role", u"muted"_s);
     layout->addWidget(note);
 
     auto *conversation = new QWidget(this);
@@ -65,7 +65,7 @@ SamplingDialog::SamplingDialog(const Core::Json &params, QWidget *parent)
     lines->setContentsMargins(0, 0, 0, 0);
     if (const QString system = Core::jsonStringMember(params, "systemPrompt"); !system.isEmpty()) {
         auto *label = plainLabel(u"system: "_s + system, conversation);
-        label->setProperty("textStyle", u"muted"_s);
+        label->setProperty("role", u"muted"_s);
         lines->addWidget(label);
     }
     const Core::Json *messages = Core::jsonMember(params, "messages");

@@ -239,6 +239,10 @@ QString Theme::styleSheet() const
         += u"QLineEdit { border: 1px solid %1; border-radius: %2; padding: 0 10px; min-height: 30px; background: %3; selection-background-color: %4; }"_s
                .arg(css(t.input), smallRadius, css(t.background), css(t.ring));
     sheet += u"QLineEdit:focus { border-color: %1; }"_s.arg(css(t.ring));
+    sheet
+        += u"QPlainTextEdit#samplingReply { border: 1px solid %1; border-radius: %2; padding: 4px 6px; background: %3; selection-background-color: %4; }"_s
+               .arg(css(t.input), smallRadius, css(t.background), css(t.ring));
+    sheet += u"QPlainTextEdit#samplingReply:focus { border-color: %1; }"_s.arg(css(t.ring));
     sheet += u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s;
     sheet
         += u"QListView#connectionRows { background: transparent; border: none; outline: none; }"_s;
