@@ -18,6 +18,9 @@ private slots:
         m_id = result->connectionId;
         QVERIFY(result->capabilities.contains("tools"));
         QVERIFY(!result->serverInfo.name.isEmpty());
+        // The reference server speaks only the stateful revision: on automatic it is probed
+        // and then initialized.
+        QCOMPARE(result->protocolVersion, QStringLiteral("2025-11-25"));
     }
 
     void cleanupTestCase() { TestSupport::await(m_f.registry.closeConnection(m_id)); }

@@ -240,6 +240,15 @@ private slots:
                     lastState, jsonStringMember(*entry->request, "requestState").toInt());
         QCOMPARE(lastState, SessionRegistry::kMaxInputRounds - 1); // each round's, echoed
 
+        // No logging/setLevel in this revision: the level rides on the requests that follow.
+        auto level = f.send(id, u"logging/setLevel"_s, Json {{"level", "debug"}});
+        VERIFY_OK(level);
+        auto meta = f.send(id, u"tools/call"_s, Json {{"name", "echo"}});
+        VERIFY_OK(meta);
+        QCOMPARE(jsonStringMember(Json::parse(firstText(*meta).toStdString()),
+                     "io.modelcontextprotocol/logLevel"),
+            u"debug"_s);
+
         auto odd = f.send(id, u"tools/call"_s, Json {{"name", "odd"}});
         QVERIFY(!odd);
         QCOMPARE(odd.error().message,
