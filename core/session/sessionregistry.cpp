@@ -411,6 +411,12 @@ QCoro::Task<Result<Json>> SessionRegistry::answerInputs(
     QString connectionId, const Json &inputRequests, std::optional<AbortSignal> cancel)
 {
     QPointer<SessionRegistry> self(this);
+    // Every question is put to the user: a server may not bury them in questions.
+    if (inputRequests.size() > size_t(kMaxInputsPerRound))
+        co_return unexpected(
+            Error(u"The server asked for "_s + QString::number(inputRequests.size())
+                + u" inputs at once (at most "_s + QString::number(kMaxInputsPerRound)
+                + u" are answered), so the request was given up."_s));
     Json answers = Json::object();
     for (const auto &[key, request] : inputRequests.items()) {
         QStringList problems;

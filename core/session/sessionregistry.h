@@ -81,6 +81,7 @@ public:
         QString connectionId, QString key, Json inputRequest)>;
     void setInputResolver(InputResolver resolver) { m_inputResolver = std::move(resolver); }
     static constexpr int kMaxInputRounds = 16;
+    static constexpr int kMaxInputsPerRound = 16;
 
     // The browser and the loopback listener, for authorizing; null where no one can.
     Platform::UrlOpener *urlOpener() const { return m_urlOpener; }

@@ -240,6 +240,13 @@ private slots:
                     lastState, jsonStringMember(*entry->request, "requestState").toInt());
         QCOMPARE(lastState, SessionRegistry::kMaxInputRounds - 1); // each round's, echoed
 
+        const int before = asked;
+        auto crowd = f.send(id, u"tools/call"_s, Json {{"name", "crowd"}});
+        QVERIFY(!crowd);
+        QCOMPARE(crowd.error().message,
+            u"The server asked for 17 inputs at once (at most 16 are answered), so the request was given up."_s);
+        QCOMPARE(asked, before);
+
         // No logging/setLevel in this revision: the level rides on the requests that follow.
         auto level = f.send(id, u"logging/setLevel"_s, Json {{"level", "debug"}});
         VERIFY_OK(level);
