@@ -4,9 +4,11 @@ add_library(ostrakon_options INTERFACE)
 target_compile_features(ostrakon_options INTERFACE cxx_std_20)
 target_include_directories(ostrakon_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(ostrakon_options INTERFACE
-  -Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-declarations
+  -Wall -Wextra -Wpedantic -Wno-error=deprecated-declarations
+  # Warnings fail the build, except in the fuzzing build, which uses another compiler.
+  $<$<NOT:$<BOOL:${OSTRAKON_FUZZ}>>:-Werror>
   # g++ 12 reports lambdas captured in coroutine frames as having no linkage.
-  -Wno-subobject-linkage
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>
   # g++ 12 at -O2/-O3 reports impossible sizes inside libstdc++ (GCC bug 105329
   # and relatives); they stay visible as warnings but do not fail the build.
   -Wno-error=stringop-overflow -Wno-error=restrict -Wno-error=array-bounds)
@@ -20,7 +22,13 @@ target_compile_definitions(ostrakon_options INTERFACE
   QT_USE_QSTRINGBUILDER
   JSON_USE_IMPLICIT_CONVERSIONS=0)
 
-if(OSTRAKON_SANITIZE)
+if(OSTRAKON_FUZZ)
+  # Every library is instrumented for the fuzzer's coverage; the harnesses link its driver.
+  target_compile_options(ostrakon_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  target_link_options(ostrakon_options INTERFACE -fsanitize=address,undefined)
+elseif(OSTRAKON_SANITIZE)
   target_compile_options(ostrakon_options INTERFACE
     -fsanitize=address,undefined,float-cast-overflow,float-divide-by-zero -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined,float-cast-overflow,float-divide-by-zero)

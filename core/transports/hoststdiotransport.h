@@ -34,6 +34,8 @@ public:
     QCoro::Task<Result<>> start() override;
     QCoro::Task<Result<>> send(Json message) override;
     QCoro::Task<> close() override;
+    // Takes a chunk of the server's standard output, cut anywhere, as the process delivers it.
+    void handleStdout(const QByteArray &chunk);
     QString endReason() const override { return m_endReason; }
 
     std::optional<qint64> pid() const { return m_child; }
@@ -43,7 +45,6 @@ public:
 
 private:
     void handleEvent(const Platform::ProcessEvent &event);
-    void handleStdout(const QByteArray &chunk);
     void reportOverlongLine(QByteArrayView start);
     // The message of one line, or nothing (a blank line, or an error that was reported).
     std::optional<Json> parseLine(QByteArrayView line);
