@@ -26,7 +26,10 @@ if(OSTRAKON_FUZZ)
   # Every library is instrumented for the fuzzer's coverage; the harnesses link its driver.
   target_compile_options(ostrakon_options INTERFACE
     -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-    -fno-sanitize-recover=undefined)
+    -fno-sanitize-recover=undefined
+    # clang 14 cannot emit the function-type check of coroutines under coverage
+    # ("Cannot represent a difference across sections").
+    -fno-sanitize=function)
   target_link_options(ostrakon_options INTERFACE -fsanitize=address,undefined)
 elseif(OSTRAKON_SANITIZE)
   target_compile_options(ostrakon_options INTERFACE
