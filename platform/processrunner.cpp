@@ -14,6 +14,13 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <map>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Platform {
@@ -24,6 +31,67 @@ void killGroup(qint64 pid)
 {
     if (pid > 0)
         ::kill(-pid_t(pid), SIGKILL);
+}
+
+// Every process below `root` now, from the parent links in /proc.
+std::vector<pid_t> descendants(pid_t root)
+{
+    std::multimap<pid_t, pid_t> children;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return {};
+    while (const dirent *entry = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end)
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char stat[512];
+        const ssize_t length = ::read(fd, stat, sizeof stat - 1);
+        ::close(fd);
+        if (length <= 0)
+            continue;
+        stat[length] = 0;
+        // "pid (name) state ppid …": the name may hold anything, so read after its last ')'.
+        const char *close = std::strrchr(stat, ')');
+        char state = 0;
+        long parent = 0;
+        if (close && std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 && parent > 0)
+            children.emplace(pid_t(parent), pid_t(pid));
+    }
+    ::closedir(proc);
+    std::vector<pid_t> found;
+    std::vector<pid_t> queue {root};
+    while (!queue.empty()) {
+        const pid_t next = queue.back();
+        queue.pop_back();
+        const auto [begin, end] = children.equal_range(next);
+        for (auto it = begin; it != end; ++it) {
+            found.push_back(it->second);
+            queue.push_back(it->second);
+        }
+    }
+    return found;
+}
+
+// Ends a child and everything it started: its process group, and every descendant whatever
+// group or session it moved to (a launcher may start the real server with setsid). The tree is
+// read before anything is signalled, while every parent link still holds.
+void killTree(qint64 pid)
+{
+    if (pid <= 0)
+        return;
+    const std::vector<pid_t> below = descendants(pid_t(pid));
+    killGroup(pid);
+    for (const pid_t process : below) {
+        ::kill(process, SIGKILL);
+        if (::getpgid(process) == process)
+            ::kill(-process, SIGKILL); // the group it leads, started after the tree was read
+    }
 }
 
 // Whether any process is still in the group.
@@ -47,7 +115,7 @@ ProcessRunner::~ProcessRunner()
         closeInput(child);
         closeOutput(child);
         if (!child.finished)
-            killGroup(pid);
+            killTree(pid);
         if (child.process) {
             child.process->disconnect(this);
             child.process->waitForFinished(2000);
@@ -349,7 +417,7 @@ void ProcessRunner::killAll()
 {
     for (const auto &[pid, child] : m_children) {
         if (!child.finished)
-            killGroup(pid);
+            killTree(pid);
     }
 }
 
@@ -364,7 +432,7 @@ Expected<void, QString> ProcessRunner::kill(qint64 pid)
         m_children.erase(it); // its group was ended when its leader was reaped
         return {};
     }
-    killGroup(pid);
+    killTree(pid);
     // The record goes once the child has been reaped, after its termination event.
     if (it->second.process) {
         QProcess *process = it->second.process;

@@ -147,13 +147,22 @@ private slots:
             qPrintable(pid.error()));
     }
 
+    // A launcher that leaves the real work to a grandchild, as npx does, or that moves it into
+    // a session of its own, where no process-group signal reaches it.
+    void killEndsTheWholeProcessTree_data()
+    {
+        QTest::addColumn<QString>("launcher");
+        QTest::newRow("grandchild in the group") << QStringLiteral("sleep 300 & echo $!; wait");
+        QTest::newRow("grandchild in a session of its own")
+            << QStringLiteral("setsid sh -c 'sleep 300 & echo $!; wait' & wait");
+    }
+
     void killEndsTheWholeProcessTree()
     {
+        QFETCH(QString, launcher);
         ProcessRunner runner(PermissionTables::standard());
         Recorder recorder;
-        // A launcher that leaves the real work to a grandchild, as npx does.
-        const qint64 pid
-            = spawnShell(runner, recorder, QStringLiteral("sleep 300 & echo $!; wait"));
+        const qint64 pid = spawnShell(runner, recorder, launcher);
         QVERIFY(pid > 0);
         QTRY_VERIFY(recorder.out.endsWith('\n'));
         const qint64 grandchild = recorder.out.trimmed().toLongLong();
@@ -227,8 +236,8 @@ private slots:
     {
         auto runner = std::make_unique<ProcessRunner>(PermissionTables::standard());
         Recorder recorder;
-        const qint64 pid
-            = spawnShell(*runner, recorder, QStringLiteral("sleep 300 & echo $!; wait"));
+        const qint64 pid = spawnShell(
+            *runner, recorder, QStringLiteral("setsid sh -c 'sleep 300 & echo $!; wait' & wait"));
         QTRY_VERIFY(recorder.out.endsWith('\n'));
         const qint64 grandchild = recorder.out.trimmed().toLongLong();
         runner.reset();
