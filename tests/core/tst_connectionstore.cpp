@@ -1,3 +1,4 @@
+#include "core/jsonparser.h"
 #include "core/store/connectionconfigjson.h"
 #include "core/store/connectionstore.h"
 #include "core/store/credentialstore.h"
@@ -5,9 +6,13 @@
 #include "tests/core/sessionfixture.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -74,6 +79,48 @@ class TestConnectionStore : public QObject
     Q_OBJECT
 
 private slots:
+    // A process killed at any point while it writes the saved connections leaves a document
+    // that reads, holding the last state it finished writing or the one after it.
+    void killedWhileWriting()
+    {
+        QTemporaryDir dir;
+        constexpr int kKills = 1000;
+        long highest = 0;
+        QRandomGenerator random(20261214);
+        for (int kill = 0; kill < kKills; ++kill) {
+            QProcess writer;
+            writer.start(QStringLiteral(OSTRAKON_STOREWRITER), {dir.path()});
+            QVERIFY(writer.waitForStarted());
+            // Most kills land while writing: wait for the first rounds, then a little more.
+            writer.waitForReadyRead(5000);
+            QTest::qWait(int(random.bounded(3)));
+            ::kill(pid_t(writer.processId()), SIGKILL);
+            writer.waitForFinished();
+            const QList<QByteArray> printed = writer.readAllStandardOutput().split('\n');
+            long finished = 0; // the last round the writer said it had written
+            for (const QByteArray &line : printed)
+                if (!line.isEmpty())
+                    finished = std::max(finished, line.toLong());
+
+            QFile file(dir.filePath(QStringLiteral("ostrakon-connections.json")));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray text = file.readAll();
+            auto document
+                = JsonParser::parse(std::string_view(text.constData(), size_t(text.size())));
+            QVERIFY2(document, text.left(200).constData());
+            const Json &configs = document->at("state").at("configs");
+            QCOMPARE(configs.size(), size_t(1));
+            const long stored = jsonStringMember(configs.at(0), "name").toLong();
+            // A restart begins again at 1 with the stored name: rounds count per run.
+            QVERIFY2(stored >= finished && stored <= finished + 1,
+                qPrintable(QStringLiteral("stored %1, finished %2").arg(stored).arg(finished)));
+            highest = std::max(highest, stored);
+            // Left-over temporary files of interrupted writes do not pile up as documents.
+            QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.json")}, QDir::Files).size(), 1);
+        }
+        qInfo("%d kills, every document read; highest round %ld", kKills, highest);
+    }
+
     void freshProfileHasOneDefaultConnection()
     {
         StoreFixture f;
