@@ -9,9 +9,13 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
+#include <QDirIterator>
 #include <QtTest>
 
 #include <csignal>
+
+using namespace Qt::StringLiterals;
 
 // The headless client as scripts use it: arguments in, JSON lines and an exit status out.
 class TestCli : public QObject
@@ -341,6 +345,93 @@ private slots:
         QVERIFY(rotated.startsWith(QStringLiteral("rt-")) && rotated != issued);
         QCOMPARE(*storage.read(QStringLiteral("ostrakon-connections")), document);
         QVERIFY(!document.contains(issued.toUtf8()) && !first.err.contains(issued.toUtf8()));
+    }
+
+    // Planted secrets (an environment value, a bearer token, OAuth tokens) never reach what the
+    // program writes: its files, its standard output and error, the events it logs, whether the
+    // connection works or fails. The credential store is where they belong.
+    void secretsStayOut()
+    {
+        const QString stamp = QUuid::createUuid().toString(QUuid::Id128);
+        const QString envSecret = u"env-"_s + stamp;
+        const QString bearer = u"bearer-"_s + stamp;
+        QTemporaryDir data;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, data.path());
+        env.insert(u"XDG_CONFIG_HOME"_s, data.path() + u"/config"_s);
+        env.insert(u"OSTRAKON_SECRET_TOKEN"_s, bearer);
+        env.insert(u"BROWSER"_s, TestSupport::fixture(u"browser.sh"_s));
+        const QString events = data.path() + u"/events.jsonl"_s;
+        QByteArray said; // standard output and error of every run
+        const auto runLogged = [&](QStringList arguments) {
+            const Run result = run(QStringList {u"--events"_s, events} + arguments, env);
+            said += result.out + result.err;
+            return result.exitCode;
+        };
+
+        // A local server with a secret in its environment: working, and failing at start.
+        QCOMPARE(runLogged({u"--stdio"_s, fixtureLine(), u"--env"_s, u"API_KEY="_s + envSecret,
+                     u"tools/list"_s, u"ping"_s}),
+            0);
+        QCOMPARE(runLogged({u"--stdio"_s, fixtureLine(u"die-on-init=3"_s), u"--env"_s,
+                     u"API_KEY="_s + envSecret, u"ping"_s}),
+            3);
+        // A bearer token, refused and accepted.
+        FixtureProcess scripted(TestSupport::fixture(u"http-scripted.mjs"_s));
+        QCOMPARE(runLogged({u"--url"_s, scripted.url(u"/auth-always"_s), u"--bearer-env"_s,
+                     u"OSTRAKON_SECRET_TOKEN"_s, u"ping"_s}),
+            3);
+        FixtureProcess sdk(TestSupport::fixture(u"sdk-http-server.mjs"_s));
+        QCOMPARE(runLogged({u"--url"_s, sdk.url(u"/mcp"_s), u"--bearer-env"_s,
+                     u"OSTRAKON_SECRET_TOKEN"_s, u"tools/list"_s}),
+            0);
+
+        // OAuth through a connection the window saved: its tokens are issued in the run.
+        FixtureProcess oauth(TestSupport::fixture(u"oauth-fixture.mjs"_s));
+        Ostrakon::Core::LocalStorage storage(data.path() + u"/Ostrakon"_s);
+        Ostrakon::Core::CredentialStore credentials;
+        QString id;
+        {
+            Ostrakon::Core::ConnectionStore store(nullptr, &storage, &credentials);
+            TestSupport::await(store.load());
+            id = store.configs().first()->id;
+            Ostrakon::Core::ConfigPatch patch;
+            patch.name = u"Secretive"_s;
+            patch.transport = Ostrakon::Core::Transport::StreamableHttp;
+            Ostrakon::Core::HttpSettings http;
+            http.url = u"http://localhost:%1/mcp"_s.arg(oauth.port());
+            http.authMode = Ostrakon::Core::AuthMode::OAuth;
+            http.headers = {{u"X-Api-Key"_s, bearer}};
+            patch.http = http;
+            patch.stdio = Ostrakon::Core::StdioSettings {
+                u"node"_s, QString(), {{u"API_KEY"_s, envSecret}}, std::nullopt};
+            store.updateConfig(id, patch);
+        }
+        QTRY_COMPARE(credentials.pending(), 0);
+        QCOMPARE(runLogged({u"--connection"_s, u"Secretive"_s, u"tools/list"_s}), 0);
+        const Ostrakon::Core::Json entry = TestSupport::await(credentials.read(id));
+        const Ostrakon::Core::Json *saved = Ostrakon::Core::jsonMember(entry, "oauth");
+        const Ostrakon::Core::Json *tokens
+            = saved ? Ostrakon::Core::jsonMember(*saved, "tokens") : nullptr;
+        QVERIFY(tokens);
+        const QString access = Ostrakon::Core::jsonStringMember(*tokens, "access_token");
+        const QString refresh = Ostrakon::Core::jsonStringMember(*tokens, "refresh_token");
+        QVERIFY(!access.isEmpty() && !refresh.isEmpty());
+
+        // Every file the program wrote, everything it said.
+        QByteArray written = said;
+        QDirIterator files(data.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        int searched = 0;
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            written += file.readAll();
+            ++searched;
+        }
+        QVERIFY(searched >= 2); // the saved connections and the events
+        QVERIFY(written.contains("\"method\":\"tools/list\"")); // the events were written
+        for (const QString &secret : {envSecret, bearer, access, refresh})
+            QVERIFY2(!written.contains(secret.toUtf8()), qPrintable(secret));
     }
 
     // Ctrl-C, a hang-up or a kill of the CLI end its server's whole process tree (which runs in a
