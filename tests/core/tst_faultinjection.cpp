@@ -1,0 +1,104 @@
+// Servers that misbehave at scale: a line of 100 MB, invalid UTF-8, JSON nested 100,000 deep, a
+// million notifications, standard output closed by a server that keeps running. The program
+// stays up, says what went wrong, and its memory stays bounded (the peak of each case is
+// reported).
+
+#include "tests/core/sessionfixture.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The peak resident memory of this process since the last reset, in MiB.
+long peakMiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+QStringList logged(const ConnectionSession *session, const QString &method)
+{
+    QStringList found;
+    for (const SharedEventEntry &entry : session->notifications())
+        if (entry->method == method)
+            found << entry->message.value_or(QString());
+    return found;
+}
+
+bool saw(const ConnectionSession *session, const QString &method)
+{
+    for (const SharedEventEntry &entry : session->notifications())
+        if (entry->method == method)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestFaultInjection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void misbehavingServer_data()
+    {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<QString>("error"); // a part of the error the log shows
+        QTest::newRow("a line of 100 MB")
+            << u"misbehave=long-line"_s << u"without a line feed; the line was discarded"_s;
+        QTest::newRow("invalid UTF-8") << u"misbehave=bad-utf8"_s << u"Invalid JSON"_s;
+        QTest::newRow("nested 100,000 deep") << u"misbehave=deep"_s << u"deep"_s;
+        QTest::newRow("a million notifications") << u"flood=1000000"_s << QString();
+    }
+
+    void misbehavingServer()
+    {
+        QFETCH(QString, flags);
+        QFETCH(QString, error);
+        SessionFixture f;
+        resetPeak();
+        auto session = f.open(SessionFixture::fixture(flags));
+        VERIFY_OK(session);
+        const QString done = flags.startsWith(u"flood") ? u"fixture/flooded"_s : u"fixture/after"_s;
+        QTRY_VERIFY_WITH_TIMEOUT(saw(*session, done), 240000);
+        // Still up, and still answering.
+        auto ping = f.send((*session)->id, u"ping"_s);
+        VERIFY_OK(ping);
+        QVERIFY((*session)->notifications().size() <= ConnectionSession::kMaxEvents);
+        if (!error.isEmpty()) {
+            const QString errors = logged(*session, u"error"_s).join(u'\n');
+            QVERIFY2(errors.contains(error), qPrintable(errors.left(500)));
+        }
+        qInfo("%s: peak memory %ld MiB", QTest::currentDataTag(), peakMiB());
+    }
+
+    // A server that closes its standard output but keeps running: the requests waiting on it
+    // fail, and the connection is reported lost rather than hanging.
+    void standardOutputClosed()
+    {
+        SessionFixture f(3000);
+        auto session = f.open(SessionFixture::fixture(u"misbehave=close-stdout"_s));
+        VERIFY_OK(session);
+        auto ping = f.send((*session)->id, u"ping"_s);
+        QVERIFY(!ping);
+        qInfo("standard output closed: %s", qPrintable(ping.error().message));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFaultInjection)
+#include "tst_faultinjection.moc"
