@@ -5,8 +5,12 @@
 
 #include "tests/core/sessionfixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QUuid>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +52,30 @@ bool saw(const ConnectionSession *session, const QString &method)
     return false;
 }
 
+// The live processes whose command line holds `marker`.
+QList<qint64> processesWith(const QByteArray &marker)
+{
+    QList<qint64> found;
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile cmdline(u"/proc/"_s + entry + u"/cmdline"_s);
+        QFile stat(u"/proc/"_s + entry + u"/stat"_s);
+        if (!cmdline.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray state = stat.readAll();
+        const qsizetype close = state.lastIndexOf(')');
+        if (close > 0 && state.mid(close + 2, 1) == "Z")
+            continue; // ended, only not yet reaped
+        if (cmdline.readAll().contains(marker))
+            found << pid;
+    }
+    return found;
+}
+
 } // namespace
 
 class TestFaultInjection : public QObject
@@ -85,6 +113,51 @@ private slots:
             QVERIFY2(errors.contains(error), qPrintable(errors.left(500)));
         }
         qInfo("%s: peak memory %ld MiB", QTest::currentDataTag(), peakMiB());
+    }
+
+    // A launcher that starts the real server as a grandchild, as npx does: a hundred connects
+    // and disconnects leave no process behind. Then a server killed in the middle of a request:
+    // the request fails at once with a clear message, nothing is left, and connecting again works.
+    void launcherCycles()
+    {
+        SessionFixture f;
+        const QByteArray marker = "marker=" + QUuid::createUuid().toString(QUuid::Id128).toUtf8();
+        const ConnectionConfig launcher = SessionFixture::stdio(u"sh"_s,
+            u"-c 'node \""_s + TestSupport::fixture(u"mcp-fixture.mjs"_s) + u"\" slow=echo "_s
+                + QString::fromUtf8(marker) + u"; :'"_s);
+        for (int cycle = 0; cycle < 100; ++cycle) {
+            auto session = f.open(launcher);
+            VERIFY_OK(session);
+            VERIFY_OK(f.send((*session)->id, u"ping"_s));
+            TestSupport::await(f.registry.closeConnection((*session)->id));
+        }
+        QTRY_COMPARE(processesWith(marker).size(), 0);
+        qInfo("100 cycles: %lld processes left", qint64(processesWith(marker).size()));
+
+        auto session = f.open(launcher);
+        VERIFY_OK(session);
+        std::optional<Result<Json>> pending;
+        auto call = [](SessionFixture &f, QString id,
+                        std::optional<Result<Json>> &pending) -> QCoro::Task<> {
+            Json params = Json::object();
+            params["name"] = "echo";
+            params["arguments"] = Json::object();
+            QString method = QStringLiteral("tools/call");
+            pending = co_await f.registry.sendRequest(id, method, params);
+        }(f, (*session)->id, pending);
+        QTest::qWait(200);
+        QVERIFY(!pending);
+        for (const qint64 pid : processesWith(marker))
+            ::kill(pid_t(pid), SIGKILL);
+        QTRY_VERIFY(pending.has_value());
+        QVERIFY(!*pending);
+        qInfo("killed mid-request: %s", qPrintable(pending->error().message));
+        QTRY_COMPARE(processesWith(marker).size(), 0);
+        auto again = f.open(launcher);
+        VERIFY_OK(again);
+        VERIFY_OK(f.send((*again)->id, u"ping"_s));
+        TestSupport::await(f.registry.closeConnection((*again)->id));
+        QTRY_COMPARE(processesWith(marker).size(), 0);
     }
 
     // A server that closes its standard output but keeps running: the requests waiting on it
