@@ -23,7 +23,22 @@ QCoro::Task<SseParser::StreamEnd> SseParser::consume(
         feed(**chunk);
         if (!guard)
             co_return StreamEnd {true, std::nullopt};
+        if (overflowed()) {
+            body->cancel();
+            co_return StreamEnd {false, overflowText()};
+        }
     }
+}
+
+bool SseParser::overflowed() const
+{
+    return m_line.size() + m_data.size() > m_maxEventBytes;
+}
+
+QString SseParser::overflowText() const
+{
+    return u"the server sent an event of more than "_s + QString::number(m_maxEventBytes >> 20)
+        + u" MiB, so the stream was closed"_s;
 }
 
 void SseParser::feed(QByteArrayView chunk)
@@ -58,6 +73,8 @@ void SseParser::feed(QByteArrayView chunk)
             m_line.append(data + i, end - i);
             return;
         }
+        if (overflowed())
+            return; // nothing more is read of this stream
         if (m_line.isEmpty()) {
             processLine(QByteArrayView(data + i, end - i));
         } else {

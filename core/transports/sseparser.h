@@ -43,12 +43,19 @@ public:
     std::function<void(int milliseconds)> onRetry;
 
     void feed(QByteArrayView chunk);
+    // An event (its lines so far) larger than this ends the stream: a server that never ends a
+    // line must not fill the memory.
+    static constexpr qsizetype kMaxEventBytes = qsizetype(64) << 20;
+    void setMaxEventBytes(qsizetype bytes) { m_maxEventBytes = bytes; }
+    bool overflowed() const;
+    QString overflowText() const;
     const QString &lastEventId() const { return m_lastEventId; }
 
 private:
     void processLine(QByteArrayView line);
     void dispatch();
 
+    qsizetype m_maxEventBytes = kMaxEventBytes;
     QByteArray m_line;
     bool m_sawCr = false;
     bool m_started = false; // past the optional BOM

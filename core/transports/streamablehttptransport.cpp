@@ -263,11 +263,8 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
     const QString contentType = QString::fromUtf8(response.header("content-type"));
     if (contentType.contains(u"text/event-stream"_s)) {
         // Answers arrive as events.
-        std::optional<Json> awaited;
-        if (stateless)
-            awaited = message.at("id");
-        runDetached(
-            readEventStream(response.body, false, std::move(closing), cancel, std::move(awaited)),
+        runDetached(readEventStream(response.body, false, std::move(closing), cancel,
+                        message.at("id"), !stateless),
             u"an event stream"_s);
         co_return {};
     }
@@ -357,7 +354,7 @@ QCoro::Task<Result<>> StreamableHttpTransport::openStandaloneStream(
 
 QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Platform::HttpBody> body,
     bool standalone, std::shared_ptr<AbortLink> link, AbortSignal cancel,
-    std::optional<Json> awaited)
+    std::optional<Json> awaited, bool resumable)
 {
     Q_UNUSED(link); // held for the life of the stream
     if (!body)
@@ -401,11 +398,17 @@ QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Platform:
     const std::optional<QString> &broke = end.brokeWith;
     if (m_closed)
         co_return;
-    if (awaited) {
+    if (awaited && !resumable) {
         // The stateless revision resumes nothing: the request fails with the stream.
         if (!receivedResponse)
             emitMessageLost(awaited,
                 Error(brokenStreamText() + (broke ? u" ("_s + *broke + u")"_s : QString())));
+        co_return;
+    }
+    if (broke && awaited && !sawEventId && !receivedResponse) {
+        // Broken before its answer, and nothing to resume it from: the request fails now
+        // rather than when its time runs out.
+        emitMessageLost(awaited, Error(u"SSE stream disconnected: "_s + *broke));
         co_return;
     }
     if (broke)

@@ -55,7 +55,7 @@ private:
     // `link` keeps the transport's close tied to the stream's own signal while it is read.
     QCoro::Task<> readEventStream(std::shared_ptr<Platform::HttpBody> body, bool standalone,
         std::shared_ptr<AbortLink> link = {}, AbortSignal cancel = {},
-        std::optional<Json> awaited = std::nullopt);
+        std::optional<Json> awaited = std::nullopt, bool resumable = true);
     QCoro::Task<> reconnect(int attempt, QString lastEventId);
     Result<> fail(Error error);
 

@@ -4,6 +4,7 @@
 // reported).
 
 #include "tests/core/sessionfixture.h"
+#include "tests/fixtureprocess.h"
 
 #include <QDir>
 #include <QFile>
@@ -158,6 +159,40 @@ private slots:
         VERIFY_OK(f.send((*again)->id, u"ping"_s));
         TestSupport::await(f.registry.closeConnection((*again)->id));
         QTRY_COMPARE(processesWith(marker).size(), 0);
+    }
+
+    // HTTP servers that misbehave: each connect fails with a message, in bounded memory, and
+    // the program goes on.
+    void misbehavingHttpServer_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("10 MB of headers") << u"/huge-headers"_s;
+        QTest::newRow("a body that stalls") << u"/stall-body"_s;
+        QTest::newRow("a reset connection") << u"/reset"_s;
+        QTest::newRow("an event line that never ends") << u"/endless-line"_s;
+    }
+
+    void misbehavingHttpServer()
+    {
+        QFETCH(QString, path);
+        FixtureProcess server(TestSupport::fixture(u"http-scripted.mjs"_s));
+        SessionFixture f(5000);
+        ConnectionConfig config;
+        config.id = u"http"_s;
+        config.transport = Transport::StreamableHttp;
+        config.http.url = server.url(path);
+        config.protocol = u"2025-11-25"_s;
+        resetPeak();
+        auto session = f.open(config);
+        QVERIFY(!session);
+        qInfo("%s: \"%s\", peak memory %ld MiB", QTest::currentDataTag(),
+            qPrintable(session.error().message.left(120)), peakMiB());
+        // The program goes on: the next connection works (given the time to drop what the
+        // network had already brought of the last answer).
+        config.http.url = server.url(u"/no-stream"_s);
+        SessionFixture later;
+        auto next = later.open(config);
+        VERIFY_OK(next);
     }
 
     // A server that closes its standard output but keeps running: the requests waiting on it
