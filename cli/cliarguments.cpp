@@ -72,6 +72,11 @@ Connection:
                           connection's new or refreshed tokens are written back to its
                           entry in the credential store.
   --list-connections      Print the saved connections as JSON (without credentials) and exit.
+  --import FILE           Print what FILE, a server list of another MCP host ("mcpServers" or
+                          "servers", comments allowed), would add as JSON, with the entries
+                          that cannot be used and why.
+  --export                Print the saved connections as an "mcpServers" list; secrets are
+                          written as ${NAME} placeholders, named on standard error.
 
 Requests:
   METHOD                  One of: tools/list tools/call resources/list resources/templates/list
@@ -133,6 +138,14 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
             result.scope = text->trimmed();
         } else if (argument == u"--list-connections") {
             result.listConnections = true;
+        } else if (argument == u"--import") {
+            const auto text = value(argument);
+            if (!text || text->isEmpty())
+                return u"--import needs the path of a server list file."_s;
+            result.importFile = *text;
+
+        } else if (argument == u"--export") {
+            result.exportServers = true;
         } else if (argument == u"--connection") {
             const auto text = value(argument);
             if (!text || text->trimmed().isEmpty())
@@ -216,7 +229,7 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
             result.requests.append(std::move(request));
         }
     }
-    if (result.listConnections)
+    if (result.listConnections || !result.importFile.isEmpty() || result.exportServers)
         return result;
     const int servers = int(!result.stdioLine.isEmpty()) + int(!result.connection.isEmpty())
         + int(!result.url.isEmpty());

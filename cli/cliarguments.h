@@ -20,6 +20,8 @@ struct CliRequest {
 struct CliArguments {
     bool help = false;
     bool listConnections = false;
+    QString importFile; // a server list of another host, to print
+    bool exportServers = false; // print the saved connections as a server list
     QString connection; // a saved connection's name or id
     QString stdioLine;
     QString url;

@@ -4,6 +4,7 @@
 #include "core/mcp/mcpclient.h"
 #include "core/session/sessionregistry.h"
 #include "core/store/connectionconfigjson.h"
+#include "core/store/serverlistfile.h"
 #include "core/store/connectionstore.h"
 #include "core/store/credentialstore.h"
 #include "core/store/localstorage.h"
@@ -60,6 +61,9 @@ QCoro::Task<int> CliRunner::run()
             co_return BadUsage;
         }
     }
+
+    if (!m_arguments.importFile.isEmpty() || m_arguments.exportServers)
+        co_return co_await serverList();
 
     Core::ConnectionConfig config = m_arguments.config();
     // Where an OAuth connection saved by the window keeps its tokens: the one thing the CLI
@@ -234,6 +238,60 @@ QCoro::Task<int> CliRunner::run()
     QObject::disconnect(subscription);
     flushEvents();
     co_return status;
+}
+
+QCoro::Task<int> CliRunner::serverList()
+{
+    const auto print = [this](const Core::Json &value) {
+        printLine(stdout,
+            QByteArray::fromStdString(
+                m_arguments.pretty ? value.dump(2) : Core::toJsonText(value)));
+    };
+    Core::LocalStorage storage(Core::LocalStorage::defaultDirectory());
+    if (m_arguments.exportServers) {
+        Core::ConnectionStore store(nullptr, &storage, nullptr, true);
+        co_await store.load();
+        QList<Core::ConnectionConfig> configs;
+        for (const auto &saved : store.configs())
+            configs << *saved;
+        const Core::ServerListFile::Export exported = Core::ServerListFile::write(configs);
+        print(exported.document);
+        if (!exported.placeholders.isEmpty())
+            printLine(stderr,
+                (u"ostrakon-cli: secrets left out, written as ${NAME} placeholders: "_s
+                    + exported.placeholders.join(u", "_s))
+                    .toUtf8());
+        co_return Ok;
+    }
+
+    QFile file(m_arguments.importFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        printLine(stderr,
+            (u"ostrakon-cli: cannot read "_s + m_arguments.importFile + u": "_s
+                + file.errorString())
+                .toUtf8());
+        co_return BadUsage;
+    }
+    const QByteArray text = file.readAll();
+    Core::ConnectionStore store(nullptr, &storage, nullptr, true);
+    co_await store.load();
+    QStringList taken;
+    for (const auto &saved : store.configs())
+        taken << saved->name;
+    auto read = Core::ServerListFile::read(text, taken);
+    if (!read) {
+        printLine(stderr, (u"ostrakon-cli: "_s + read.error().message).toUtf8());
+        co_return BadUsage;
+    }
+    Core::Json imported = Core::Json::array();
+    for (const Core::ConnectionConfig &config : read->configs)
+        imported.push_back(Core::configToJson(config, false));
+    Core::Json skipped = Core::Json::array();
+    for (const auto &entry : read->skipped)
+        skipped.push_back(
+            {{"name", Core::toStdString(entry.name)}, {"reason", Core::toStdString(entry.reason)}});
+    print(Core::Json {{"imported", std::move(imported)}, {"skipped", std::move(skipped)}});
+    co_return Ok;
 }
 
 } // namespace Ostrakon::Cli

@@ -33,6 +33,9 @@ public:
     void closeEverything();
 
 private:
+    // --import and --export: the saved connections and other hosts' server lists.
+    QCoro::Task<int> serverList();
+
     CliArguments m_arguments;
     Platform::PermissionTables m_tables = Platform::PermissionTables::standard();
     Platform::ProcessRunner m_processRunner {m_tables};

@@ -347,6 +347,63 @@ private slots:
         QVERIFY(!document.contains(issued.toUtf8()) && !first.err.contains(issued.toUtf8()));
     }
 
+    // Another host's server list is shown as it would be imported; the saved connections are
+    // exported with their secrets as placeholders.
+    void importAndExport()
+    {
+        QTemporaryDir data;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, data.path());
+        const QString list = data.path() + u"/servers.jsonc"_s;
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{ // from another host\n \"mcpServers\": {\n"
+                   "  \"everything\": {\"command\": \"npx\", \"args\": [\"-y\", \"pkg\"],"
+                   " \"env\": {\"API_KEY\": \"planted-secret\"}},\n"
+                   "  \"remote\": {\"type\": \"sse\", \"url\": \"https://example.com/sse\"},\n"
+                   "  \"nothing\": {},\n }\n}\n");
+        file.close();
+
+        const Run shown = run({u"--import"_s, list}, env);
+        QCOMPARE(shown.exitCode, 0);
+        QVERIFY2(shown.out.contains("\"name\":\"everything\"")
+                && shown.out.contains("\"name\":\"remote\""),
+            shown.out.constData());
+        QVERIFY(shown.out.contains("\"skipped\":[{\"name\":\"nothing\""));
+        QVERIFY(!shown.out.contains("planted-secret"));
+        QCOMPARE(run({u"--list-connections"_s}, env).out.trimmed(), QByteArray("[]"));
+
+        {
+            Ostrakon::Core::LocalStorage storage(data.path() + u"/Ostrakon"_s);
+            Ostrakon::Core::CredentialStore credentials;
+            Ostrakon::Core::ConnectionStore store(nullptr, &storage, &credentials);
+            TestSupport::await(store.load());
+            Ostrakon::Core::ConfigPatch patch;
+            patch.name = u"everything"_s;
+            patch.stdio = Ostrakon::Core::StdioSettings {
+                u"npx"_s, u"-y pkg"_s, {{u"API_KEY"_s, u"planted-secret"_s}}, std::nullopt};
+            store.updateConfig(store.configs().first()->id, patch);
+            store.flush();
+            QTRY_COMPARE(credentials.pending(), 0);
+        }
+        const Run exported = run({u"--export"_s}, env);
+        QCOMPARE(exported.exitCode, 0);
+        QVERIFY2(exported.out.contains("\"API_KEY\":\"${API_KEY}\""), exported.out.constData());
+        QVERIFY(!exported.out.contains("planted-secret"));
+        QVERIFY(exported.err.contains("everything: API_KEY"));
+        QDirIterator files(data.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile written(files.next());
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            if (written.fileName() != list)
+                QVERIFY(!written.readAll().contains("planted-secret"));
+        }
+
+        const Run bad = run({u"--import"_s, data.path() + u"/missing.json"_s}, env);
+        QCOMPARE(bad.exitCode, 2);
+        QVERIFY(bad.err.contains("cannot read"));
+    }
+
     // Planted secrets (an environment value, a bearer token, OAuth tokens) never reach what the
     // program writes: its files, its standard output and error, the events it logs, whether the
     // connection works or fails. The credential store is where they belong.
