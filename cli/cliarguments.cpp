@@ -74,7 +74,8 @@ Connection:
   --list-connections      Print the saved connections as JSON (without credentials) and exit.
   --import FILE           Print what FILE, a server list of another MCP host ("mcpServers" or
                           "servers", comments allowed), would add as JSON, with the entries
-                          that cannot be used and why.
+                          that cannot be used and why; with --write, add them to the saved
+                          connections (their credentials go to the credential store).
   --export                Print the saved connections as an "mcpServers" list; secrets are
                           written as ${NAME} placeholders, named on standard error.
 
@@ -144,6 +145,8 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
                 return u"--import needs the path of a server list file."_s;
             result.importFile = *text;
 
+        } else if (argument == u"--write") {
+            result.write = true;
         } else if (argument == u"--export") {
             result.exportServers = true;
         } else if (argument == u"--connection") {
@@ -229,6 +232,8 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
             result.requests.append(std::move(request));
         }
     }
+    if (result.write && result.importFile.isEmpty())
+        return u"--write saves what --import reads: use it with --import."_s;
     if (result.listConnections || !result.importFile.isEmpty() || result.exportServers)
         return result;
     const int servers = int(!result.stdioLine.isEmpty()) + int(!result.connection.isEmpty())

@@ -20,7 +20,8 @@ struct CliRequest {
 struct CliArguments {
     bool help = false;
     bool listConnections = false;
-    QString importFile; // a server list of another host, to print
+    QString importFile; // a server list of another host, to print (or with `write`, save)
+    bool write = false;
     bool exportServers = false; // print the saved connections as a server list
     QString connection; // a saved connection's name or id
     QString stdioLine;

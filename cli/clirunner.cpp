@@ -273,10 +273,14 @@ QCoro::Task<int> CliRunner::serverList()
         co_return BadUsage;
     }
     const QByteArray text = file.readAll();
-    Core::ConnectionStore store(nullptr, &storage, nullptr, true);
-    co_await store.load();
+    std::unique_ptr<Core::CredentialStore> credentials;
+    if (m_arguments.write)
+        credentials = std::make_unique<Core::CredentialStore>();
+    auto store = std::make_unique<Core::ConnectionStore>(
+        nullptr, &storage, credentials.get(), !m_arguments.write);
+    co_await store->load();
     QStringList taken;
-    for (const auto &saved : store.configs())
+    for (const auto &saved : store->configs())
         taken << saved->name;
     auto read = Core::ServerListFile::read(text, taken);
     if (!read) {
@@ -284,8 +288,27 @@ QCoro::Task<int> CliRunner::serverList()
         co_return BadUsage;
     }
     Core::Json imported = Core::Json::array();
-    for (const Core::ConnectionConfig &config : read->configs)
+    for (Core::ConnectionConfig config : read->configs) {
+        if (m_arguments.write) {
+            config.id = store->addConfig(config.name);
+            Core::ConfigPatch patch;
+            patch.transport = config.transport;
+            patch.stdio = config.stdio;
+            patch.http = config.http;
+            store->updateConfig(config.id, patch);
+        }
         imported.push_back(Core::configToJson(config, false));
+    }
+    store.reset(); // writes what changed
+    // The credentials are in the credential store before the CLI ends.
+    if (credentials && credentials->pending() > 0) {
+        QEventLoop settled;
+        QObject::connect(
+            credentials.get(), &Core::CredentialStore::settled, &settled, &QEventLoop::quit);
+        QTimer::singleShot(10000, &settled, &QEventLoop::quit);
+        if (credentials->pending() > 0)
+            settled.exec();
+    }
     Core::Json skipped = Core::Json::array();
     for (const auto &entry : read->skipped)
         skipped.push_back(

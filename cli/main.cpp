@@ -32,7 +32,7 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         const QByteArrayView argument(argv[i]);
         usesSavedConnections = usesSavedConnections || argument == "--connection"
-            || argument == "--list-connections";
+            || argument == "--list-connections" || argument == "--import" || argument == "--export";
     }
     const bool ownLoop = !usesSavedConnections && !qEnvironmentVariableIsSet("QT_NO_GLIB");
     if (ownLoop)

@@ -347,8 +347,8 @@ private slots:
         QVERIFY(!document.contains(issued.toUtf8()) && !first.err.contains(issued.toUtf8()));
     }
 
-    // Another host's server list is shown as it would be imported; the saved connections are
-    // exported with their secrets as placeholders.
+    // Another host's server list: shown first, then added with --write (its secret to the
+    // credential store), then exported with the secret as a placeholder.
     void importAndExport()
     {
         QTemporaryDir data;
@@ -373,19 +373,12 @@ private slots:
         QVERIFY(!shown.out.contains("planted-secret"));
         QCOMPARE(run({u"--list-connections"_s}, env).out.trimmed(), QByteArray("[]"));
 
-        {
-            Ostrakon::Core::LocalStorage storage(data.path() + u"/Ostrakon"_s);
-            Ostrakon::Core::CredentialStore credentials;
-            Ostrakon::Core::ConnectionStore store(nullptr, &storage, &credentials);
-            TestSupport::await(store.load());
-            Ostrakon::Core::ConfigPatch patch;
-            patch.name = u"everything"_s;
-            patch.stdio = Ostrakon::Core::StdioSettings {
-                u"npx"_s, u"-y pkg"_s, {{u"API_KEY"_s, u"planted-secret"_s}}, std::nullopt};
-            store.updateConfig(store.configs().first()->id, patch);
-            store.flush();
-            QTRY_COMPARE(credentials.pending(), 0);
-        }
+        QCOMPARE(run({u"--import"_s, list, u"--write"_s}, env).exitCode, 0);
+        const Run listed = run({u"--list-connections"_s}, env);
+        QVERIFY2(listed.out.contains("\"name\":\"everything\""), listed.out.constData());
+        const Run again = run({u"--import"_s, list}, env);
+        QVERIFY(again.out.contains("\"name\":\"everything (2)\""));
+
         const Run exported = run({u"--export"_s}, env);
         QCOMPARE(exported.exitCode, 0);
         QVERIFY2(exported.out.contains("\"API_KEY\":\"${API_KEY}\""), exported.out.constData());
