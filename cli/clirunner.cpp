@@ -24,6 +24,18 @@ namespace Ostrakon::Cli {
 
 namespace {
 
+// Lets what is on its way to the credential store arrive before the CLI ends (10 s at most).
+void waitForCredentials(Core::CredentialStore *credentials)
+{
+    if (!credentials || credentials->pending() == 0)
+        return;
+    QEventLoop settled;
+    QObject::connect(credentials, &Core::CredentialStore::settled, &settled, &QEventLoop::quit);
+    QTimer::singleShot(10000, &settled, &QEventLoop::quit);
+    if (credentials->pending() > 0)
+        settled.exec();
+}
+
 void printLine(FILE *stream, const QByteArray &text)
 {
     std::fwrite(text.constData(), 1, size_t(text.size()), stream);
@@ -226,14 +238,7 @@ QCoro::Task<int> CliRunner::run()
     }
     co_await registry.closeConnection(connectionId);
     // Tokens on their way to the credential store are not cut off by the exit.
-    if (credentials && credentials->pending() > 0) {
-        QEventLoop settled;
-        QObject::connect(
-            credentials.get(), &Core::CredentialStore::settled, &settled, &QEventLoop::quit);
-        QTimer::singleShot(10000, &settled, &QEventLoop::quit);
-        if (credentials->pending() > 0)
-            settled.exec();
-    }
+    waitForCredentials(credentials.get());
     // The session lingers until the event loop deletes it; nothing of this frame may be told.
     QObject::disconnect(subscription);
     flushEvents();
@@ -300,15 +305,7 @@ QCoro::Task<int> CliRunner::serverList()
         imported.push_back(Core::configToJson(config, false));
     }
     store.reset(); // writes what changed
-    // The credentials are in the credential store before the CLI ends.
-    if (credentials && credentials->pending() > 0) {
-        QEventLoop settled;
-        QObject::connect(
-            credentials.get(), &Core::CredentialStore::settled, &settled, &QEventLoop::quit);
-        QTimer::singleShot(10000, &settled, &QEventLoop::quit);
-        if (credentials->pending() > 0)
-            settled.exec();
-    }
+    waitForCredentials(credentials.get());
     Core::Json skipped = Core::Json::array();
     for (const auto &entry : read->skipped)
         skipped.push_back(

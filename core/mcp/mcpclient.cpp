@@ -297,12 +297,8 @@ void McpClient::expireRequests()
         const qint64 id = m_pending.begin()->first;
         const Error timeout = mcpError(
             ErrorCode::RequestTimeout, u"Request timed out"_s, Json {{"timeout", m_timeoutMs}});
-        if (m_transport && m_pending.begin()->second.cancellable) {
-            Json cancellation = {{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"},
-                {"params", {{"requestId", id}, {"reason", toStdString(timeout.message)}}}};
-            m_era->decorate(cancellation);
-            sendDetached(std::move(cancellation), u"Failed to send cancellation: "_s);
-        }
+        if (m_pending.begin()->second.cancellable)
+            sendCancellation(id, timeout.message);
         if (self) {
             if (m_pending.begin()->second.cancellable)
                 abandon(id);
@@ -319,16 +315,24 @@ void McpClient::cancelRequest(qint64 id)
     if (it == m_pending.end() || !it->second.cancellable)
         return;
     QPointer<McpClient> self(this);
-    if (m_transport) {
-        Json cancellation = {{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"},
-            {"params", {{"requestId", id}, {"reason", "Cancelled by the user"}}}};
-        m_era->decorate(cancellation);
-        sendDetached(std::move(cancellation), u"Failed to send cancellation: "_s);
-    }
+    sendCancellation(id, u"Cancelled by the user"_s);
     if (self) {
         abandon(id);
         settle(id, unexpected(Error(cancelledText())), true);
     }
+}
+
+void McpClient::sendCancellation(qint64 id, const QString &reason)
+{
+    if (!m_transport)
+        return;
+    Json params = {{"requestId", id}};
+    if (!reason.isEmpty())
+        params["reason"] = toStdString(reason);
+    Json cancellation = {
+        {"jsonrpc", "2.0"}, {"method", "notifications/cancelled"}, {"params", std::move(params)}};
+    m_era->decorate(cancellation);
+    sendDetached(std::move(cancellation), u"Failed to send cancellation: "_s);
 }
 
 void McpClient::abandon(qint64 id)
@@ -669,13 +673,8 @@ void McpClient::endListen(const Error &why, bool tellServer)
         return;
     Listen ending = std::move(*m_listen);
     m_listen.reset();
-    if (tellServer && m_transport) {
-        // Over stdio the server is told; over HTTP ending the stream says it.
-        Json cancellation = {{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"},
-            {"params", {{"requestId", ending.id}}}};
-        m_era->decorate(cancellation);
-        sendDetached(std::move(cancellation), u"Failed to send cancellation: "_s);
-    }
+    if (tellServer)
+        sendCancellation(ending.id, {}); // over HTTP ending the stream says it
     if (tellServer)
         abandon(ending.id); // its closing answer may still come
     if (ending.exchange)

@@ -135,6 +135,8 @@ private:
     void expireRequests();
     void cancelRequest(qint64 id);
     void abandon(qint64 id);
+    // Tells the server a request was given up (the stateless revision over HTTP drops it).
+    void sendCancellation(qint64 id, const QString &reason);
     void scheduleExpiry();
     QCoro::Task<> sendDetached(Json message, QString failurePrefix);
     Result<> refreshOutputValidators(const Json &toolsResult);
