@@ -38,7 +38,8 @@ struct CliArguments {
     QList<CliRequest> requests;
     bool pretty = false;
     QString eventsFile;
-    int timeoutMs = 60000;
+    // --timeout; without it a saved connection's own time-out, else 60 seconds.
+    std::optional<int> timeoutMs;
     int waitMs = 0;
 
     // The arguments, or the usage problem to report.

@@ -48,7 +48,7 @@ void printLine(FILE *stream, const QByteArray &text)
 CliRunner::CliRunner(CliArguments arguments)
     : m_arguments(std::move(arguments))
     , m_registry({&m_processRunner, &m_httpClient, &m_urlOpener, &m_loopbackListener}, nullptr,
-          m_arguments.timeoutMs)
+          m_arguments.timeoutMs.value_or(Core::ConnectionConfig::kDefaultRequestTimeout * 1000))
 { }
 
 void CliRunner::closeEverything()
@@ -122,6 +122,8 @@ QCoro::Task<int> CliRunner::run()
         config = *matches.first();
         if (m_arguments.protocol)
             config.protocol = m_arguments.protocol;
+        if (m_arguments.timeoutMs)
+            config.requestTimeout.reset(); // what the command line says holds
     }
 
     const bool savesAuthorization = credentials && config.transport != Core::Transport::Stdio

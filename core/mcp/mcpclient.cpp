@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -144,8 +145,17 @@ QString McpClient::cancelledText()
     return u"Cancelled."_s;
 }
 
+QString McpClient::timedOutText(int timeoutMs)
+{
+    const QString amount = timeoutMs % 1000 == 0 ? QString::number(timeoutMs / 1000)
+                                                 : QString::number(timeoutMs / 1000.0, 'g', 6);
+    return u"Request timed out after "_s + amount
+        + (timeoutMs == 1000 ? u" second"_s : u" seconds"_s);
+}
+
 QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json> params,
-    std::shared_ptr<const Shape> shape, std::optional<AbortSignal> cancel)
+    std::shared_ptr<const Shape> shape, std::optional<AbortSignal> cancel,
+    ProgressListener onProgress)
 {
     if (!m_transport)
         co_return unexpected(Error(u"Not connected"_s));
@@ -154,14 +164,25 @@ QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json>
     Json message = envelope(id, method);
     if (params)
         message["params"] = std::move(*params);
+    if (onProgress) {
+        // The request's id is its token: unique among the requests under way.
+        Json &params = message["params"];
+        if (!params.is_object())
+            params = Json::object();
+        Json &meta = params["_meta"];
+        if (!meta.is_object())
+            meta = Json::object();
+        meta["progressToken"] = id;
+    }
     m_era->decorate(message);
 
     Deferred<Result<Json>> done;
     std::optional<AbortSignal> exchange;
     if (m_transport->endsExchanges())
         exchange.emplace();
-    m_pending.emplace(
-        id, Pending {done, m_clock.elapsed() + m_timeoutMs, exchange, method != u"initialize"});
+    m_pending.emplace(id,
+        Pending {done, m_clock.elapsed() + m_timeoutMs, exchange, method != u"initialize",
+            std::move(onProgress)});
     if (!m_expiryTimer->isActive())
         scheduleExpiry();
 
@@ -285,7 +306,10 @@ void McpClient::scheduleExpiry()
 {
     if (m_pending.empty())
         return;
-    const qint64 wait = m_pending.begin()->second.deadline - m_clock.elapsed();
+    qint64 earliest = std::numeric_limits<qint64>::max();
+    for (const auto &[id, entry] : m_pending)
+        earliest = std::min(earliest, entry.deadline);
+    const qint64 wait = earliest - m_clock.elapsed();
     m_expiryTimer->start(int(std::clamp<qint64>(wait, 0, std::numeric_limits<int>::max())));
 }
 
@@ -293,20 +317,64 @@ void McpClient::expireRequests()
 {
     QPointer<McpClient> self(this);
     const qint64 now = m_clock.elapsed();
-    while (self && !m_pending.empty() && m_pending.begin()->second.deadline <= now) {
-        const qint64 id = m_pending.begin()->first;
-        const Error timeout = mcpError(
-            ErrorCode::RequestTimeout, u"Request timed out"_s, Json {{"timeout", m_timeoutMs}});
-        if (m_pending.begin()->second.cancellable)
+    std::vector<qint64> due;
+    for (const auto &[id, entry] : m_pending)
+        if (entry.deadline <= now)
+            due.push_back(id);
+    const Error timeout = mcpError(
+        ErrorCode::RequestTimeout, timedOutText(m_timeoutMs), Json {{"timeout", m_timeoutMs}});
+    for (const qint64 id : due) {
+        if (!self)
+            return;
+        const auto it = m_pending.find(id);
+        if (it == m_pending.end())
+            continue;
+        const bool cancellable = it->second.cancellable;
+        if (cancellable)
             sendCancellation(id, timeout.message);
-        if (self) {
-            if (m_pending.begin()->second.cancellable)
-                abandon(id);
-            settle(id, unexpected(timeout), true);
-        }
+        if (!self)
+            return;
+        if (cancellable)
+            abandon(id);
+        settle(id, unexpected(timeout), true);
     }
     if (self && !m_expiryTimer->isActive())
         scheduleExpiry();
+}
+
+void McpClient::handleProgress(const Json &message)
+{
+    const Json &params = jsonObjectMember(message, "params");
+    const Json *token = jsonMember(params, "progressToken");
+    const auto it = token && token->is_number_integer() ? m_pending.find(token->get<qint64>())
+                                                        : m_pending.end();
+    if (it == m_pending.end() || !it->second.onProgress) {
+        reportError(Error(
+            u"Received a progress notification for an unknown token: "_s + toJsonString(message)));
+        return;
+    }
+    const Json *progress = jsonMember(params, "progress");
+    const Json *total = jsonMember(params, "total");
+    const Json *text = jsonMember(params, "message");
+    if (!progress || !progress->is_number() || (total && !total->is_number())
+        || (text && !text->is_string())) {
+        reportError(
+            Error(u"Received a malformed progress notification: "_s + toJsonString(message)));
+        return;
+    }
+    // Progress is a sign of life: the request gets its whole allowance again.
+    it->second.deadline = m_clock.elapsed() + m_timeoutMs;
+    const ProgressListener listener = it->second.onProgress;
+    QPointer<McpClient> self(this);
+    try {
+        listener(params);
+    } catch (const std::exception &error) {
+        if (self)
+            reportError(
+                Error(u"Uncaught error in progress handler: "_s + QString::fromUtf8(error.what())));
+    }
+    if (self)
+        emit notificationReceived(message);
 }
 
 void McpClient::cancelRequest(qint64 id)
@@ -470,8 +538,7 @@ void McpClient::handleNotification(const Json &message)
             m_listen->acknowledged.resolve(params);
     }
     if (method == "notifications/progress") {
-        reportError(Error(
-            u"Received a progress notification for an unknown token: "_s + toJsonString(message)));
+        handleProgress(message);
         return;
     }
     try {
@@ -555,7 +622,8 @@ std::optional<QString> McpClient::outputSchemaProblem(const QString &tool) const
     return it == m_uncheckedOutputSchemas.end() ? std::nullopt : std::optional(it->second);
 }
 
-QCoro::Task<Result<Json>> McpClient::callTool(Json params, std::optional<AbortSignal> cancel)
+QCoro::Task<Result<Json>> McpClient::callTool(
+    Json params, std::optional<AbortSignal> cancel, ProgressListener onProgress)
 {
     // Whatever the caller sent goes to the server, which answers a malformed call itself.
     const Json *nameMember = jsonMember(params, "name");
@@ -570,8 +638,8 @@ QCoro::Task<Result<Json>> McpClient::callTool(Json params, std::optional<AbortSi
     if (auto it = m_outputValidators.find(name); it != m_outputValidators.end())
         validator = it->second;
 
-    auto result = co_await request(
-        u"tools/call"_s, std::move(params), ResultShapes::callTool(), std::move(cancel));
+    auto result = co_await request(u"tools/call"_s, std::move(params), ResultShapes::callTool(),
+        std::move(cancel), std::move(onProgress));
     if (!result || !validator || isInputRequired(*result))
         co_return result;
 

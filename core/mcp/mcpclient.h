@@ -43,6 +43,8 @@ public:
     static const QStringList &supportedProtocolVersions();
 
     using RequestHandler = std::function<Result<Json>(const Json &params)>;
+    // Told of each notifications/progress of a request: its params (progress, total, message).
+    using ProgressListener = std::function<void(const Json &progress)>;
 
     explicit McpClient(QObject *parent = nullptr, int requestTimeoutMs = kRequestTimeoutMs);
     ~McpClient() override;
@@ -68,9 +70,11 @@ public:
 
     // Sends a request and checks its result against `shape`. Firing `cancel` gives the request
     // up: the server is told (notifications/cancelled), the request fails with cancelledText()
-    // and a late answer is dropped.
+    // and a late answer is dropped. With `onProgress` the request carries a progress token; each
+    // progress notification for it is passed on and gives the request its full time again.
     QCoro::Task<Result<Json>> request(QString method, std::optional<Json> params,
-        std::shared_ptr<const Shape> shape, std::optional<AbortSignal> cancel = std::nullopt);
+        std::shared_ptr<const Shape> shape, std::optional<AbortSignal> cancel = std::nullopt,
+        ProgressListener onProgress = {});
     QCoro::Task<Result<>> notify(QString method, std::optional<Json> params = std::nullopt);
     // Whether a request of `method` may be answered with a result that asks for input (the
     // stateless revision's multi round-trip requests), and whether `result` is one.
@@ -82,9 +86,13 @@ public:
     void reportError(const Error &error);
 
     QCoro::Task<Result<Json>> listTools(Json params);
-    QCoro::Task<Result<Json>> callTool(
-        Json params, std::optional<AbortSignal> cancel = std::nullopt); // {name, arguments}
+    QCoro::Task<Result<Json>> callTool(Json params,
+        std::optional<AbortSignal> cancel = std::nullopt,
+        ProgressListener onProgress = {}); // {name, arguments}
     static QString cancelledText();
+    // "Request timed out after 60 seconds", naming the time a request is allowed.
+    static QString timedOutText(int timeoutMs);
+    int requestTimeoutMs() const { return m_timeoutMs; }
     QCoro::Task<Result<Json>> listResources(Json params);
     QCoro::Task<Result<Json>> listResourceTemplates(Json params);
     QCoro::Task<Result<Json>> readResource(Json params); // {uri}
@@ -122,6 +130,7 @@ private:
         std::optional<AbortSignal>
             exchange; // ends the transport's exchange of a request given up on
         bool cancellable = true; // initialize may not be cancelled
+        ProgressListener onProgress; // set when the request carries a progress token
     };
 
     void handleMessage(Json message);
@@ -133,6 +142,7 @@ private:
     QCoro::Task<> transmit(qint64 id, QCoro::Task<Result<>> sending);
     void handleMessageLost(const std::optional<Json> &id, const Error &error);
     void expireRequests();
+    void handleProgress(const Json &message);
     void cancelRequest(qint64 id);
     void abandon(qint64 id);
     // Tells the server a request was given up (the stateless revision over HTTP drops it).
@@ -158,8 +168,8 @@ private:
     QPointer<McpTransport> m_transport;
     bool m_connectCalled = false;
     qint64 m_nextId = 0;
-    // Every request has the same time allowance, so the oldest pending request always expires
-    // first: one timer, set for the oldest deadline, serves them all.
+    // One timer serves every request. It is set for the earliest deadline; progress only ever
+    // moves a deadline later, so it may fire early (and is set again) but never late.
     std::map<qint64, Pending> m_pending;
     QTimer *m_expiryTimer;
     QElapsedTimer m_clock;

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "base/abortsignal.h"
 #include "core/json.h"
+#include "core/mcp/mcpclient.h"
 
 #include <QCoro/QCoroTask>
 
@@ -31,9 +32,10 @@ public:
 
     std::optional<QString> connectionId() const;
     // Firing `cancel` gives a tool call up: the server is told and the call fails with
-    // McpClient::cancelledText().
+    // McpClient::cancelledText(). `onProgress` hears of a tool call's progress.
     QCoro::Task<Result<Json>> request(QString method, std::optional<Json> params = std::nullopt,
-        std::optional<AbortSignal> cancel = std::nullopt);
+        std::optional<AbortSignal> cancel = std::nullopt,
+        McpClient::ProgressListener onProgress = {});
 
     static QString notConnectedText();
     static QString connectionLostText();

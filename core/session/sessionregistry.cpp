@@ -141,7 +141,8 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(
 {
     // The session exists before the handshake so that stderr text and notifications that
     // arrive during it are logged; it is registered only once the handshake succeeded.
-    auto *client = new McpClient(nullptr, m_requestTimeoutMs);
+    auto *client = new McpClient(
+        nullptr, config.requestTimeout ? *config.requestTimeout * 1000 : m_requestTimeoutMs);
     // The revision chosen for the connection, else the one the server spoke last time, else
     // whichever it answers. The older HTTP+SSE transport knows only the stateful revision.
     if (config.protocol == QLatin1StringView(StatelessEra::kVersion))
@@ -334,17 +335,19 @@ QMetaObject::Connection SessionRegistry::subscribeSessionEvents(
 }
 
 QCoro::Task<Result<Json>> SessionRegistry::sendRequest(QString connectionId, QString method,
-    std::optional<Json> params, std::optional<AbortSignal> cancel)
+    std::optional<Json> params, std::optional<AbortSignal> cancel,
+    McpClient::ProgressListener onProgress)
 {
-    auto shared = co_await sendRequestShared(
-        std::move(connectionId), std::move(method), std::move(params), std::move(cancel));
+    auto shared = co_await sendRequestShared(std::move(connectionId), std::move(method),
+        std::move(params), std::move(cancel), std::move(onProgress));
     if (!shared)
         co_return unexpected(std::move(shared).error());
     co_return Json(**shared);
 }
 
 QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(QString connectionId,
-    QString method, std::optional<Json> maybeParams, std::optional<AbortSignal> cancel)
+    QString method, std::optional<Json> maybeParams, std::optional<AbortSignal> cancel,
+    McpClient::ProgressListener onProgress)
 {
     QPointer<ConnectionSession> session = this->session(connectionId);
     if (!session)
@@ -357,7 +360,7 @@ QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(QString conne
     // answered and the request sent again with the answers, until it completes.
     for (int round = 1;; ++round) {
         McpClient *client = session ? session->client() : nullptr;
-        result = co_await dispatch(client, method, params, cancel);
+        result = co_await dispatch(client, method, params, cancel, onProgress);
         if (!result || !McpClient::isInputRequired(*result) || !m_inputResolver || !session)
             break;
         EventEntry asked;
@@ -440,8 +443,8 @@ QCoro::Task<Result<Json>> SessionRegistry::answerInputs(
     co_return answers;
 }
 
-QCoro::Task<Result<Json>> SessionRegistry::dispatch(
-    McpClient *client, QString method, Json params, std::optional<AbortSignal> cancel)
+QCoro::Task<Result<Json>> SessionRegistry::dispatch(McpClient *client, QString method, Json params,
+    std::optional<AbortSignal> cancel, McpClient::ProgressListener onProgress)
 {
     // Only what the protocol defines for each method is passed on; the rest of a multi
     // round-trip request's answers ride along.
@@ -457,7 +460,8 @@ QCoro::Task<Result<Json>> SessionRegistry::dispatch(
     else if (method == u"tools/list")
         result = co_await client->listTools(params);
     else if (method == u"tools/call")
-        result = co_await client->callTool(withInput(nameAndArguments(params)), std::move(cancel));
+        result = co_await client->callTool(
+            withInput(nameAndArguments(params)), std::move(cancel), std::move(onProgress));
     else if (method == u"resources/list")
         result = co_await client->listResources(params);
     else if (method == u"resources/templates/list")

@@ -55,14 +55,15 @@ public:
         std::optional<AbortSignal> cancel = std::nullopt);
     QCoro::Task<> closeConnection(QString connectionId);
     // Fails with an McpRequestError; unknown ids carry the code NO_CONNECTION.
-    // Firing `cancel` gives a tool call up (see McpClient::request).
+    // Firing `cancel` gives a tool call up, `onProgress` hears of its progress (see
+    // McpClient::request).
     QCoro::Task<Result<Json>> sendRequest(QString connectionId, QString method,
-        std::optional<Json> params = std::nullopt,
-        std::optional<AbortSignal> cancel = std::nullopt);
+        std::optional<Json> params = std::nullopt, std::optional<AbortSignal> cancel = std::nullopt,
+        McpClient::ProgressListener onProgress = {});
     // The same, with the result shared with the log rather than copied (results can be large).
     QCoro::Task<Result<SharedJson>> sendRequestShared(QString connectionId, QString method,
-        std::optional<Json> params = std::nullopt,
-        std::optional<AbortSignal> cancel = std::nullopt);
+        std::optional<Json> params = std::nullopt, std::optional<AbortSignal> cancel = std::nullopt,
+        McpClient::ProgressListener onProgress = {});
 
     ConnectionSession *session(const QString &connectionId) const;
     QStringList connectionIds() const;
@@ -108,8 +109,8 @@ signals:
 
 private:
     Result<McpTransport *> buildTransport(const ConnectionConfig &config, OAuthProvider *provider);
-    static QCoro::Task<Result<Json>> dispatch(
-        McpClient *client, QString method, Json params, std::optional<AbortSignal> cancel);
+    static QCoro::Task<Result<Json>> dispatch(McpClient *client, QString method, Json params,
+        std::optional<AbortSignal> cancel, McpClient::ProgressListener onProgress);
     QCoro::Task<Result<Json>> answerInputs(
         QString connectionId, const Json &inputRequests, std::optional<AbortSignal> cancel);
     InputResolver m_inputResolver;

@@ -80,7 +80,12 @@ struct ConnectionConfig {
     HttpSettings http;
     // The protocol revision to speak: "2026-07-28", "2025-11-25", or absent for automatic.
     std::optional<QString> protocol;
+    // Seconds each request may take (progress gives it that time again); absent means 60.
+    std::optional<int> requestTimeout;
     std::optional<ConnectionInfo> info;
+
+    static constexpr int kDefaultRequestTimeout = 60;
+    static constexpr int kMaxRequestTimeout = 86400; // a day
 };
 
 // Top-level fields to replace in a config; absent ones stay. `info` holds the new value,
@@ -91,6 +96,7 @@ struct ConfigPatch {
     std::optional<StdioSettings> stdio;
     std::optional<HttpSettings> http;
     std::optional<std::optional<QString>> protocol; // the new value, which may be "automatic"
+    std::optional<std::optional<int>> requestTimeout; // the new value, which may be the default
     std::optional<std::optional<ConnectionInfo>> info;
 };
 

@@ -81,6 +81,8 @@ Json configToJson(const ConnectionConfig &config, bool withCredentials)
         {"http", std::move(http)}};
     if (config.protocol)
         json["protocol"] = toStdString(*config.protocol);
+    if (config.requestTimeout)
+        json["requestTimeout"] = *config.requestTimeout;
     if (config.info) {
         const ConnectionInfo &info = *config.info;
         json["info"] = {{"serverInfo", info.serverInfo ? info.serverInfo->toJson() : Json()},
@@ -115,6 +117,11 @@ Result<ConnectionConfig> configFromJson(const Json &json)
     if (const auto protocol = optionalString(json, "protocol");
         protocol && (*protocol == u"2026-07-28" || *protocol == u"2025-11-25"))
         config.protocol = protocol;
+    // A time-out that is not a whole number of seconds within bounds reads as the default.
+    if (const Json *timeout = jsonMember(json, "requestTimeout"); timeout
+        && timeout->is_number_integer() && timeout->get<qint64>() >= 1
+        && timeout->get<qint64>() <= ConnectionConfig::kMaxRequestTimeout)
+        config.requestTimeout = int(timeout->get<qint64>());
 
     const Json &stdio = jsonObjectMember(json, "stdio");
     config.stdio.command = optionalString(stdio, "command").value_or(QString());

@@ -390,6 +390,8 @@ void ConnectionStore::updateConfig(const QString &requestedId, const ConfigPatch
             updated->http = *patch.http;
         if (patch.protocol)
             updated->protocol = *patch.protocol;
+        if (patch.requestTimeout)
+            updated->requestTimeout = *patch.requestTimeout;
         if (patch.info)
             updated->info = *patch.info;
         entry = updated;

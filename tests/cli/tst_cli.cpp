@@ -217,7 +217,7 @@ private slots:
         const Run hanging = run({QStringLiteral("--url"), server.url(QStringLiteral("/slow")),
             QStringLiteral("--timeout"), QStringLiteral("1000"), QStringLiteral("ping")});
         QCOMPARE(hanging.exitCode, 1);
-        QCOMPARE(hanging.err, QByteArray("MCP error -32001: Request timed out\n"));
+        QCOMPARE(hanging.err, QByteArray("MCP error -32001: Request timed out after 1 second\n"));
     }
 
     // A connection saved by the window, used with the secret the credential store holds.

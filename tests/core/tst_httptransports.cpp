@@ -428,7 +428,8 @@ private slots:
         };
         auto task = pending();
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
-        QCOMPARE(outcome->error().message, QStringLiteral("MCP error -32001: Request timed out"));
+        QCOMPARE(outcome->error().message,
+            QStringLiteral("MCP error -32001: Request timed out after 0.4 seconds"));
         QVERIFY(!messages(*session, QStringLiteral("error"))
                      .join(u' ')
                      .contains(QStringLiteral("cancelled")));
@@ -436,7 +437,8 @@ private slots:
         auto connect = TestSupport::await(f.registry.openConnection(
             httpConfig(Transport::StreamableHttp, m_scripted->url(QStringLiteral("/hang-all")))));
         QVERIFY(!connect);
-        QCOMPARE(connect.error().message, QStringLiteral("MCP error -32001: Request timed out"));
+        QCOMPARE(connect.error().message,
+            QStringLiteral("MCP error -32001: Request timed out after 0.4 seconds"));
         QTest::qWait(200);
         int cancellations = 0;
         for (const QJsonValue &entry : requestLog(*m_scripted)) {

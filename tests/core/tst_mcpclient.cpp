@@ -1,5 +1,6 @@
 #include "core/transports/hoststdiotransport.h"
 #include "core/mcp/mcpclient.h"
+#include "core/jsonparser.h"
 #include "tests/core/sessionfixture.h"
 
 #include <QtTest>
@@ -125,7 +126,8 @@ private slots:
         const QString id = (*session)->id;
         auto ping = f.send(id, QStringLiteral("ping"));
         QVERIFY(!ping);
-        QCOMPARE(ping.error().message, QStringLiteral("MCP error -32001: Request timed out"));
+        QCOMPARE(ping.error().message,
+            QStringLiteral("MCP error -32001: Request timed out after 0.3 seconds"));
         QCOMPARE(ping.error().name, QStringLiteral("McpRequestError"));
         QVERIFY(!ping.error().code);
         // The bad line was reported, the request logged with its error, the server told (the
@@ -143,7 +145,7 @@ private slots:
             if (entry.method == u"fixture/cancelled")
                 QCOMPARE(toJsonText(*entry.params),
                     std::string(
-                        R"({"requestId":2,"reason":"MCP error -32001: Request timed out"})"));
+                        R"({"requestId":2,"reason":"MCP error -32001: Request timed out after 0.3 seconds"})"));
         }
     }
 
@@ -217,12 +219,71 @@ private slots:
         TestSupport::await(client.close());
     }
 
+    // Progress gives a tool call its whole time again; without it the call times out, naming
+    // the time the connection allows. The log keeps each progress notification.
+    void progressRestartsTheClock_data()
+    {
+        QTest::addColumn<bool>("everything");
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<int>("progressCount");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("progress") << false << u"{\"steps\":6,\"every\":150}"_s << 6 << QString();
+        QTest::newRow("unknown total")
+            << false << u"{\"steps\":4,\"every\":150,\"total\":false}"_s << 4 << QString();
+        QTest::newRow("silent") << false << u"{\"steps\":6,\"every\":150,\"silent\":true}"_s << 0
+                                << u"MCP error -32001: Request timed out after 0.4 seconds"_s;
+        QTest::newRow("reference server")
+            << true << u"{\"duration\":1.2,\"steps\":6}"_s << 6 << QString();
+    }
+    void progressRestartsTheClock()
+    {
+        QFETCH(bool, everything);
+        QFETCH(QString, arguments);
+        QFETCH(int, progressCount);
+        QFETCH(QString, error);
+        SessionFixture f(400);
+        auto session
+            = f.open(everything ? SessionFixture::everything() : SessionFixture::fixture());
+        QVERIFY2(session, TestSupport::why(session));
+        QList<Json> seen;
+        const QString tool = everything ? u"trigger-long-running-operation"_s : u"steps"_s;
+        Json params = {{"name", tool.toStdString()},
+            {"arguments", *JsonParser::parse(arguments.toStdString())}};
+        auto outcome = TestSupport::await(f.registry.sendRequest((*session)->id, u"tools/call"_s,
+            params, std::nullopt, [&seen](const Json &progress) { seen.append(progress); }));
+        QCOMPARE(bool(outcome), error.isEmpty());
+        if (!outcome)
+            QCOMPARE(outcome.error().message, error);
+        QCOMPARE(seen.size(), progressCount);
+        if (!everything && progressCount > 0) {
+            QCOMPARE(jsonToQString(seen.last().at("message")),
+                u"Step "_s + QString::number(progressCount));
+            QCOMPARE(seen.last().contains("total"), !arguments.contains(u"total"_s));
+        }
+        QCOMPARE(SessionFixture::methods(*session).count(u"incoming/notifications/progress"_s),
+            progressCount);
+    }
+
+    // A connection's own time-out holds over the default, and the message names it.
+    void connectionTimeout()
+    {
+        SessionFixture f;
+        ConnectionConfig config = SessionFixture::fixture(u"slow=echo"_s);
+        config.requestTimeout = 1;
+        auto session = f.open(config);
+        QVERIFY2(session, TestSupport::why(session));
+        auto outcome = f.send((*session)->id, u"tools/call"_s, Json {{"name", "echo"}});
+        QVERIFY(!outcome);
+        QCOMPARE(outcome.error().message, u"MCP error -32001: Request timed out after 1 second"_s);
+    }
+
     void handshakeTimeout()
     {
         SessionFixture f(300);
         auto session = f.open(SessionFixture::fixture(QStringLiteral("silent=initialize")));
         QVERIFY(!session);
-        QCOMPARE(session.error().message, QStringLiteral("MCP error -32001: Request timed out"));
+        QCOMPARE(session.error().message,
+            QStringLiteral("MCP error -32001: Request timed out after 0.3 seconds"));
         QCOMPARE(session.error().code, std::optional<int>(-32001));
     }
 

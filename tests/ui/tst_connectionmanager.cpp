@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -346,6 +347,16 @@ private slots:
         emit protocol->activated(0);
         QVERIFY(!f.active().protocol);
         QVERIFY(!f.store.document().contains("\"protocol\""));
+
+        // The request time-out: 60 seconds unless changed, and then stored.
+        auto *timeout = f.in<QSpinBox>(QStringLiteral("requestTimeoutField"));
+        QCOMPARE(timeout->value(), 60);
+        timeout->setValue(300);
+        QCOMPARE(f.active().requestTimeout, std::optional<int>(300));
+        QVERIFY(f.store.document().contains("\"requestTimeout\":300"));
+        timeout->setValue(60);
+        QVERIFY(!f.active().requestTimeout);
+        QVERIFY(!f.store.document().contains("\"requestTimeout\""));
     }
 
     void maskingAndAuthentication()

@@ -8,14 +8,17 @@
 #include "ui/tools/toollistmodel.h"
 #include "ui/tools/toolsexplorer.h"
 #include "ui/widgets/noticebar.h"
+#include "ui/widgets/progressstrip.h"
 #include "docview/markdownviewer.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 
 using namespace Ostrakon;
 using namespace Ostrakon::Core;
@@ -262,6 +265,38 @@ private slots:
         QTRY_VERIFY(!e.tools->isRunning());
         QVERIFY(e.tools->runError().isEmpty()); // not shown under "typed"
         QCOMPARE(e.tools->runButton()->text(), QStringLiteral("Run tool"));
+    }
+
+    // Progress of a running call shows as a bar (moving when the total is unknown) with the
+    // server's message, and goes when the call ends.
+    void progressWhileRunning()
+    {
+        Explorer e(QStringLiteral("steps-tool"));
+        e.clickRow(QStringLiteral("steps"));
+        auto *strip = e.tools->progress();
+        QVERIFY(!strip->isVisible());
+        QTest::keyClicks(e.tools->form()->field(QStringLiteral("steps")), QStringLiteral("20"));
+        QTest::keyClicks(e.tools->form()->field(QStringLiteral("every")), QStringLiteral("100"));
+        e.tools->runButton()->click();
+        QTRY_VERIFY(strip->isVisible());
+        QCOMPARE(strip->bar()->maximum(), 1000);
+        QTRY_VERIFY(strip->bar()->value() >= 100);
+        QVERIFY2(
+            strip->message().startsWith(QStringLiteral("Step ")), qPrintable(strip->message()));
+        QVERIFY(strip->message().endsWith(QStringLiteral(" of 20")));
+        QTRY_VERIFY(!e.tools->isRunning());
+        QVERIFY(!strip->isVisible());
+
+        auto *total = qobject_cast<QCheckBox *>(e.tools->form()->field(QStringLiteral("total")));
+        QVERIFY(total);
+        total->setChecked(true);
+        total->setChecked(false); // sends "total": false
+        QCOMPARE(e.tools->values().at("total"), Json(false));
+        e.tools->runButton()->click();
+        QTRY_VERIFY(strip->isVisible());
+        QCOMPARE(strip->bar()->maximum(), 0); // moving
+        QTRY_VERIFY(!e.tools->isRunning());
+        QVERIFY(!strip->isVisible());
     }
 
     // The server says its list changed: a notice offers to list again (nothing automatic).

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -133,6 +134,19 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     m_protocol->setToolTip(
         u"Automatic asks a local server which revision it speaks; remote servers are spoken to in 2025-11-25 unless you choose otherwise."_s);
     m_column->addWidget(field(u"Protocol"_s, m_protocol));
+
+    // How long each request may take; the default is not stored.
+    m_timeout = new QSpinBox(this);
+    m_timeout->setObjectName(u"requestTimeoutField"_s);
+    m_timeout->setAccessibleName(u"Request timeout"_s);
+    m_timeout->setRange(1, Core::ConnectionConfig::kMaxRequestTimeout);
+    m_timeout->setSuffix(u" s"_s);
+    m_timeout->setValue(
+        config->requestTimeout.value_or(Core::ConnectionConfig::kDefaultRequestTimeout));
+    m_timeout->setToolTip(
+        u"Seconds each request may take before it is given up. Progress reported by the server starts the time again."_s);
+    m_timeout->setFixedWidth(140);
+    m_column->addWidget(field(u"Request timeout"_s, m_timeout));
 
     // Local process.
     auto *stdio = new QVBoxLayout(m_stdioGroup);
@@ -304,6 +318,15 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
         patch.protocol = revision.isEmpty() ? std::nullopt : std::optional<QString>(revision);
         m_store->updateConfig(m_id, patch);
     });
+    QObject::connect(m_timeout, &QSpinBox::valueChanged, this, [this](int seconds) {
+        Core::ConfigPatch patch;
+        patch.requestTimeout = seconds == Core::ConnectionConfig::kDefaultRequestTimeout
+            ? std::nullopt
+            : std::optional<int>(seconds);
+        const auto current = m_store->config(m_id);
+        if (current && current->requestTimeout != *patch.requestTimeout)
+            m_store->updateConfig(m_id, patch);
+    });
     QObject::connect(m_testButton, &QPushButton::clicked, this, &ConnectionEditor::test);
     QObject::connect(theme, &Theme::changed, this, [this] {
         m_testButton->setIcon(Icons::icon(u"plug-zap"_s, m_theme->tokens().foreground, 14));
@@ -341,6 +364,9 @@ void ConnectionEditor::refresh()
     if (!config)
         return;
     const bool stdio = config->transport == Core::Transport::Stdio;
+    if (!m_timeout->hasFocus())
+        m_timeout->setValue(
+            config->requestTimeout.value_or(Core::ConnectionConfig::kDefaultRequestTimeout));
     m_stdioGroup->setVisible(stdio);
     m_httpGroup->setVisible(!stdio);
     const Core::AuthMode mode = config->http.authMode.value_or(Core::AuthMode::None);

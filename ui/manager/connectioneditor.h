@@ -5,6 +5,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -62,6 +63,7 @@ private:
     QLabel *m_outcomeText;
     QComboBox *m_transport;
     QComboBox *m_protocol;
+    QSpinBox *m_timeout;
     QWidget *m_stdioGroup;
     QWidget *m_httpGroup;
     QComboBox *m_authMode;

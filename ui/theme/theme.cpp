@@ -260,6 +260,14 @@ QString Theme::styleSheet() const
     sheet += u"#connectionMenu::item:default { color: %1; font-weight: normal; }"_s.arg(
         css(t.destructive));
     sheet += u"QCheckBox { font-size: 12px; }"_s;
+    sheet
+        += u"QProgressBar { border: none; border-radius: 3px; background: %1; max-height: 6px; min-height: 6px; }"
+           u"QProgressBar::chunk { border-radius: 3px; background: %2; }"_s.arg(
+               css(t.muted), css(t.primary));
+    sheet
+        += u"QSpinBox { border: 1px solid %1; border-radius: %2; padding: 0 6px; min-height: 30px; background: %3; }"
+           u"QSpinBox:focus { border-color: %4; }"_s.arg(
+               css(t.input), smallRadius, css(t.background), css(t.ring));
     // Thin scroll bars in the border colour, visible in both themes.
     sheet += u"QScrollBar:vertical { width: 10px; background: transparent; margin: 0; }"
              u"QScrollBar:horizontal { height: 10px; background: transparent; margin: 0; }"_s;

@@ -12,6 +12,7 @@
 #include "ui/tools/schemaform.h"
 #include "ui/tools/toollistmodel.h"
 #include "ui/tools/toolrowdelegate.h"
+#include "ui/widgets/progressstrip.h"
 #include "ui/widgets/badge.h"
 #include "ui/widgets/emptystate.h"
 #include "ui/widgets/explorerlist.h"
@@ -149,6 +150,8 @@ ToolsExplorer::ToolsExplorer(
     m_run->setProperty("variant", u"primary"_s);
     header->addWidget(m_run);
     detail->addLayout(header);
+    m_progress = new ProgressStrip(m_detail);
+    detail->addWidget(m_progress);
     m_schemaNote = new QLabel(m_detail);
     m_schemaNote->setObjectName(u"outputSchemaNote"_s);
     m_schemaNote->setProperty("role", u"muted"_s);
@@ -320,6 +323,7 @@ void ToolsExplorer::select(const QString &name)
     m_result.reset();
     m_resultMs.reset();
     m_runError.clear();
+    m_progress->reset(); // a call under way for another tool goes on unseen
     m_model->setSelectedName(name);
     const Core::Json *tool = m_model->tool(name);
     m_form->setSchema(tool ? Core::jsonObjectMember(*tool, "inputSchema") : Core::Json());
@@ -442,17 +446,25 @@ QCoro::Task<> ToolsExplorer::runTool()
     m_runError.clear();
     AbortSignal cancel;
     m_cancel = cancel;
+    m_progress->reset();
     showDetail();
     Core::Json params {{"name", m_selectedName.toStdString()}, {"arguments", m_values}};
     QElapsedTimer clock;
     clock.start();
     QPointer<ToolsExplorer> self(this);
     Core::ActiveConnectionGateway *gateway = m_services.gateway;
-    auto outcome = co_await gateway->request(u"tools/call"_s, std::move(params), cancel);
+    const auto onProgress = [self, selection](const Core::Json &progress) {
+        if (self && self->m_running && selection == self->m_selection)
+            self->m_progress->setProgress(progress);
+    };
+    auto outcome
+        = co_await gateway->request(u"tools/call"_s, std::move(params), cancel, onProgress);
     if (!self)
         co_return;
     m_running = false;
     m_cancel.reset();
+    if (selection == m_selection)
+        m_progress->reset();
     // An outcome is shown only under the selection it was run from.
     if (selection == m_selection) {
         if (outcome) {

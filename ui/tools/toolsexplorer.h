@@ -25,6 +25,7 @@ class MarkdownViewer;
 namespace Ostrakon::Gui {
 
 class JsonField;
+class ProgressStrip;
 class SchemaForm;
 class SkeletonRows;
 class Spinner;
@@ -62,6 +63,7 @@ public:
     SchemaForm *form() const { return m_form; }
     JsonField *rawField() const { return m_raw; }
     QPushButton *runButton() const { return m_run; }
+    ProgressStrip *progress() const { return m_progress; }
 
     static QString selectToolText();
     static QString selectToolHint();
@@ -111,6 +113,7 @@ private:
     QWidget *m_badges;
     QPushButton *m_run;
     Spinner *m_runSpinner;
+    ProgressStrip *m_progress;
     QWidget *m_instructionsSection;
     Docview::MarkdownViewer *m_instructions;
     QToolButton *m_rawToggle;
