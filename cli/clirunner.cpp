@@ -296,14 +296,8 @@ QCoro::Task<int> CliRunner::serverList()
     }
     Core::Json imported = Core::Json::array();
     for (Core::ConnectionConfig config : read->configs) {
-        if (m_arguments.write) {
-            config.id = store->addConfig(config.name);
-            Core::ConfigPatch patch;
-            patch.transport = config.transport;
-            patch.stdio = config.stdio;
-            patch.http = config.http;
-            store->updateConfig(config.id, patch);
-        }
+        if (m_arguments.write)
+            config.id = store->addImported(config);
         imported.push_back(Core::configToJson(config, false));
     }
     store.reset(); // writes what changed

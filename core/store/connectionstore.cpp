@@ -372,6 +372,19 @@ void ConnectionStore::duplicateConfig(const QString &requestedId)
     persist();
 }
 
+QString ConnectionStore::addImported(const ConnectionConfig &config)
+{
+    const QString id = addConfig(config.name);
+    ConfigPatch patch;
+    patch.transport = config.transport;
+    patch.stdio = config.stdio;
+    patch.http = config.http;
+    patch.protocol = config.protocol;
+    patch.requestTimeout = config.requestTimeout;
+    updateConfig(id, patch);
+    return id;
+}
+
 void ConnectionStore::updateConfig(const QString &requestedId, const ConfigPatch &patch)
 {
     // A copy: callers often pass the id of the very record this replaces or removes.

@@ -49,6 +49,9 @@ public:
     QStringList warnings() const { return m_warnings; }
 
     QString addConfig(const std::optional<QString> &name = std::nullopt);
+    // Saves an imported config as a new connection (its credentials to the credential store,
+    // as always) and returns its id.
+    QString addImported(const ConnectionConfig &config);
     void duplicateConfig(const QString &id);
     void updateConfig(const QString &id, const ConfigPatch &patch);
     void removeConfig(const QString &id);

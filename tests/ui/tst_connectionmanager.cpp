@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSpinBox>
+#include <QFile>
+#include <QMessageBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -357,6 +359,68 @@ private slots:
         timeout->setValue(60);
         QVERIFY(!f.active().requestTimeout);
         QVERIFY(!f.store.document().contains("\"requestTimeout\""));
+    }
+
+    // Import… asks before adding what a server list holds and names what it leaves out;
+    // Export… writes the saved connections with secrets as placeholders.
+    void importAndExport()
+    {
+        ManagerFixture f;
+        ConnectionList *list = f.manager()->list();
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("hosts.jsonc"));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            "{\n"
+            "  // what another host keeps\n"
+            "  \"mcpServers\": {\n"
+            "    \"files\": {\"command\": \"npx\", \"args\": [\"-y\", \"server files\"], \"env\": {\"API_TOKEN\": \"planted-7f3a\"}},\n"
+            "    \"remote\": {\"url\": \"https://example.com/mcp\", \"headers\": {\"Authorization\": \"Bearer planted-9c1d\"}},\n"
+            "    \"broken\": {\"args\": [\"no command\"]},\n"
+            "  },\n"
+            "}\n");
+        file.close();
+
+        list->importFrom(dir.filePath(QStringLiteral("missing.json")));
+        QMessageBox *failed = nullptr;
+        QTRY_VERIFY((failed = list->findChild<QMessageBox *>(QStringLiteral("importFailed"))));
+        QVERIFY(failed->text().startsWith(QStringLiteral("missing.json could not be read: ")));
+        failed->close();
+
+        const qsizetype before = f.store.configs().size();
+        list->importFrom(source);
+        QMessageBox *confirm = nullptr;
+        QTRY_VERIFY((confirm = list->findChild<QMessageBox *>(QStringLiteral("importConfirm"))));
+        QCOMPARE(confirm->text(), QStringLiteral("Add 2 servers from hosts.jsonc?"));
+        QVERIFY(
+            confirm->informativeText().contains(QStringLiteral("Not imported:\n\u2022 broken: ")));
+        QCOMPARE(f.store.configs().size(), before); // nothing before the answer
+        confirm->findChild<QPushButton *>(QStringLiteral("importAccept"))->click();
+        QCOMPARE(f.store.configs().size(), before + 2);
+        const auto imported = f.store.configs().last();
+        QCOMPARE(imported->name, QStringLiteral("remote"));
+        QCOMPARE(list->selectedId(), imported->id);
+        QCOMPARE(imported->http.headers.first().second, QStringLiteral("Bearer planted-9c1d"));
+
+        const QString target = dir.filePath(QStringLiteral("out.json"));
+        list->exportTo(target);
+        QMessageBox *done = nullptr;
+        QTRY_VERIFY((done = list->findChild<QMessageBox *>(QStringLiteral("exportDone"))));
+        QCOMPARE(done->text(),
+            QString::number(before + 2) + QStringLiteral(" servers written to out.json."));
+        QVERIFY(done->informativeText().contains(QStringLiteral("files: API_TOKEN")));
+        QFile written(target);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray text = written.readAll();
+        QVERIFY(!text.contains("planted"));
+        QVERIFY(text.contains("${API_TOKEN}"));
+        // What was exported imports again, under new names.
+        const QPointer<QMessageBox> first = confirm;
+        QTRY_VERIFY(!first);
+        list->importFrom(target);
+        QTRY_VERIFY((confirm = list->findChild<QMessageBox *>(QStringLiteral("importConfirm"))));
+        QVERIFY(confirm->informativeText().contains(QStringLiteral("files (2)")));
     }
 
     void maskingAndAuthentication()

@@ -1,6 +1,7 @@
 #include "connectionlist.h"
 
 #include "core/store/connectionstore.h"
+#include "core/store/serverlistfile.h"
 #include "ui/manager/namepromptdialog.h"
 #include "ui/manager/serverinfoview.h"
 #include "ui/models/connectionlistmodel.h"
@@ -9,12 +10,20 @@
 #include "ui/widgets/icons.h"
 
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -52,6 +61,24 @@ ConnectionList::ConnectionList(Core::ConnectionStore *store, Theme *theme, QWidg
     m_empty->setProperty("role", u"muted"_s);
     m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     layout->addWidget(m_empty, 1);
+    auto *files = new QHBoxLayout;
+    files->setSpacing(8);
+    for (const auto &[name, text, tip] :
+        {std::tuple {u"importServers"_s, u"Import…"_s,
+             u"Add the servers of another MCP host's configuration file"_s},
+            std::tuple {u"exportServers"_s, u"Export…"_s,
+                u"Write the saved connections as an mcpServers file, without secrets"_s}}) {
+        auto *button = new QPushButton(text, this);
+        button->setObjectName(name);
+        button->setAccessibleName(text);
+        button->setToolTip(tip);
+        button->setProperty("textSize", u"xs"_s);
+        files->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, this,
+            name == u"importServers" ? &ConnectionList::chooseImport
+                                     : &ConnectionList::chooseExport);
+    }
+    layout->addLayout(files);
 
     QObject::connect(create, &QPushButton::clicked, this, &ConnectionList::requestNew);
     QObject::connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -164,6 +191,117 @@ void ConnectionList::showServerInfo(const QString &id)
     scroll->setWidget(new ServerInfoView(*m_store->runtime(id), m_theme, m_openLink, m_fetchImage));
     layout->addWidget(scroll);
     dialog->open();
+}
+
+namespace {
+
+// A message box of this list, shown without blocking (tests find it by its name).
+QMessageBox *messageBox(QWidget *parent, const QString &name, QMessageBox::Icon icon,
+    const QString &title, const QString &text, const QString &details = {})
+{
+    auto *box = new QMessageBox(icon, title, text, QMessageBox::NoButton, parent);
+    box->setObjectName(name);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(details);
+    return box;
+}
+
+} // namespace
+
+void ConnectionList::chooseImport()
+{
+    const QString path = QFileDialog::getOpenFileName(window(), u"Import servers"_s, QString(),
+        u"Server lists (*.json *.jsonc);;All files (*)"_s);
+    if (!path.isEmpty())
+        importFrom(path);
+}
+
+void ConnectionList::chooseExport()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        window(), u"Export servers"_s, u"mcp-servers.json"_s, u"Server lists (*.json)"_s);
+    if (!path.isEmpty())
+        exportTo(path);
+}
+
+void ConnectionList::importFrom(const QString &path)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        messageBox(this, u"importFailed"_s, QMessageBox::Warning, u"Import servers"_s,
+            u"%1 could not be read: %2. Choose another file."_s.arg(fileName, file.errorString()))
+            ->open();
+        return;
+    }
+    QStringList taken;
+    for (const auto &saved : m_store->configs())
+        taken << saved->name;
+    auto read = Core::ServerListFile::read(file.readAll(), taken);
+    if (!read) {
+        messageBox(this, u"importFailed"_s, QMessageBox::Warning, u"Import servers"_s,
+            u"%1 cannot be imported: %2"_s.arg(fileName, read.error().message))
+            ->open();
+        return;
+    }
+    QStringList skipped;
+    for (const auto &entry : read->skipped)
+        skipped << u"\u2022 "_s + entry.name + u": "_s + entry.reason;
+    const QString notImported
+        = skipped.isEmpty() ? QString() : u"Not imported:\n"_s + skipped.join(u'\n');
+    if (read->configs.isEmpty()) {
+        messageBox(this, u"importFailed"_s, QMessageBox::Warning, u"Import servers"_s,
+            u"Nothing in %1 can be imported."_s.arg(fileName), notImported)
+            ->open();
+        return;
+    }
+    QStringList names;
+    for (const auto &config : read->configs)
+        names << u"\u2022 "_s + config.name;
+    const qsizetype count = read->configs.size();
+    auto *confirm = messageBox(this, u"importConfirm"_s, QMessageBox::Question, u"Import servers"_s,
+        u"Add %1 from %2?"_s.arg(
+            count == 1 ? u"1 server"_s : QString::number(count) + u" servers"_s, fileName),
+        names.join(u'\n') + (notImported.isEmpty() ? QString() : u"\n\n"_s + notImported));
+    QPushButton *accept = confirm->addButton(u"Import"_s, QMessageBox::AcceptRole);
+    accept->setObjectName(u"importAccept"_s);
+    confirm->addButton(QMessageBox::Cancel);
+    confirm->setDefaultButton(accept);
+    QObject::connect(accept, &QPushButton::clicked, this, [this, configs = read->configs] {
+        QString last;
+        for (const Core::ConnectionConfig &config : configs)
+            last = m_store->addImported(config);
+        setSelectedId(last);
+    });
+    confirm->open();
+}
+
+void ConnectionList::exportTo(const QString &path)
+{
+    QList<Core::ConnectionConfig> configs;
+    for (const auto &saved : m_store->configs())
+        configs << *saved;
+    const Core::ServerListFile::Export exported = Core::ServerListFile::write(configs);
+    const QByteArray bytes = QByteArray::fromStdString(exported.document.dump(2)) + '\n';
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        messageBox(this, u"exportFailed"_s, QMessageBox::Warning, u"Export servers"_s,
+            u"The servers could not be written to %1: %2. Choose another place and try again."_s
+                .arg(path, file.errorString()))
+            ->open();
+        return;
+    }
+    QString text
+        = (configs.size() == 1 ? u"1 server"_s : QString::number(configs.size()) + u" servers"_s)
+        + u" written to "_s + QFileInfo(path).fileName() + u'.';
+    QString details;
+    if (!exported.placeholders.isEmpty())
+        details
+            = u"Secrets were left out and written as ${NAME} placeholders; fill them in where the file is used:\n"_s
+            + exported.placeholders.join(u'\n');
+    messageBox(this, u"exportDone"_s, QMessageBox::Information, u"Export servers"_s, text, details)
+        ->open();
 }
 
 void ConnectionList::rename(const QString &id)

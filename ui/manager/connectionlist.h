@@ -37,6 +37,13 @@ public:
     void remove(const QString &id);
     void rename(const QString &id); // opens the name prompt for a new name
     void showServerInfo(const QString &id); // what the live server says about itself
+    // The server lists of other MCP hosts ({"mcpServers": …}, {"servers": …}): Import… reads
+    // one and asks before adding its servers; Export… writes the saved connections as one,
+    // secrets as ${NAME} placeholders. Both say what happened in a message box.
+    void chooseImport();
+    void chooseExport();
+    void importFrom(const QString &path);
+    void exportTo(const QString &path);
     // Opens the links of documents this list shows (the server's instructions).
     void setLinkOpener(std::function<void(const QString &)> opener)
     {
