@@ -95,6 +95,7 @@ Output:
   --wait MS               Stay connected MS milliseconds after the last request, to collect
                           notifications, then disconnect.
   -h, --help              Show this help.
+  -v, --version           Show the version.
 
 Exit status:
   0  every request succeeded        1  a request failed (later ones are not sent)
@@ -119,6 +120,10 @@ std::variant<CliArguments, QString> CliArguments::parse(const QStringList &argum
             Q_UNUSED(option);
             return arguments.at(++i);
         };
+        if (argument == u"-v" || argument == u"--version") {
+            result.version = true;
+            return result;
+        }
         if (argument == u"-h" || argument == u"--help") {
             result.help = true;
             return result;

@@ -37,6 +37,7 @@ struct CliArguments {
     QString cwd;
     QList<CliRequest> requests;
     bool pretty = false;
+    bool version = false;
     QString eventsFile;
     // --timeout; without it a saved connection's own time-out, else 60 seconds.
     std::optional<int> timeoutMs;

@@ -1,3 +1,4 @@
+#include "base/version.h"
 #include "cli/cliarguments.h"
 #include "cli/clirunner.h"
 #include "platform/terminationsignals.h"
@@ -41,7 +42,7 @@ int main(int argc, char **argv)
     if (ownLoop)
         qunsetenv("QT_NO_GLIB"); // chosen now; the servers started later must not inherit it
     QCoreApplication::setApplicationName(QStringLiteral("ostrakon-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.1"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(Ostrakon::kVersion));
 
     auto parsed = CliArguments::parse(QCoreApplication::arguments().mid(1));
     if (auto *problem = std::get_if<QString>(&parsed)) {
@@ -52,6 +53,10 @@ int main(int argc, char **argv)
     CliArguments arguments = std::get<CliArguments>(std::move(parsed));
     if (arguments.help) {
         std::fputs(CliArguments::helpText().toUtf8().constData(), stdout);
+        return CliRunner::Ok;
+    }
+    if (arguments.version) {
+        std::printf("ostrakon-cli %s\n", Ostrakon::kVersion);
         return CliRunner::Ok;
     }
     CliRunner runner(std::move(arguments));

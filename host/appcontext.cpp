@@ -1,5 +1,7 @@
 #include "appcontext.h"
 
+#include "base/version.h"
+
 #include <QFile>
 
 #include <stdexcept>
@@ -20,7 +22,7 @@ std::unique_ptr<AppContext> AppContext::create()
         throw std::runtime_error("the embedded resources are missing from this build");
 
     auto context = std::make_unique<AppContext>();
-    context->identity = {u"Ostrakon"_s, u"0.1.1"_s, u"dev.ostrakon.workbench"_s,
+    context->identity = {u"Ostrakon"_s, QString::fromLatin1(kVersion), u"dev.ostrakon.workbench"_s,
         {u"icons/32x32.png"_s, u"icons/128x128.png"_s, u"icons/128x128@2x.png"_s,
             u"icons/icon.icns"_s, u"icons/icon.ico"_s}};
     context->window = {u"main"_s, u"Ostrakon"_s, QSize(1280, 832), QSize(880, 600)};

@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "platform/fixpathenv.h"
 #include "base/detachedtask.h"
+#include "base/version.h"
 #include "platform/httpclient.h"
 #include "platform/loopbacklistener.h"
 #include "platform/processrunner.h"
@@ -29,6 +30,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <string_view>
 #include <pthread.h>
 
 using namespace Qt::StringLiterals;
@@ -115,10 +118,44 @@ bool displayAvailable()
 #endif
 }
 
+constexpr char kHelp[] = R"(Usage: ostrakon [options]
+
+The Ostrakon workbench for Model Context Protocol servers: keep a list of saved connections
+(local servers started as child processes, remote ones over HTTP), connect, and inspect what
+a server offers: tools, resources, prompts, its self-description and the connection's traffic.
+
+Options:
+  -h, --help      Show this help.
+  -v, --version   Show the version.
+  Qt's own options (-platform NAME, -style NAME, ...) are accepted too.
+
+The saved connections are kept in $XDG_DATA_HOME/Ostrakon (~/.local/share/Ostrakon), their
+secrets in the desktop's credential store. For scripts and CI, use ostrakon-cli.
+)";
+
+// --help and --version answer without a display.
+std::optional<int> answerInformationOptions(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "-h" || argument == "--help") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (argument == "-v" || argument == "--version") {
+            std::printf("ostrakon %s\n", kVersion);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int run(int argc, char **argv)
 {
+    if (const std::optional<int> status = answerInformationOptions(argc, argv))
+        return *status;
     fix_path_env();
 
     if (!displayAvailable())

@@ -6,6 +6,7 @@
 #include "core/mcp/protocolera.h"
 #include "core/mcp/shape.h"
 #include "base/deferred.h"
+#include "base/version.h"
 
 #include <QElapsedTimer>
 
@@ -39,7 +40,7 @@ public:
     static constexpr int kRequestTimeoutMs = 60000;
     static constexpr char kProtocolVersion[] = "2025-11-25";
     static constexpr char kClientName[] = "ostrakon";
-    static constexpr char kClientVersion[] = "0.1.0";
+    static constexpr const char *kClientVersion = kVersion;
     static const QStringList &supportedProtocolVersions();
 
     using RequestHandler = std::function<Result<Json>(const Json &params)>;

@@ -135,6 +135,32 @@ private slots:
             << QByteArray("Connection closed\nproblem 5\n"); // the last 20 lines
         QTest::newRow("help") << QStringList {QStringLiteral("--help")} << 0
                               << QByteArray("Usage: ostrakon-cli") << QByteArray();
+        QTest::newRow("version") << QStringList {QStringLiteral("--version")} << 0
+                                 << QByteArray("ostrakon-cli " OSTRAKON_VERSION "\n")
+                                 << QByteArray();
+    }
+
+    // The window answers --version and --help without a display.
+    void windowInformationOptions_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QByteArray>("out");
+        QTest::newRow("version") << u"--version"_s << QByteArray("ostrakon " OSTRAKON_VERSION "\n");
+        QTest::newRow("help") << u"--help"_s << QByteArray("Usage: ostrakon [options]");
+    }
+    void windowInformationOptions()
+    {
+        QFETCH(QString, option);
+        QFETCH(QByteArray, out);
+        QProcess window;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        window.setProcessEnvironment(environment);
+        window.start(QStringLiteral(OSTRAKON_BINARY_DIR "/host/ostrakon"), {option});
+        QVERIFY(window.waitForFinished(30000));
+        QCOMPARE(window.exitCode(), 0);
+        QVERIFY(window.readAllStandardOutput().startsWith(out));
     }
 
     void exitStatuses()

@@ -32,7 +32,7 @@ private slots:
         QCOMPARE(*s->notifications().back()->message, QStringLiteral("Connected to fixture"));
         const EventEntry &init = *s->notifications().front();
         QCOMPARE(toJsonText(init.request->at("clientInfo")),
-            std::string(R"({"name":"ostrakon","version":"0.1.0"})"));
+            std::string(R"({"name":"ostrakon","version":")") + kVersion + "\"}");
     }
 
     void versionNegotiation_data()

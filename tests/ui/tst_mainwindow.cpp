@@ -1,3 +1,4 @@
+#include "base/version.h"
 #include "host/appcontext.h"
 #include "tests/testsupport.h"
 #include "ui/shell/mainwindow.h"
@@ -17,7 +18,7 @@ private slots:
     {
         const auto context = Host::AppContext::create();
         QCOMPARE(context->identity.productName, QStringLiteral("Ostrakon"));
-        QCOMPARE(context->identity.version, QStringLiteral("0.1.1"));
+        QCOMPARE(context->identity.version, QString::fromLatin1(Ostrakon::kVersion));
 
         Gui::MainWindow window(context->window);
         window.show();

@@ -9,7 +9,12 @@
 #include "ui/shell/headerbar.h"
 #include "ui/shell/pingbutton.h"
 #include "ui/shell/themetoggle.h"
+#include "ui/shell/aboutdialog.h"
+#include "ui/shell/navigationrail.h"
+#include "ui/shell/shortcutsdialog.h"
 #include "ui/shell/workbenchpage.h"
+#include "ui/tools/toolsexplorer.h"
+#include "base/version.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/themeapplier.h"
 #include "ui/widgets/badge.h"
@@ -21,6 +26,8 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QAbstractSpinBox>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
@@ -206,6 +213,116 @@ private slots:
             QTest::qWait(20);
             QVERIFY2(control->grab().toImage() != unfocused, qPrintable(control->objectName()));
         }
+    }
+
+    // Tab reaches every control of the page, one after the other, and comes back round.
+    void tabReachesEveryControl()
+    {
+        PageFixture f;
+        ThemeApplier applier(&f.theme, qApp);
+        f.pointAtFixture();
+        f.connect();
+        f.page->setEventsVisible(true);
+        auto *tools = f.page->findChild<ToolsExplorer *>();
+        QVERIFY(tools);
+        QTRY_VERIFY(!tools->isLoading());
+        tools->select(QStringLiteral("echo"));
+        QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
+        f.page->headerBar()->selector()->setFocus(Qt::TabFocusReason);
+        QSet<QWidget *> reached;
+        for (int i = 0; i < 200 && QApplication::focusWidget(); ++i) {
+            reached.insert(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QStringList missed;
+        for (QWidget *widget : f.page->findChildren<QWidget *>()) {
+            const bool control = qobject_cast<QAbstractButton *>(widget)
+                || qobject_cast<QComboBox *>(widget) || qobject_cast<QLineEdit *>(widget)
+                || qobject_cast<QAbstractItemView *>(widget) || qobject_cast<QTabBar *>(widget)
+                || qobject_cast<QAbstractSpinBox *>(widget);
+            if (control && widget->isVisibleTo(f.page.get()) && widget->isEnabled()
+                && (widget->focusPolicy() & Qt::TabFocus) && !reached.contains(widget))
+                missed << QString::fromLatin1(widget->metaObject()->className()) + u'#'
+                        + widget->objectName();
+        }
+        QVERIFY2(missed.isEmpty(), qPrintable(missed.join(u", ")));
+        // The logo, for its context menu, is in the round too.
+        QVERIFY(reached.contains(f.page->findChild<QWidget *>(QStringLiteral("logoMark"))));
+    }
+
+    // The keyboard shortcuts of the window, each doing what Ctrl+/ says.
+    void keyboardShortcuts()
+    {
+        PageFixture f;
+        f.pointAtFixture();
+        QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
+        QWidget *page = f.page.get();
+        const auto press = [page](const QString &keys) {
+            const QKeyCombination combination = QKeySequence(keys)[0];
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page,
+                combination.key(), combination.keyboardModifiers());
+        };
+        press(u"Ctrl+Shift+C"_s);
+        QTRY_COMPARE(f.store.runtime(f.activeId())->status, RuntimeStatus::Connected);
+        auto *tools = f.page->findChild<ToolsExplorer *>();
+        QTRY_VERIFY(tools && !tools->isLoading());
+        tools->select(QStringLiteral("echo"));
+        press(u"Ctrl+Return"_s);
+        QTRY_VERIFY(tools->result());
+        const auto listed = [&f] {
+            int count = 0;
+            const auto *session
+                = f.sessions.registry.session(*f.store.runtime(f.activeId())->connectionId);
+            for (const SharedEventEntry &entry : session->notifications())
+                count += entry->method == u"tools/list";
+            return count;
+        };
+        QCOMPARE(listed(), 1);
+        press(u"Ctrl+R"_s);
+        QTRY_COMPARE(listed(), 2);
+
+        QVERIFY(!f.page->eventsVisible());
+        press(u"Ctrl+E"_s);
+        QVERIFY(f.page->eventsVisible());
+        press(u"Ctrl+E"_s);
+        QVERIFY(!f.page->eventsVisible());
+
+        press(u"Ctrl+K"_s);
+        QCOMPARE(QApplication::focusWidget(), f.page->headerBar()->selector());
+
+        press(u"Ctrl+/"_s);
+        ShortcutsDialog *list = nullptr;
+        QTRY_VERIFY((list = f.page->findChild<ShortcutsDialog *>()));
+        QCOMPARE(list->findChildren<QLabel *>(QStringLiteral("shortcutKeys")).size(),
+            WorkbenchPage::shortcuts().size());
+        list->close();
+        QTRY_VERIFY(!f.page->findChild<ShortcutsDialog *>());
+        page->activateWindow(); // as the window manager does when a dialog closes
+        QVERIFY(QTest::qWaitForWindowActive(page));
+
+        press(u"Ctrl+,"_s);
+        QTRY_VERIFY(f.page->manager());
+        QTest::keyClick(f.page->manager(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.page->manager());
+
+        press(u"Ctrl+Shift+C"_s);
+        QTRY_COMPARE(f.store.runtime(f.activeId())->status, RuntimeStatus::Disconnected);
+    }
+
+    // About, from the logo's context menu: the version, Qt's, and the licences built in.
+    void aboutBox()
+    {
+        PageFixture f;
+        auto *rail = f.page->findChild<NavigationRail *>();
+        emit rail->aboutRequested();
+        AboutDialog *about = nullptr;
+        QTRY_VERIFY((about = f.page->findChild<AboutDialog *>()));
+        QCOMPARE(about->versionText(),
+            u"Version "_s + QString::fromLatin1(Ostrakon::kVersion) + u" · Qt "_s
+                + QString::fromLatin1(qVersion()));
+        const QString licences = about->licences()->toPlainText();
+        QVERIFY(licences.contains(u"SIL Open Font License"_s));
+        QVERIFY(licences.contains(u"ISC License"_s));
     }
 
     // Icons fill their buttons as meant: the gear at 16 px, play filled.

@@ -146,6 +146,8 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     m_timeout->setToolTip(
         u"Seconds each request may take before it is given up. Progress reported by the server starts the time again."_s);
     m_timeout->setFixedWidth(140);
+    if (auto *text = m_timeout->findChild<QLineEdit *>())
+        text->setAccessibleName(u"Request timeout in seconds"_s);
     m_column->addWidget(field(u"Request timeout"_s, m_timeout));
 
     // Local process.

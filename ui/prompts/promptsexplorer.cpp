@@ -457,4 +457,15 @@ QCoro::Task<> PromptsExplorer::runGet()
     emit getFinished();
 }
 
+void PromptsExplorer::runAction()
+{
+    if (m_get->isEnabled() && m_get->isVisibleTo(this))
+        getPrompt();
+}
+
+void PromptsExplorer::refreshList()
+{
+    refresh();
+}
+
 } // namespace Ostrakon::Gui

@@ -487,4 +487,15 @@ void ResourcesExplorer::showDetail()
     m_outcomeHolder->addWidget(m_outcome);
 }
 
+void ResourcesExplorer::runAction()
+{
+    if (m_readButton->isEnabled())
+        read(m_field->text());
+}
+
+void ResourcesExplorer::refreshList()
+{
+    refresh();
+}
+
 } // namespace Ostrakon::Gui

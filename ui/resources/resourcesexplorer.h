@@ -34,6 +34,8 @@ public:
         const WorkbenchServices &services, const QString &connectionId, QWidget *parent = nullptr);
 
     void setConnectionId(const QString &connectionId) override;
+    void runAction() override;
+    void refreshList() override;
     void refresh();
     // The next page of resources, when the last one offered a further cursor.
     void loadMore();

@@ -20,6 +20,10 @@ class ExplorerPane : public QWidget
 public:
     using QWidget::QWidget;
     virtual void setConnectionId(const QString &connectionId) = 0;
+    // What Ctrl+Enter does (run the tool, get the prompt, read the resource) and what Ctrl+R
+    // does (list again), when the pane can do it now.
+    virtual void runAction() { }
+    virtual void refreshList() { }
 
 protected:
     // Calls `notified` with each notification the server sends on `connectionId` from now on

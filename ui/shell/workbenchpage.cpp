@@ -10,7 +10,10 @@
 #include "ui/widgets/wraplabel.h"
 #include "ui/shell/explorerview.h"
 #include "ui/shell/headerbar.h"
+#include "ui/shell/aboutdialog.h"
+#include "ui/shell/explorerpane.h"
 #include "ui/shell/navigationrail.h"
+#include "ui/shell/connectionselector.h"
 #include "ui/events/eventsdock.h"
 #include "ui/events/eventspanel.h"
 #include "ui/theme/theme.h"
@@ -22,6 +25,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QStackedLayout>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -47,7 +51,8 @@ WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(new NavigationRail(theme, this));
+    auto *rail = new NavigationRail(theme, this);
+    row->addWidget(rail);
 
     auto *column = new QVBoxLayout;
     column->setSpacing(0);
@@ -141,8 +146,82 @@ WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
     QObject::connect(store, &Core::ConnectionStore::configsChanged, this, &WorkbenchPage::refresh);
     QObject::connect(
         store, &Core::ConnectionStore::warningsChanged, this, &WorkbenchPage::refreshNotice);
+    installShortcuts(rail);
     refresh();
     refreshNotice();
+}
+
+QList<ShortcutsDialog::Entry> WorkbenchPage::shortcuts()
+{
+    return {
+        {QKeySequence(u"Ctrl+Return"_s), u"Run the tool, get the prompt or read the resource"_s},
+        {QKeySequence(u"Ctrl+R"_s), u"List the shown tab's items again"_s},
+        {QKeySequence(u"Ctrl+E"_s), u"Show or hide the events"_s},
+        {QKeySequence(u"Ctrl+,"_s), u"Open the connection manager"_s},
+        {QKeySequence(u"Ctrl+Shift+C"_s), u"Connect or disconnect"_s},
+        {QKeySequence(u"Ctrl+K"_s), u"Choose a connection"_s},
+        {QKeySequence(u"Ctrl+F"_s), u"Find in the document or JSON shown"_s},
+        {QKeySequence(u"Ctrl+/"_s), u"Show these shortcuts"_s}};
+}
+
+void WorkbenchPage::installShortcuts(NavigationRail *rail)
+{
+    const auto bind = [this](const QString &keys, auto action) {
+        auto *shortcut = new QShortcut(QKeySequence(keys), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, this, action);
+        return shortcut;
+    };
+    const auto run = [this] {
+        if (ExplorerPane *pane = shownPane())
+            pane->runAction();
+    };
+    bind(u"Ctrl+Return"_s, run);
+    bind(u"Ctrl+Enter"_s, run); // the keypad's Enter
+    bind(u"Ctrl+R"_s, [this] {
+        if (ExplorerPane *pane = shownPane())
+            pane->refreshList();
+    });
+    bind(u"Ctrl+E"_s, [this] { setEventsVisible(!m_eventsVisible); });
+    bind(u"Ctrl+,"_s, &WorkbenchPage::openManager);
+    bind(u"Ctrl+Shift+C"_s, &WorkbenchPage::toggleConnection);
+    bind(u"Ctrl+K"_s, [this] { m_header->selector()->setFocus(Qt::ShortcutFocusReason); });
+    bind(u"Ctrl+/"_s, &WorkbenchPage::showShortcuts);
+    QObject::connect(rail, &NavigationRail::aboutRequested, this, &WorkbenchPage::showAbout);
+    QObject::connect(
+        rail, &NavigationRail::shortcutsRequested, this, &WorkbenchPage::showShortcuts);
+}
+
+ExplorerPane *WorkbenchPage::shownPane() const
+{
+    return m_content->currentWidget() == m_explorer
+        ? qobject_cast<ExplorerPane *>(m_explorer->pane())
+        : nullptr;
+}
+
+void WorkbenchPage::toggleConnection()
+{
+    QPushButton *button = m_header->connectButton();
+    if (button->isVisible() && button->isEnabled())
+        button->click();
+}
+
+void WorkbenchPage::showAbout()
+{
+    if (findChild<AboutDialog *>())
+        return;
+    auto *about = new AboutDialog(this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->open();
+}
+
+void WorkbenchPage::showShortcuts()
+{
+    if (findChild<ShortcutsDialog *>())
+        return;
+    auto *dialog = new ShortcutsDialog(shortcuts(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void WorkbenchPage::setEventsVisible(bool visible)

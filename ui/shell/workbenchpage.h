@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ui/manager/connectionmanagerdialog.h"
-
-#include <QPointer>
+#include "ui/shell/shortcutsdialog.h"
 #include "ui/shell/workbenchservices.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -50,9 +50,16 @@ public:
     // The connection manager, while it is open.
     ConnectionManagerDialog *manager() const { return m_manager; }
     void openManager();
+    void showAbout();
+    void showShortcuts();
+    // The window's keyboard shortcuts, as Ctrl+/ lists them.
+    static QList<ShortcutsDialog::Entry> shortcuts();
 
 private:
     void refresh();
+    void installShortcuts(NavigationRail *rail);
+    void toggleConnection();
+    class ExplorerPane *shownPane() const;
 
     WorkbenchServices m_services;
     QPointer<ConnectionManagerDialog> m_manager;

@@ -195,6 +195,7 @@ QString Theme::styleSheet() const
     sheet += u"#navigationRail { background: %1; border-right: 1px solid %2; }"_s.arg(
         css(t.sidebar), css(t.sidebarBorder));
     sheet += u"#logoMark { background: %1; border-radius: %2; }"_s.arg(css(t.primary), smallRadius);
+    sheet += u"#logoMark:focus { border: 2px solid %1; }"_s.arg(css(tint(t.ring, 0.5)));
     sheet += u"#headerBar { border-bottom: 1px solid %1; }"_s.arg(css(t.border));
     sheet
         += u"#errorStrip { color: %1; background: %2; border-bottom: 1px solid %3; font-size: 12px; padding: 8px 16px; }"_s

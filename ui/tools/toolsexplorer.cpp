@@ -480,4 +480,15 @@ QCoro::Task<> ToolsExplorer::runTool()
     emit runFinished();
 }
 
+void ToolsExplorer::runAction()
+{
+    if (!m_running && m_run->isEnabled())
+        runOrCancel();
+}
+
+void ToolsExplorer::refreshList()
+{
+    refresh();
+}
+
 } // namespace Ostrakon::Gui

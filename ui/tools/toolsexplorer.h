@@ -43,6 +43,8 @@ public:
     ~ToolsExplorer() override;
 
     void setConnectionId(const QString &connectionId) override;
+    void runAction() override;
+    void refreshList() override;
 
     // Starts a listing (the refresh button); does nothing while one runs.
     void refresh();
