@@ -430,7 +430,8 @@ private slots:
         patch.transport = Transport::StreamableHttp;
         HttpSettings http = defaultHttpSettings();
         http.authMode = AuthMode::OAuth;
-        http.headers = {{QStringLiteral("X-Team"), QStringLiteral("blue")}};
+        http.headers = {{QStringLiteral("X-Team"), QStringLiteral("blue")},
+            {QStringLiteral("Authorization"), QStringLiteral("Basic c2VjcmV0")}};
         http.oauth = StoredAuthorization {Json {{"client_id", "c"}}, Json {{"access_token", "a"}}};
         patch.http = http;
         patch.stdio = StdioSettings {QStringLiteral("node"), QString(),
@@ -445,11 +446,13 @@ private slots:
                      ->findChild<QLineEdit *>(QStringLiteral("value"))
                      ->echoMode(),
             QLineEdit::Password);
-        QCOMPARE(f.editor()
-                     ->findChild<QWidget *>(QStringLiteral("headersEditor"))
-                     ->findChild<QLineEdit *>(QStringLiteral("value"))
-                     ->echoMode(),
-            QLineEdit::Normal);
+        // Header values are readable, but for those that carry a credential.
+        const auto headerValues = f.editor()
+                                      ->findChild<QWidget *>(QStringLiteral("headersEditor"))
+                                      ->findChildren<QLineEdit *>(QStringLiteral("value"));
+        QCOMPARE(headerValues.size(), 2);
+        QCOMPARE(headerValues[0]->echoMode(), QLineEdit::Normal);
+        QCOMPARE(headerValues[1]->echoMode(), QLineEdit::Password);
         QVERIFY(f.in<QCheckBox>(QStringLiteral("forceConsent"))->isChecked()); // never set: on
         QVERIFY(f.in<QLabel>(QStringLiteral("authorizedBadge"))->isVisibleTo(f.editor()));
         f.in<QPushButton>(QStringLiteral("clearTokens"))->click();

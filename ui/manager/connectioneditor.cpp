@@ -3,6 +3,7 @@
 
 #include "core/session/sessionregistry.h"
 #include "core/store/connectionstore.h"
+#include "core/store/serverlistfile.h"
 #include "ui/manager/connectioninfocard.h"
 #include "ui/manager/keyvalueeditor.h"
 #include "ui/theme/theme.h"
@@ -297,6 +298,7 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
             updateHttp([&](Core::HttpSettings &s) { s.headers = record; });
         });
     headers->setObjectName(u"headersEditor"_s);
+    headers->setSecretKeys(&Core::ServerListFile::isSecretHeader);
     http->addWidget(field(u"Headers"_s, headers));
     m_column->addWidget(m_httpGroup);
     m_column->addStretch();

@@ -94,6 +94,12 @@ void KeyValueEditor::changed()
     emit recordChanged(recordFrom(m_rows));
 }
 
+void KeyValueEditor::setSecretKeys(std::function<bool(const QString &key)> isSecret)
+{
+    m_isSecretKey = std::move(isSecret);
+    rebuild();
+}
+
 void KeyValueEditor::rebuild()
 {
     while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
@@ -123,7 +129,11 @@ void KeyValueEditor::rebuild()
         value->setAccessibleName(u"Value"_s);
         key->setPlaceholderText(m_keyPlaceholder);
         value->setPlaceholderText(m_valuePlaceholder);
-        value->setEchoMode(m_secret ? QLineEdit::Password : QLineEdit::Normal);
+        const auto mask = [this, value](const QString &keyText) {
+            const bool secret = m_secret || (m_isSecretKey && m_isSecretKey(keyText));
+            value->setEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
+        };
+        mask(m_rows[i].key);
         auto *remove = new QToolButton(this);
         remove->setObjectName(u"removeRow"_s);
         remove->setAccessibleName(u"Remove"_s);
@@ -135,8 +145,11 @@ void KeyValueEditor::rebuild()
         row->addWidget(value, 1);
         row->addWidget(remove);
         m_rowsLayout->addLayout(row);
-        QObject::connect(key, &QLineEdit::textEdited, this,
-            [this, i, value](const QString &text) { setRow(i, text, value->text()); });
+        QObject::connect(
+            key, &QLineEdit::textEdited, this, [this, i, value, mask](const QString &text) {
+                mask(text);
+                setRow(i, text, value->text());
+            });
         QObject::connect(value, &QLineEdit::textEdited, this,
             [this, i, key](const QString &text) { setRow(i, key->text(), text); });
         QObject::connect(remove, &QToolButton::clicked, this, [this, i] { removeRow(i); });

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QVBoxLayout;
 
 namespace Ostrakon::Gui {
@@ -27,6 +29,10 @@ public:
         QString keyPlaceholder = QStringLiteral("KEY"),
         QString valuePlaceholder = QStringLiteral("value"), QWidget *parent = nullptr);
 
+    // Masks the values of the rows whose key this says is secret (an Authorization header),
+    // as the key is typed; the other values stay readable.
+    void setSecretKeys(std::function<bool(const QString &key)> isSecret);
+
     static Core::KeyValueList recordFrom(const QList<Row> &rows);
     const QList<Row> &rows() const { return m_rows; }
 
@@ -44,6 +50,7 @@ private:
     QList<Row> m_rows;
     Theme *m_theme;
     bool m_secret;
+    std::function<bool(const QString &key)> m_isSecretKey;
     QString m_keyPlaceholder;
     QString m_valuePlaceholder;
     QVBoxLayout *m_rowsLayout;
