@@ -374,15 +374,19 @@ void ConnectionStore::duplicateConfig(const QString &requestedId)
 
 QString ConnectionStore::addImported(const ConnectionConfig &config)
 {
-    const QString id = addConfig(config.name);
-    ConfigPatch patch;
-    patch.transport = config.transport;
-    patch.stdio = config.stdio;
-    patch.http = config.http;
-    patch.protocol = config.protocol;
-    patch.requestTimeout = config.requestTimeout;
-    updateConfig(id, patch);
-    return id;
+    // Whole from the start: whoever is told of the new connection sees it as imported.
+    auto imported = std::make_shared<ConnectionConfig>(config);
+    imported->id = newConfigId();
+    if (imported->name.trimmed().isEmpty())
+        imported->name = u"New connection"_s;
+    imported->http.oauth.reset();
+    imported->info.reset();
+    m_configs.append(imported);
+    m_activeConfigId = imported->id;
+    emit configsChanged();
+    emit activeConfigChanged();
+    persist();
+    return imported->id;
 }
 
 void ConnectionStore::updateConfig(const QString &requestedId, const ConfigPatch &patch)

@@ -5,6 +5,7 @@
 #include "ui/manager/connectioneditor.h"
 #include "ui/manager/connectioninfocard.h"
 #include "ui/manager/connectionlist.h"
+#include "ui/widgets/messagedialog.h"
 #include "ui/manager/connectionmanagerdialog.h"
 #include "ui/manager/namepromptdialog.h"
 #include "ui/manager/serverinfoview.h"
@@ -19,7 +20,6 @@
 #include <QComboBox>
 #include <QSpinBox>
 #include <QFile>
-#include <QMessageBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -383,44 +383,45 @@ private slots:
         file.close();
 
         list->importFrom(dir.filePath(QStringLiteral("missing.json")));
-        QMessageBox *failed = nullptr;
-        QTRY_VERIFY((failed = list->findChild<QMessageBox *>(QStringLiteral("importFailed"))));
+        MessageDialog *failed = nullptr;
+        QTRY_VERIFY((failed = list->findChild<MessageDialog *>(QStringLiteral("importFailed"))));
         QVERIFY(failed->text().startsWith(QStringLiteral("missing.json could not be read: ")));
         failed->close();
 
         const qsizetype before = f.store.configs().size();
         list->importFrom(source);
-        QMessageBox *confirm = nullptr;
-        QTRY_VERIFY((confirm = list->findChild<QMessageBox *>(QStringLiteral("importConfirm"))));
+        MessageDialog *confirm = nullptr;
+        QTRY_VERIFY((confirm = list->findChild<MessageDialog *>(QStringLiteral("importConfirm"))));
         QCOMPARE(confirm->text(), QStringLiteral("Add 2 servers from hosts.jsonc?"));
-        QVERIFY(
-            confirm->informativeText().contains(QStringLiteral("Not imported:\n\u2022 broken: ")));
+        QVERIFY(confirm->details().contains(QStringLiteral("Not imported:\n\u2022 broken: ")));
         QCOMPARE(f.store.configs().size(), before); // nothing before the answer
         confirm->findChild<QPushButton *>(QStringLiteral("importAccept"))->click();
         QCOMPARE(f.store.configs().size(), before + 2);
         const auto imported = f.store.configs().last();
         QCOMPARE(imported->name, QStringLiteral("remote"));
         QCOMPARE(list->selectedId(), imported->id);
+        QTRY_COMPARE(f.in<QComboBox>(QStringLiteral("transportSelector"))->currentText(),
+            QStringLiteral("Streamable HTTP"));
         QCOMPARE(imported->http.headers.first().second, QStringLiteral("Bearer planted-9c1d"));
 
         const QString target = dir.filePath(QStringLiteral("out.json"));
         list->exportTo(target);
-        QMessageBox *done = nullptr;
-        QTRY_VERIFY((done = list->findChild<QMessageBox *>(QStringLiteral("exportDone"))));
+        MessageDialog *done = nullptr;
+        QTRY_VERIFY((done = list->findChild<MessageDialog *>(QStringLiteral("exportDone"))));
         QCOMPARE(done->text(),
             QString::number(before + 2) + QStringLiteral(" servers written to out.json."));
-        QVERIFY(done->informativeText().contains(QStringLiteral("files: API_TOKEN")));
+        QVERIFY(done->details().contains(QStringLiteral("files: API_TOKEN")));
         QFile written(target);
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QByteArray text = written.readAll();
         QVERIFY(!text.contains("planted"));
         QVERIFY(text.contains("${API_TOKEN}"));
         // What was exported imports again, under new names.
-        const QPointer<QMessageBox> first = confirm;
+        const QPointer<MessageDialog> first = confirm;
         QTRY_VERIFY(!first);
         list->importFrom(target);
-        QTRY_VERIFY((confirm = list->findChild<QMessageBox *>(QStringLiteral("importConfirm"))));
-        QVERIFY(confirm->informativeText().contains(QStringLiteral("files (2)")));
+        QTRY_VERIFY((confirm = list->findChild<MessageDialog *>(QStringLiteral("importConfirm"))));
+        QVERIFY(confirm->details().contains(QStringLiteral("files (2)")));
     }
 
     void maskingAndAuthentication()

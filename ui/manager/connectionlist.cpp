@@ -8,13 +8,13 @@
 #include "ui/models/connectionrowdelegate.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/messagedialog.h"
 
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QLabel>
@@ -195,16 +195,14 @@ void ConnectionList::showServerInfo(const QString &id)
 
 namespace {
 
-// A message box of this list, shown without blocking (tests find it by its name).
-QMessageBox *messageBox(QWidget *parent, const QString &name, QMessageBox::Icon icon,
-    const QString &title, const QString &text, const QString &details = {})
+// A message of this list, shown without blocking (tests find it by its name).
+MessageDialog *message(QWidget *parent, const QString &name, const QString &title,
+    const QString &text, const QString &details = {})
 {
-    auto *box = new QMessageBox(icon, title, text, QMessageBox::NoButton, parent);
-    box->setObjectName(name);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(details);
-    return box;
+    auto *dialog = new MessageDialog(title, text, details, parent);
+    dialog->setObjectName(name);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    return dialog;
 }
 
 } // namespace
@@ -230,7 +228,7 @@ void ConnectionList::importFrom(const QString &path)
     const QString fileName = QFileInfo(path).fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        messageBox(this, u"importFailed"_s, QMessageBox::Warning, u"Import servers"_s,
+        message(this, u"importFailed"_s, u"Import servers"_s,
             u"%1 could not be read: %2. Choose another file."_s.arg(fileName, file.errorString()))
             ->open();
         return;
@@ -240,7 +238,7 @@ void ConnectionList::importFrom(const QString &path)
         taken << saved->name;
     auto read = Core::ServerListFile::read(file.readAll(), taken);
     if (!read) {
-        messageBox(this, u"importFailed"_s, QMessageBox::Warning, u"Import servers"_s,
+        message(this, u"importFailed"_s, u"Import servers"_s,
             u"%1 cannot be imported: %2"_s.arg(fileName, read.error().message))
             ->open();
         return;
@@ -251,7 +249,7 @@ void ConnectionList::importFrom(const QString &path)
     const QString notImported
         = skipped.isEmpty() ? QString() : u"Not imported:\n"_s + skipped.join(u'\n');
     if (read->configs.isEmpty()) {
-        messageBox(this, u"importFailed"_s, QMessageBox::Warning, u"Import servers"_s,
+        message(this, u"importFailed"_s, u"Import servers"_s,
             u"Nothing in %1 can be imported."_s.arg(fileName), notImported)
             ->open();
         return;
@@ -260,14 +258,12 @@ void ConnectionList::importFrom(const QString &path)
     for (const auto &config : read->configs)
         names << u"\u2022 "_s + config.name;
     const qsizetype count = read->configs.size();
-    auto *confirm = messageBox(this, u"importConfirm"_s, QMessageBox::Question, u"Import servers"_s,
+    auto *confirm = message(this, u"importConfirm"_s, u"Import servers"_s,
         u"Add %1 from %2?"_s.arg(
             count == 1 ? u"1 server"_s : QString::number(count) + u" servers"_s, fileName),
         names.join(u'\n') + (notImported.isEmpty() ? QString() : u"\n\n"_s + notImported));
-    QPushButton *accept = confirm->addButton(u"Import"_s, QMessageBox::AcceptRole);
+    QPushButton *accept = confirm->addAction(u"Import"_s);
     accept->setObjectName(u"importAccept"_s);
-    confirm->addButton(QMessageBox::Cancel);
-    confirm->setDefaultButton(accept);
     QObject::connect(accept, &QPushButton::clicked, this, [this, configs = read->configs] {
         QString last;
         for (const Core::ConnectionConfig &config : configs)
@@ -286,7 +282,7 @@ void ConnectionList::exportTo(const QString &path)
     const QByteArray bytes = QByteArray::fromStdString(exported.document.dump(2)) + '\n';
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        messageBox(this, u"exportFailed"_s, QMessageBox::Warning, u"Export servers"_s,
+        message(this, u"exportFailed"_s, u"Export servers"_s,
             u"The servers could not be written to %1: %2. Choose another place and try again."_s
                 .arg(path, file.errorString()))
             ->open();
@@ -300,8 +296,7 @@ void ConnectionList::exportTo(const QString &path)
         details
             = u"Secrets were left out and written as ${NAME} placeholders; fill them in where the file is used:\n"_s
             + exported.placeholders.join(u'\n');
-    messageBox(this, u"exportDone"_s, QMessageBox::Information, u"Export servers"_s, text, details)
-        ->open();
+    message(this, u"exportDone"_s, u"Export servers"_s, text, details)->open();
 }
 
 void ConnectionList::rename(const QString &id)

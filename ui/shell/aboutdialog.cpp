@@ -1,6 +1,8 @@
 #include "aboutdialog.h"
 
 #include "base/version.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/icons.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -25,7 +27,8 @@ QString resourceText(const QString &path)
 
 } // namespace
 
-AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent), m_licences(new QPlainTextEdit(this))
+AboutDialog::AboutDialog(Theme *theme, QWidget *parent)
+    : QDialog(parent), m_licences(new QPlainTextEdit(this))
 {
     setObjectName(u"aboutDialog"_s);
     setWindowTitle(u"About Ostrakon"_s);
@@ -34,8 +37,13 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent), m_licences(new QPla
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
 
+    // The mark as the rail shows it, on the primary colour.
     auto *logo = new QLabel(this);
-    logo->setPixmap(QIcon(u":/ostrakon/icons/logo.svg"_s).pixmap(48, 48));
+    logo->setObjectName(u"aboutLogo"_s);
+    logo->setFixedSize(48, 48);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setPixmap(
+        Icons::pixmap(u"logo"_s, theme->tokens().primaryForeground, 26, logo->devicePixelRatioF()));
     logo->setAccessibleName(u"Ostrakon logo"_s);
     layout->addWidget(logo);
     auto *name = new QLabel(u"Ostrakon"_s, this);
@@ -63,7 +71,9 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent), m_licences(new QPla
     m_licences->setObjectName(u"aboutLicences"_s);
     m_licences->setAccessibleName(u"Licences"_s);
     m_licences->setReadOnly(true);
-    m_licences->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(11);
+    m_licences->setFont(mono);
     m_licences->setPlainText(u"Geist and Geist Mono\n\n"_s
         + resourceText(u":/ostrakon/licenses/Geist-OFL.txt"_s) + u"\n\nLucide\n\n"_s
         + resourceText(u":/ostrakon/licenses/Lucide-ISC.txt"_s));
@@ -71,6 +81,7 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent), m_licences(new QPla
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->button(QDialogButtonBox::Close)->setAccessibleName(u"Close"_s);
+    buttons->button(QDialogButtonBox::Close)->setIcon(QIcon()); // the style's icon fits no theme
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 }

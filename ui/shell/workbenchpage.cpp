@@ -210,7 +210,7 @@ void WorkbenchPage::showAbout()
 {
     if (findChild<AboutDialog *>())
         return;
-    auto *about = new AboutDialog(this);
+    auto *about = new AboutDialog(m_services.theme, this);
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->open();
 }

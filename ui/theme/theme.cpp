@@ -194,7 +194,8 @@ QString Theme::styleSheet() const
                .arg(css(t.popoverForeground), css(t.popover), css(t.border), smallRadius);
     sheet += u"#navigationRail { background: %1; border-right: 1px solid %2; }"_s.arg(
         css(t.sidebar), css(t.sidebarBorder));
-    sheet += u"#logoMark { background: %1; border-radius: %2; }"_s.arg(css(t.primary), smallRadius);
+    sheet += u"#logoMark, #aboutLogo { background: %1; border-radius: %2; }"_s.arg(
+        css(t.primary), smallRadius);
     sheet += u"#logoMark:focus { border: 2px solid %1; }"_s.arg(css(tint(t.ring, 0.5)));
     sheet += u"#headerBar { border-bottom: 1px solid %1; }"_s.arg(css(t.border));
     sheet
@@ -244,6 +245,10 @@ QString Theme::styleSheet() const
         += u"QPlainTextEdit#samplingReply { border: 1px solid %1; border-radius: %2; padding: 4px 6px; background: %3; selection-background-color: %4; }"_s
                .arg(css(t.input), smallRadius, css(t.background), css(t.ring));
     sheet += u"QPlainTextEdit#samplingReply:focus { border-color: %1; }"_s.arg(css(t.ring));
+    sheet
+        += u"QPlainTextEdit#aboutLicences { border: 1px solid %1; border-radius: %2; padding: 4px 6px; background: %3; font-size: 11px; }"
+           u"QPlainTextEdit#aboutLicences:focus { border-color: %4; }"_s.arg(
+               css(t.border), smallRadius, css(tint(t.muted, 0.4)), css(t.ring));
     sheet += u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s;
     sheet
         += u"QListView#connectionRows { background: transparent; border: none; outline: none; }"_s;
@@ -261,13 +266,20 @@ QString Theme::styleSheet() const
     sheet += u"#connectionMenu::item:default { color: %1; font-weight: normal; }"_s.arg(
         css(t.destructive));
     sheet += u"QCheckBox { font-size: 12px; }"_s;
+    // Qt's own file dialog (where the desktop offers none): list headers and its small tool
+    // buttons in the theme.
+    sheet
+        += u"QHeaderView::section { background: %1; color: %2; border: none; border-bottom: 1px solid %3; padding: 4px 6px; }"_s
+               .arg(css(t.muted), css(t.foreground), css(t.border));
+    sheet += u"QFileDialog QToolButton { min-height: 0; min-width: 0; padding: 2px; }"_s;
     sheet
         += u"QProgressBar { border: none; border-radius: 3px; background: %1; max-height: 6px; min-height: 6px; }"
            u"QProgressBar::chunk { border-radius: 3px; background: %2; }"_s.arg(
                css(t.muted), css(t.primary));
     sheet
         += u"QSpinBox { border: 1px solid %1; border-radius: %2; padding: 0 6px; min-height: 30px; background: %3; }"
-           u"QSpinBox:focus { border-color: %4; }"_s.arg(
+           u"QSpinBox:focus { border-color: %4; }"
+           u"QSpinBox::up-button, QSpinBox::down-button { width: 0; border: none; }"_s.arg(
                css(t.input), smallRadius, css(t.background), css(t.ring));
     // Thin scroll bars in the border colour, visible in both themes.
     sheet += u"QScrollBar:vertical { width: 10px; background: transparent; margin: 0; }"
