@@ -137,12 +137,28 @@ QCoro::Task<Result<AuthResult>> LoopbackOAuthProvider::authorize(QUrl serverUrl,
         const StepUp stepUp = m_stepUp;
         co_return co_await stepUp(self, serverUrl, resourceMetadataUrl, scopes.join(u' '));
     }
+    if (m_authorizing) {
+        Deferred<Result<AuthResult>> turn;
+        m_waiting.push_back(turn);
+        co_return co_await turn;
+    }
     AuthorizationFlow::Request request;
     request.serverUrl = serverUrl;
     request.scope = scope;
     request.resourceMetadataUrl = resourceMetadataUrl;
     request.extraHeaders = std::move(extraHeaders);
-    co_return co_await AuthorizationFlow::run(self, std::move(request));
+    m_authorizing = true;
+    Result<AuthResult> outcome = unexpected(Error(u"The authorization did not finish."_s));
+    try {
+        outcome = co_await AuthorizationFlow::run(self, std::move(request));
+    } catch (const std::exception &error) {
+        outcome
+            = unexpected(Error(u"The authorization failed: "_s + QString::fromUtf8(error.what())));
+    }
+    m_authorizing = false;
+    for (const Deferred<Result<AuthResult>> &waiting : std::exchange(m_waiting, {}))
+        waiting.resolve(outcome);
+    co_return outcome;
 }
 
 } // namespace Ostrakon::Core

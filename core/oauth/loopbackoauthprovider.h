@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/deferred.h"
 #include "core/json.h"
 #include "core/oauth/oauthprovider.h"
 #include "core/store/connectionconfig.h"
@@ -7,6 +8,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <vector>
 #include <memory>
 
 namespace Ostrakon::Platform {
@@ -92,6 +94,10 @@ private:
     bool m_issuerRequired = false;
     std::function<void(const StoredAuthorization &)> m_onSaved;
     StepUp m_stepUp;
+    // One authorization at a time: requests that meet a 401 together (a POST and the event
+    // stream) share its outcome, so that a refresh token the server rotates is used once.
+    bool m_authorizing = false;
+    std::vector<Deferred<Result<AuthResult>>> m_waiting;
 };
 
 } // namespace Ostrakon::Core

@@ -94,6 +94,11 @@ struct OAuthFixture {
     void expireAccessTokens() const { httpJson(u"POST"_s, url(u"/_expire"_s)); }
 };
 
+QCoro::Task<> into(QCoro::Task<Result<Json>> task, std::optional<Result<Json>> *out)
+{
+    *out = co_await std::move(task);
+}
+
 QString tokenOf(const std::optional<StoredAuthorization> &oauth, const char *name)
 {
     return oauth && oauth->tokens ? jsonStringMember(*oauth->tokens, name) : QString();
@@ -301,6 +306,10 @@ private slots:
         VERIFY_OK(again);
         QCOMPARE(again->oauth, first->oauth);
         QVERIFY(opened().isEmpty());
+        // Only one connection lives on: another one holding the same rotating refresh token
+        // (its event stream answered 401 once the tokens expire) would refresh with it first.
+        TestSupport::await(f.registry.closeConnection(first->connectionId));
+        TestSupport::await(f.registry.closeConnection(again->connectionId));
 
         f.expireAccessTokens();
         auto refreshed = f.connect(saved);
@@ -312,12 +321,19 @@ private slots:
         QCOMPARE(refreshed->oauth->clientInformation, first->oauth->clientInformation);
 
         // On a live connection: the 401 is met by a refresh, and the new tokens are told so
-        // that they can be saved; the next connect uses the rotated refresh token.
+        // that they can be saved; the next connect uses the rotated refresh token. Requests
+        // that meet the 401 together share one refresh (the rotated token is used once).
         QSignalSpy savedSpy(&f.registry, &SessionRegistry::authorizationSaved);
+        const qsizetype refreshesBefore = f.tokenRequests(u"refresh_token"_s).size();
         f.expireAccessTokens();
-        auto tools
-            = TestSupport::await(f.registry.sendRequest(refreshed->connectionId, u"tools/list"_s));
-        VERIFY_OK(tools);
+        std::optional<Result<Json>> tools, together;
+        auto one = into(f.registry.sendRequest(refreshed->connectionId, u"tools/list"_s), &tools);
+        auto second
+            = into(f.registry.sendRequest(refreshed->connectionId, u"tools/list"_s), &together);
+        QTRY_VERIFY(tools && together);
+        VERIFY_OK(*tools);
+        VERIFY_OK(*together);
+        QCOMPARE(f.tokenRequests(u"refresh_token"_s).size(), refreshesBefore + 1);
         QVERIFY(opened().isEmpty());
         QCOMPARE(savedSpy.size(), 1);
         QCOMPARE(savedSpy.first().at(0).toString(), refreshed->connectionId);
