@@ -1,8 +1,9 @@
 // The tools explorer against the scripted fixture server over stdio: listing 5,000 tools in
 // pages of 100 until the list is drawn (and the share of that spent on the view once the tools
 // are there), then switching between tools whose input schemas are about 1 MB each (the time
-// of each switch, and the longest turn of the event loop meanwhile). The offscreen platform
-// unless a display is given.
+// of each switch, and the longest turn of the event loop meanwhile), and a tool call that
+// reports its progress 100,000 times in a burst. The offscreen platform unless a display is
+// given.
 
 #include "bench/benchsupport.h"
 #include "core/session/activeconnectiongateway.h"
@@ -15,12 +16,15 @@
 #include "ui/shell/workbenchpage.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/themeapplier.h"
+#include "ui/tools/jsonfield.h"
 #include "ui/tools/toollistmodel.h"
 #include "ui/tools/toolsexplorer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
 #include <QListView>
 #include <QTemporaryDir>
 
@@ -78,8 +82,12 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Gui::ThemeApplier::loadFonts();
+    // bench_tools [list|switch|progress]: one part alone.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto wants
+        = [&only](const char *part) { return only.isEmpty() || only == QLatin1StringView(part); };
 
-    {
+    if (wants("list")) {
         Workbench bench(QStringLiteral("tools=5000 page=100"));
         Gui::ToolsExplorer *tools = bench.connect();
         QElapsedTimer timer;
@@ -109,7 +117,7 @@ int main(int argc, char **argv)
         std::printf("filtering 5000 tools: %.1f ms\n", timer.nsecsElapsed() / 1e6);
     }
 
-    {
+    if (wants("switch")) {
         Workbench bench(QStringLiteral("tools=8 big-schemas"));
         Gui::ToolsExplorer *tools = bench.connect();
         while (tools->isLoading() || tools->model()->tools().empty())
@@ -129,6 +137,29 @@ int main(int argc, char **argv)
         std::printf("switching between tools with 1 MB input schemas (200 fields): median %.0f ms, "
                     "worst %.0f ms; longest event-loop turn %.0f ms\n",
             switches[switches.size() / 2], switches.back(), stalls.longest());
+    }
+    if (wants("progress")) {
+        Workbench bench(QStringLiteral("steps-tool"));
+        Gui::ToolsExplorer *tools = bench.connect();
+        while (tools->isLoading() || tools->model()->tools().empty())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        tools->select(QStringLiteral("steps"));
+        tools->findChild<QToolButton *>(QStringLiteral("rawArguments"))->click();
+        tools->rawField()->editor()->setPlainText(
+            QStringLiteral("{\"steps\": 100000, \"burst\": true}"));
+        QApplication::processEvents();
+        const long before = BenchSupport::residentKiB();
+        BenchSupport::StallWatch stalls;
+        QElapsedTimer timer;
+        timer.start();
+        tools->runOrCancel();
+        while (tools->isRunning())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::printf("a tool call reporting progress 100,000 times in a burst: done in %.0f ms "
+                    "(%.0f notifications a second); longest event-loop turn %.0f ms; "
+                    "resident memory %+.1f MB\n",
+            timer.nsecsElapsed() / 1e6, 100000 / (timer.nsecsElapsed() / 1e9), stalls.longest(),
+            (BenchSupport::residentKiB() - before) / 1024.0);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "base/deferred.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
@@ -360,6 +361,12 @@ Expected<void, QString> ProcessRunner::flushInput(qint64 pid, Child &child)
 bool ProcessRunner::readOutput(qint64 pid, bool drain)
 {
     constexpr qsizetype kChunk = 1 << 20;
+    // A server that writes faster than its output is handled keeps the pipe full: the reads
+    // of one wake-up stop after a frame's time, so that the window keeps answering; the
+    // notifier wakes again at once for the rest.
+    constexpr qint64 kTurnBudgetMs = 16;
+    QElapsedTimer turn;
+    turn.start();
     for (;;) {
         auto it = m_children.find(pid);
         if (it == m_children.end() || it->second.stdoutFd < 0)
@@ -383,7 +390,7 @@ bool ProcessRunner::readOutput(qint64 pid, bool drain)
         if (!self)
             return false;
         // One read per wake-up, unless the pipe was full or everything must come out now.
-        if (!drain && n < kChunk)
+        if (!drain && (n < kChunk || turn.elapsed() >= kTurnBudgetMs))
             return true;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -31,7 +32,10 @@ QString amount(double value)
 } // namespace
 
 ProgressStrip::ProgressStrip(QWidget *parent)
-    : QWidget(parent), m_bar(new QProgressBar(this)), m_message(new QLabel(this))
+    : QWidget(parent)
+    , m_frame(new QTimer(this))
+    , m_bar(new QProgressBar(this))
+    , m_message(new QLabel(this))
 {
     setObjectName(u"progressStrip"_s);
     auto *layout = new QVBoxLayout(this);
@@ -48,11 +52,24 @@ ProgressStrip::ProgressStrip(QWidget *parent)
     m_message->setAccessibleName(u"Progress message"_s);
     layout->addWidget(m_bar);
     layout->addWidget(m_message);
+    m_frame->setSingleShot(true);
+    m_frame->setInterval(16);
+    QObject::connect(m_frame, &QTimer::timeout, this, &ProgressStrip::apply);
     hide();
 }
 
 void ProgressStrip::setProgress(const Core::Json &progress)
 {
+    m_latest = progress;
+    if (isHidden())
+        apply(); // the first shows at once
+    else if (!m_frame->isActive())
+        m_frame->start();
+}
+
+void ProgressStrip::apply()
+{
+    const Core::Json &progress = m_latest;
     const std::optional<double> done = number(progress, "progress");
     const std::optional<double> total = number(progress, "total");
     QString counts;
@@ -76,6 +93,8 @@ void ProgressStrip::setProgress(const Core::Json &progress)
 
 void ProgressStrip::reset()
 {
+    m_frame->stop();
+    m_latest = Core::Json();
     hide();
     m_bar->setRange(0, kSteps);
     m_bar->setValue(0);

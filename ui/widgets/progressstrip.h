@@ -6,6 +6,7 @@
 
 class QLabel;
 class QProgressBar;
+class QTimer;
 
 namespace Ostrakon::Gui {
 
@@ -17,7 +18,8 @@ class ProgressStrip : public QWidget
 public:
     explicit ProgressStrip(QWidget *parent = nullptr);
 
-    // The params of a notifications/progress; shows the strip.
+    // The params of a notifications/progress; shows the strip. A flood of them is drawn at
+    // most once a frame, the latest winning.
     void setProgress(const Core::Json &progress);
     // Hides the strip until the next progress.
     void reset();
@@ -26,6 +28,10 @@ public:
     QString message() const;
 
 private:
+    void apply();
+
+    Core::Json m_latest;
+    QTimer *m_frame;
     QProgressBar *m_bar;
     QLabel *m_message;
 };
