@@ -203,7 +203,8 @@ private slots:
             f.page->headerBar()->findChild<QWidget *>(QStringLiteral("connectionSelector")),
             f.page->headerBar()->connectButton(),
             f.page->headerBar()->findChild<QWidget *>(QStringLiteral("managerButton")),
-            f.page->headerBar()->findChild<QWidget *>(QStringLiteral("eventsToggle"))};
+            f.page->headerBar()->findChild<QWidget *>(QStringLiteral("eventsToggle")),
+            f.page->findChild<QWidget *>(QStringLiteral("logoMark"))};
         for (QWidget *control : controls) {
             QVERIFY(control);
             f.page->setFocus();

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -26,7 +27,7 @@ private:
     QLabel *m_text;
     QLabel *m_details;
     QPushButton *m_close;
-    class QHBoxLayout *m_buttons;
+    QHBoxLayout *m_buttons;
 };
 
 } // namespace Ostrakon::Gui
