@@ -146,4 +146,15 @@ Result<Json> parseJsonRpcMessage(std::string_view text)
     return message;
 }
 
+Json &paramsMeta(Json &message)
+{
+    Json &params = message["params"];
+    if (!params.is_object())
+        params = Json::object();
+    Json &meta = params["_meta"];
+    if (!meta.is_object())
+        meta = Json::object();
+    return meta;
+}
+
 } // namespace Ostrakon::Core

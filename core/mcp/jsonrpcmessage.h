@@ -17,4 +17,8 @@ Result<JsonRpcKind> validateJsonRpcMessage(const Json &message);
 // Parses one message from JSON text (which must be valid UTF-8) and validates it.
 Result<Json> parseJsonRpcMessage(std::string_view text);
 
+// The `_meta` object of a message's params, made (with the params) where it is missing or not
+// an object.
+Json &paramsMeta(Json &message);
+
 } // namespace Ostrakon::Core

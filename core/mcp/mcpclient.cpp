@@ -1,5 +1,6 @@
 #include "mcpclient.h"
 
+#include "core/mcp/jsonrpcmessage.h"
 #include "core/mcp/jsonschemavalidator.h"
 #include "core/mcp/protocolera.h"
 #include "core/mcp/mcperror.h"
@@ -164,16 +165,8 @@ QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json>
     Json message = envelope(id, method);
     if (params)
         message["params"] = std::move(*params);
-    if (onProgress) {
-        // The request's id is its token: unique among the requests under way.
-        Json &params = message["params"];
-        if (!params.is_object())
-            params = Json::object();
-        Json &meta = params["_meta"];
-        if (!meta.is_object())
-            meta = Json::object();
-        meta["progressToken"] = id;
-    }
+    if (onProgress)
+        paramsMeta(message)["progressToken"] = id; // unique among the requests under way
     m_era->decorate(message);
 
     Deferred<Result<Json>> done;

@@ -1,6 +1,7 @@
 #include "protocolera.h"
 
 #include "base/detachedtask.h"
+#include "core/mcp/jsonrpcmessage.h"
 #include "core/mcp/mcpclient.h"
 #include "core/mcp/mcperror.h"
 #include "core/mcp/resultshapes.h"
@@ -72,12 +73,7 @@ void StatelessEra::decorate(Json &message) const
 {
     if (!message.contains("method"))
         return;
-    Json &params = message["params"];
-    if (!params.is_object())
-        params = Json::object();
-    Json &meta = params["_meta"];
-    if (!meta.is_object())
-        meta = Json::object();
+    Json &meta = paramsMeta(message);
     meta["io.modelcontextprotocol/protocolVersion"] = kVersion;
     meta["io.modelcontextprotocol/clientCapabilities"] = clientCapabilities();
     meta["io.modelcontextprotocol/clientInfo"]
