@@ -93,7 +93,6 @@ public:
     static QString cancelledText();
     // "Request timed out after 60 seconds", naming the time a request is allowed.
     static QString timedOutText(int timeoutMs);
-    int requestTimeoutMs() const { return m_timeoutMs; }
     QCoro::Task<Result<Json>> listResources(Json params);
     QCoro::Task<Result<Json>> listResourceTemplates(Json params);
     QCoro::Task<Result<Json>> readResource(Json params); // {uri}

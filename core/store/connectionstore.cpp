@@ -345,6 +345,11 @@ QString ConnectionStore::addConfig(const std::optional<QString> &name)
     config->transport = Transport::Stdio;
     config->stdio = defaultStdioSettings();
     config->http = defaultHttpSettings();
+    return append(std::move(config));
+}
+
+QString ConnectionStore::append(ConfigPtr config)
+{
     m_configs.append(config);
     m_activeConfigId = config->id;
     emit configsChanged();
@@ -365,11 +370,7 @@ void ConnectionStore::duplicateConfig(const QString &requestedId)
     copy->name = source->name + u" (copy)"_s;
     copy->http.oauth.reset();
     copy->info.reset();
-    m_configs.append(copy);
-    m_activeConfigId = copy->id;
-    emit configsChanged();
-    emit activeConfigChanged();
-    persist();
+    append(std::move(copy));
 }
 
 QString ConnectionStore::addImported(const ConnectionConfig &config)
@@ -381,12 +382,7 @@ QString ConnectionStore::addImported(const ConnectionConfig &config)
         imported->name = u"New connection"_s;
     imported->http.oauth.reset();
     imported->info.reset();
-    m_configs.append(imported);
-    m_activeConfigId = imported->id;
-    emit configsChanged();
-    emit activeConfigChanged();
-    persist();
-    return imported->id;
+    return append(std::move(imported));
 }
 
 void ConnectionStore::updateConfig(const QString &requestedId, const ConfigPatch &patch)

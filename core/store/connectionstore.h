@@ -82,6 +82,8 @@ signals:
     void warningsChanged();
 
 private:
+    // Adds a new connection and makes it the active one.
+    QString append(ConfigPtr config);
     void setRuntime(const QString &id, ConnectionRuntime runtime);
     void connectionLost(const QString &connectionId, const QString &message);
     std::optional<QString> configOfConnection(const QString &connectionId) const;

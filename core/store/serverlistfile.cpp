@@ -66,13 +66,14 @@ Result<ConnectionConfig> configOf(const Json &entry)
         if (const Json *args = jsonMember(entry, "args"); args && !args->is_null()) {
             if (!args->is_array())
                 return unexpected(Error(u"\"args\" is not a list"_s));
+            QStringList original;
             QStringList typed;
             for (const Json &argument : *args) {
                 if (!argument.is_string() && !argument.is_number())
                     return unexpected(Error(u"an argument is neither text nor a number"_s));
-                const auto typedArgument
-                    = quoted(argument.is_string() ? jsonToQString(argument)
+                original << (argument.is_string() ? jsonToQString(argument)
                                                   : QString::fromStdString(argument.dump()));
+                const auto typedArgument = quoted(original.last());
                 if (!typedArgument)
                     return unexpected(Error(
                         u"an argument holds blanks and both kinds of quote, which an argument line cannot carry"_s));
@@ -80,10 +81,6 @@ Result<ConnectionConfig> configOf(const Json &entry)
             }
             config.stdio.args = typed.join(u' ');
             // Nothing is imported that would start with other arguments than the file names.
-            QStringList original;
-            for (const Json &argument : *args)
-                original << (argument.is_string() ? jsonToQString(argument)
-                                                  : QString::fromStdString(argument.dump()));
             if (splitCommandArgs(config.stdio.args) != original)
                 return unexpected(Error(
                     u"its arguments cannot be written as one argument line without changing them"_s));
@@ -119,9 +116,8 @@ Result<ConnectionConfig> configOf(const Json &entry)
 
 QString placeholderName(const QString &name)
 {
-    QString upper = name.toUpper();
-    upper.replace(QRegularExpression(u"[^A-Z0-9]+"_s), u"_"_s);
-    return upper;
+    static const QRegularExpression other(u"[^A-Z0-9]+"_s);
+    return name.toUpper().replace(other, u"_"_s);
 }
 
 } // namespace

@@ -44,6 +44,18 @@ class TestCli : public QObject
             cli.readAllStandardOutput(), cli.readAllStandardError()};
     }
 
+    // Saves `patch` as the first connection of the profile in `storage`, as the window would
+    // (its credentials on their way to `credentials`); returns its id.
+    static QString saveConnection(Ostrakon::Core::LocalStorage &storage,
+        Ostrakon::Core::CredentialStore &credentials, const Ostrakon::Core::ConfigPatch &patch)
+    {
+        Ostrakon::Core::ConnectionStore store(nullptr, &storage, &credentials);
+        TestSupport::await(store.load());
+        const QString id = store.configs().first()->id;
+        store.updateConfig(id, patch);
+        return id;
+    }
+
 private slots:
     void exitStatuses_data()
     {
@@ -328,20 +340,14 @@ private slots:
         env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
         Ostrakon::Core::LocalStorage storage(data.path() + QStringLiteral("/Ostrakon"));
         Ostrakon::Core::CredentialStore credentials;
-        QString id;
-        {
-            Ostrakon::Core::ConnectionStore store(nullptr, &storage, &credentials);
-            TestSupport::await(store.load());
-            id = store.configs().first()->id;
-            Ostrakon::Core::ConfigPatch patch;
-            patch.name = QStringLiteral("Signed");
-            patch.transport = Ostrakon::Core::Transport::StreamableHttp;
-            Ostrakon::Core::HttpSettings http;
-            http.url = url;
-            http.authMode = Ostrakon::Core::AuthMode::OAuth;
-            patch.http = http;
-            store.updateConfig(id, patch);
-        }
+        Ostrakon::Core::ConfigPatch patch;
+        patch.name = QStringLiteral("Signed");
+        patch.transport = Ostrakon::Core::Transport::StreamableHttp;
+        Ostrakon::Core::HttpSettings http;
+        http.url = url;
+        http.authMode = Ostrakon::Core::AuthMode::OAuth;
+        patch.http = http;
+        const QString id = saveConnection(storage, credentials, patch);
         QTRY_COMPARE(credentials.pending(), 0);
         const QByteArray document = *storage.read(QStringLiteral("ostrakon-connections"));
         const auto refreshToken = [&] {
@@ -466,23 +472,17 @@ private slots:
         FixtureProcess oauth(TestSupport::fixture(u"oauth-fixture.mjs"_s));
         Ostrakon::Core::LocalStorage storage(data.path() + u"/Ostrakon"_s);
         Ostrakon::Core::CredentialStore credentials;
-        QString id;
-        {
-            Ostrakon::Core::ConnectionStore store(nullptr, &storage, &credentials);
-            TestSupport::await(store.load());
-            id = store.configs().first()->id;
-            Ostrakon::Core::ConfigPatch patch;
-            patch.name = u"Secretive"_s;
-            patch.transport = Ostrakon::Core::Transport::StreamableHttp;
-            Ostrakon::Core::HttpSettings http;
-            http.url = u"http://localhost:%1/mcp"_s.arg(oauth.port());
-            http.authMode = Ostrakon::Core::AuthMode::OAuth;
-            http.headers = {{u"X-Api-Key"_s, bearer}};
-            patch.http = http;
-            patch.stdio = Ostrakon::Core::StdioSettings {
-                u"node"_s, QString(), {{u"API_KEY"_s, envSecret}}, std::nullopt};
-            store.updateConfig(id, patch);
-        }
+        Ostrakon::Core::ConfigPatch patch;
+        patch.name = u"Secretive"_s;
+        patch.transport = Ostrakon::Core::Transport::StreamableHttp;
+        Ostrakon::Core::HttpSettings http;
+        http.url = u"http://localhost:%1/mcp"_s.arg(oauth.port());
+        http.authMode = Ostrakon::Core::AuthMode::OAuth;
+        http.headers = {{u"X-Api-Key"_s, bearer}};
+        patch.http = http;
+        patch.stdio = Ostrakon::Core::StdioSettings {
+            u"node"_s, QString(), {{u"API_KEY"_s, envSecret}}, std::nullopt};
+        const QString id = saveConnection(storage, credentials, patch);
         QTRY_COMPARE(credentials.pending(), 0);
         QCOMPARE(runLogged({u"--connection"_s, u"Secretive"_s, u"tools/list"_s}), 0);
         const Ostrakon::Core::Json entry = TestSupport::await(credentials.read(id));

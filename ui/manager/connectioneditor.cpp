@@ -368,12 +368,6 @@ void ConnectionEditor::refresh()
     if (!config)
         return;
     const bool stdio = config->transport == Core::Transport::Stdio;
-    // Changed elsewhere too (an import fills a new connection in).
-    m_transport->setCurrentIndex(m_transport->findData(QVariant::fromValue(config->transport)));
-    m_protocol->setCurrentIndex(m_protocol->findData(config->protocol.value_or(QString())));
-    if (!m_timeout->hasFocus())
-        m_timeout->setValue(
-            config->requestTimeout.value_or(Core::ConnectionConfig::kDefaultRequestTimeout));
     m_stdioGroup->setVisible(stdio);
     m_httpGroup->setVisible(!stdio);
     const Core::AuthMode mode = config->http.authMode.value_or(Core::AuthMode::None);

@@ -205,6 +205,11 @@ MessageDialog *message(QWidget *parent, const QString &name, const QString &titl
     return dialog;
 }
 
+QString serverCount(qsizetype count)
+{
+    return count == 1 ? u"1 server"_s : QString::number(count) + u" servers"_s;
+}
+
 } // namespace
 
 void ConnectionList::chooseImport()
@@ -257,10 +262,8 @@ void ConnectionList::importFrom(const QString &path)
     QStringList names;
     for (const auto &config : read->configs)
         names << u"\u2022 "_s + config.name;
-    const qsizetype count = read->configs.size();
     auto *confirm = message(this, u"importConfirm"_s, u"Import servers"_s,
-        u"Add %1 from %2?"_s.arg(
-            count == 1 ? u"1 server"_s : QString::number(count) + u" servers"_s, fileName),
+        u"Add %1 from %2?"_s.arg(serverCount(read->configs.size()), fileName),
         names.join(u'\n') + (notImported.isEmpty() ? QString() : u"\n\n"_s + notImported));
     QPushButton *accept = confirm->addAction(u"Import"_s);
     accept->setObjectName(u"importAccept"_s);
@@ -288,9 +291,8 @@ void ConnectionList::exportTo(const QString &path)
             ->open();
         return;
     }
-    QString text
-        = (configs.size() == 1 ? u"1 server"_s : QString::number(configs.size()) + u" servers"_s)
-        + u" written to "_s + QFileInfo(path).fileName() + u'.';
+    const QString text
+        = serverCount(configs.size()) + u" written to "_s + QFileInfo(path).fileName() + u'.';
     QString details;
     if (!exported.placeholders.isEmpty())
         details

@@ -454,7 +454,7 @@ QCoro::Task<> ToolsExplorer::runTool()
     QPointer<ToolsExplorer> self(this);
     Core::ActiveConnectionGateway *gateway = m_services.gateway;
     const auto onProgress = [self, selection](const Core::Json &progress) {
-        if (self && self->m_running && selection == self->m_selection)
+        if (self && selection == self->m_selection)
             self->m_progress->setProgress(progress);
     };
     auto outcome
@@ -463,8 +463,7 @@ QCoro::Task<> ToolsExplorer::runTool()
         co_return;
     m_running = false;
     m_cancel.reset();
-    if (selection == m_selection)
-        m_progress->reset();
+    m_progress->reset();
     // An outcome is shown only under the selection it was run from.
     if (selection == m_selection) {
         if (outcome) {
