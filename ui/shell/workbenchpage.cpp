@@ -138,8 +138,8 @@ WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
     row->addLayout(column, 1);
 
     QObject::connect(m_header, &HeaderBar::managerRequested, this, &WorkbenchPage::openManager);
-    QObject::connect(m_header, &HeaderBar::eventsToggleRequested, this,
-        [this] { setEventsVisible(!m_eventsVisible); });
+    QObject::connect(
+        m_header, &HeaderBar::eventsToggleRequested, this, &WorkbenchPage::toggleEvents);
     QObject::connect(
         store, &Core::ConnectionStore::activeConfigChanged, this, &WorkbenchPage::refresh);
     QObject::connect(store, &Core::ConnectionStore::runtimeChanged, this, &WorkbenchPage::refresh);
@@ -151,45 +151,67 @@ WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
     refreshNotice();
 }
 
+const QList<WorkbenchPage::Shortcut> &WorkbenchPage::shortcutTable()
+{
+    static const QList<Shortcut> table {
+        {QKeySequence(u"Ctrl+Return"_s), u"Run the tool, get the prompt or read the resource"_s,
+            &WorkbenchPage::runShownAction},
+        {QKeySequence(u"Ctrl+R"_s), u"List the shown tab's items again"_s,
+            &WorkbenchPage::refreshShownList},
+        {QKeySequence(u"Ctrl+E"_s), u"Show or hide the events"_s, &WorkbenchPage::toggleEvents},
+        {QKeySequence(u"Ctrl+,"_s), u"Open the connection manager"_s, &WorkbenchPage::openManager},
+        {QKeySequence(u"Ctrl+Shift+C"_s), u"Connect or disconnect"_s,
+            &WorkbenchPage::toggleConnection},
+        {QKeySequence(u"Ctrl+K"_s), u"Choose a connection"_s, &WorkbenchPage::focusSelector},
+        {QKeySequence(u"Ctrl+F"_s), u"Find in the document or JSON shown"_s}, // the find bars'
+        {QKeySequence(u"Ctrl+/"_s), u"Show these shortcuts"_s, &WorkbenchPage::showShortcuts}};
+    return table;
+}
+
 QList<ShortcutsDialog::Entry> WorkbenchPage::shortcuts()
 {
-    return {
-        {QKeySequence(u"Ctrl+Return"_s), u"Run the tool, get the prompt or read the resource"_s},
-        {QKeySequence(u"Ctrl+R"_s), u"List the shown tab's items again"_s},
-        {QKeySequence(u"Ctrl+E"_s), u"Show or hide the events"_s},
-        {QKeySequence(u"Ctrl+,"_s), u"Open the connection manager"_s},
-        {QKeySequence(u"Ctrl+Shift+C"_s), u"Connect or disconnect"_s},
-        {QKeySequence(u"Ctrl+K"_s), u"Choose a connection"_s},
-        {QKeySequence(u"Ctrl+F"_s), u"Find in the document or JSON shown"_s},
-        {QKeySequence(u"Ctrl+/"_s), u"Show these shortcuts"_s}};
+    QList<ShortcutsDialog::Entry> entries;
+    for (const Shortcut &shortcut : shortcutTable())
+        entries.append({shortcut.keys, shortcut.action});
+    return entries;
 }
 
 void WorkbenchPage::installShortcuts(NavigationRail *rail)
 {
-    const auto bind = [this](const QString &keys, auto action) {
-        auto *shortcut = new QShortcut(QKeySequence(keys), this);
+    const auto bind = [this](const QKeySequence &keys, void (WorkbenchPage::*run)()) {
+        auto *shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, this, action);
-        return shortcut;
+        QObject::connect(shortcut, &QShortcut::activated, this, run);
     };
-    const auto run = [this] {
-        if (ExplorerPane *pane = shownPane())
-            pane->runAction();
-    };
-    bind(u"Ctrl+Return"_s, run);
-    bind(u"Ctrl+Enter"_s, run); // the keypad's Enter
-    bind(u"Ctrl+R"_s, [this] {
-        if (ExplorerPane *pane = shownPane())
-            pane->refreshList();
-    });
-    bind(u"Ctrl+E"_s, [this] { setEventsVisible(!m_eventsVisible); });
-    bind(u"Ctrl+,"_s, &WorkbenchPage::openManager);
-    bind(u"Ctrl+Shift+C"_s, &WorkbenchPage::toggleConnection);
-    bind(u"Ctrl+K"_s, [this] { m_header->selector()->setFocus(Qt::ShortcutFocusReason); });
-    bind(u"Ctrl+/"_s, &WorkbenchPage::showShortcuts);
+    for (const Shortcut &shortcut : shortcutTable())
+        if (shortcut.run)
+            bind(shortcut.keys, shortcut.run);
+    bind(QKeySequence(u"Ctrl+Enter"_s), &WorkbenchPage::runShownAction); // the keypad's Enter
     QObject::connect(rail, &NavigationRail::aboutRequested, this, &WorkbenchPage::showAbout);
     QObject::connect(
         rail, &NavigationRail::shortcutsRequested, this, &WorkbenchPage::showShortcuts);
+}
+
+void WorkbenchPage::runShownAction()
+{
+    if (ExplorerPane *pane = shownPane())
+        pane->runAction();
+}
+
+void WorkbenchPage::refreshShownList()
+{
+    if (ExplorerPane *pane = shownPane())
+        pane->refreshList();
+}
+
+void WorkbenchPage::toggleEvents()
+{
+    setEventsVisible(!m_eventsVisible);
+}
+
+void WorkbenchPage::focusSelector()
+{
+    m_header->selector()->setFocus(Qt::ShortcutFocusReason);
 }
 
 ExplorerPane *WorkbenchPage::shownPane() const

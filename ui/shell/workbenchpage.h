@@ -57,8 +57,20 @@ public:
 
 private:
     void refresh();
+    // The keys, what they do as Ctrl+/ says it, and the member that does it (none where a
+    // control binds the keys itself).
+    struct Shortcut {
+        QKeySequence keys;
+        QString action;
+        void (WorkbenchPage::*run)() = nullptr;
+    };
+    static const QList<Shortcut> &shortcutTable();
     void installShortcuts(NavigationRail *rail);
+    void runShownAction();
+    void refreshShownList();
+    void toggleEvents();
     void toggleConnection();
+    void focusSelector();
     class ExplorerPane *shownPane() const;
 
     WorkbenchServices m_services;
