@@ -361,6 +361,40 @@ private slots:
         QVERIFY(!f.store.document().contains("\"requestTimeout\""));
     }
 
+    // Scrolling the editor over a drop-down or the time-out leaves them as they are; once the
+    // field has the focus the wheel turns it.
+    void wheelTurnsOnlyFocusedFields()
+    {
+        ManagerFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
+        const auto wheel = [](QWidget *field) {
+            const QPointF at(field->width() / 2.0, field->height() / 2.0);
+            QWheelEvent event(at, field->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(field, &event);
+            return event.isAccepted();
+        };
+        const QByteArray document = f.store.document();
+        const QString fields[]
+            = {QStringLiteral("transportSelector"), QStringLiteral("protocolSelector"),
+                QStringLiteral("requestTimeoutField"), QStringLiteral("authModeSelector")};
+        for (const QString &name : fields) {
+            auto *field = f.in<QWidget>(name);
+            QVERIFY2(field, qPrintable(name));
+            // A wheel-focus field would be handed the focus by the wheel itself.
+            QCOMPARE(field->focusPolicy(), Qt::StrongFocus);
+            f.manager()->setFocus();
+            QVERIFY2(!wheel(field), qPrintable(name));
+            QCOMPARE(f.store.document(), document);
+        }
+        auto *timeout = f.in<QSpinBox>(QStringLiteral("requestTimeoutField"));
+        timeout->setFocus();
+        QVERIFY(timeout->hasFocus());
+        wheel(timeout);
+        QCOMPARE(timeout->value(), 59);
+        QCOMPARE(f.active().requestTimeout, std::optional<int>(59));
+    }
+
     // Import… asks before adding what a server list holds and names what it leaves out;
     // Export… writes the saved connections with secrets as placeholders.
     void importAndExport()

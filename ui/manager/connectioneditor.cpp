@@ -11,6 +11,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/wraplabel.h"
 #include "ui/widgets/spinner.h"
+#include "ui/widgets/wheelguard.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -122,6 +123,7 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     m_transport->addItem(
         u"Streamable HTTP"_s, QVariant::fromValue(Core::Transport::StreamableHttp));
     m_transport->setCurrentIndex(m_transport->findData(QVariant::fromValue(config->transport)));
+    WheelGuard::install(m_transport);
     m_column->addWidget(field(u"Transport"_s, m_transport));
 
     // The protocol revision: found out by itself, or the one the user names.
@@ -134,6 +136,7 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     m_protocol->setCurrentIndex(m_protocol->findData(config->protocol.value_or(QString())));
     m_protocol->setToolTip(
         u"Automatic asks a local server which revision it speaks; remote servers are spoken to in 2025-11-25 unless you choose otherwise."_s);
+    WheelGuard::install(m_protocol);
     m_column->addWidget(field(u"Protocol"_s, m_protocol));
 
     // How long each request may take; the default is not stored.
@@ -149,6 +152,7 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     m_timeout->setFixedWidth(140);
     if (auto *text = m_timeout->findChild<QLineEdit *>())
         text->setAccessibleName(u"Request timeout in seconds"_s);
+    WheelGuard::install(m_timeout);
     m_column->addWidget(field(u"Request timeout"_s, m_timeout));
 
     // Local process.
@@ -216,6 +220,7 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     });
     http->addWidget(field(u"Server URL"_s, url));
     m_authMode->setObjectName(u"authModeSelector"_s);
+    WheelGuard::install(m_authMode);
     m_authMode->setPlaceholderText(u"Select auth mode"_s);
     m_authMode->addItem(u"None"_s, QVariant::fromValue(Core::AuthMode::None));
     m_authMode->addItem(u"Bearer token"_s, QVariant::fromValue(Core::AuthMode::Bearer));

@@ -3,6 +3,7 @@
 #include "ui/theme/theme.h"
 #include "ui/tools/jsonfield.h"
 #include "ui/tools/schemafields.h"
+#include "ui/widgets/wheelguard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QWheelEvent>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,23 +38,6 @@ protected:
 
 private:
     QCheckBox *m_box;
-};
-
-// A drop-down that leaves the wheel to the scrolling form unless it has the focus: a form
-// scrolled under the pointer must not change its choices.
-class ChoiceBox : public QComboBox
-{
-public:
-    using QComboBox::QComboBox;
-
-protected:
-    void wheelEvent(QWheelEvent *event) override
-    {
-        if (hasFocus())
-            QComboBox::wheelEvent(event);
-        else
-            event->ignore();
-    }
 };
 
 } // namespace
@@ -232,8 +215,8 @@ void SchemaForm::buildFields()
         } else {
             rowLayout->addWidget(labelLine(name, isRequired));
             if (field.kind == u"enum"_s) {
-                field.choice = new ChoiceBox(row);
-                field.choice->setFocusPolicy(Qt::StrongFocus);
+                field.choice = new QComboBox(row);
+                WheelGuard::install(field.choice);
                 field.choice->setAccessibleName(name);
                 field.choice->setPlaceholderText(u"Select"_s);
                 const Core::Json *members = Core::jsonMember(property, "enum");
