@@ -27,4 +27,9 @@ void McpTransport::emitMessageLost(const std::optional<Json> &id, const Error &e
         emitError(error);
 }
 
+void McpTransport::emitWarning(const QString &text)
+{
+    emit warningIssued(text);
+}
+
 } // namespace Ostrakon::Core

@@ -61,12 +61,15 @@ signals:
         const std::optional<Ostrakon::Core::Json> &id, const Ostrakon::Core::Error &error);
     // Text the server wrote to its standard error (local servers only).
     void stderrReceived(const QString &text);
+    // Something the server sent that the transport set aside, for the connection's log.
+    void warningIssued(const QString &text);
 
 protected:
     void emitMessage(Json message);
     void emitError(const Error &error);
     void emitClose();
     void emitMessageLost(const std::optional<Json> &id, const Error &error);
+    void emitWarning(const QString &text);
 };
 
 } // namespace Ostrakon::Core

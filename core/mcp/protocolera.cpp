@@ -92,14 +92,14 @@ Json StatelessEra::clientCapabilities()
 
 bool StatelessEra::isStatelessError(int code)
 {
-    return code == -32020 || code == -32021 || code == -32022;
+    return code == kHeaderMismatch || code == -32021 || code == -32022;
 }
 
 Error StatelessEra::explained(Error error)
 {
     const QString said
         = error.message.isEmpty() ? QString() : u" (the server said: "_s + error.message + u")"_s;
-    if (error.code == -32020) {
+    if (error.code == kHeaderMismatch) {
         error.message
             = u"The server refused the request because its HTTP headers and its body disagree"_s
             + said + u". Check the connection's custom headers, or tell the server's developer."_s;

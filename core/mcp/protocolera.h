@@ -70,6 +70,8 @@ class StatelessEra : public ProtocolEra
 {
 public:
     static constexpr const char *kVersion = "2026-07-28";
+    // The server's HTTP headers and body disagree (a mirrored value is missing or differs).
+    static constexpr int kHeaderMismatch = -32020;
 
     QCoro::Task<Result<Handshake>> handshake(McpClient &client) override;
     void decorate(Json &message) const override;

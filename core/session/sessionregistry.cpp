@@ -16,6 +16,8 @@
 
 #include <QUrl>
 
+#include <set>
+
 using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Core {
@@ -169,6 +171,16 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(
             entry.direction = EventDirection::Incoming;
             entry.method = u"stderr"_s;
             entry.message = trimmed;
+            session->appendEvent(std::move(entry));
+        });
+
+    QObject::connect(
+        *transport, &McpTransport::warningIssued, session, [session](const QString &text) {
+            EventEntry entry;
+            entry.direction = EventDirection::System;
+            entry.method = u"warning"_s;
+            entry.level = u"warning"_s;
+            entry.message = text;
             session->appendEvent(std::move(entry));
         });
 
@@ -443,6 +455,26 @@ QCoro::Task<Result<Json>> SessionRegistry::answerInputs(
     co_return answers;
 }
 
+// Reads the whole tool list again, for what the transport learns from it; false when a page
+// failed or the pages never end.
+QCoro::Task<bool> SessionRegistry::relistTools(QPointer<McpClient> client)
+{
+    Json params = Json::object();
+    std::set<std::string> cursors;
+    for (int page = 0; page < kMaxRelistPages && client; ++page) {
+        auto listed = co_await client->listTools(params);
+        if (!listed)
+            co_return false;
+        const Json *next = jsonMember(*listed, "nextCursor");
+        if (!next || !next->is_string())
+            co_return true;
+        if (!cursors.insert(next->get<std::string>()).second)
+            co_return false;
+        params = Json {{"cursor", *next}};
+    }
+    co_return false;
+}
+
 QCoro::Task<Result<Json>> SessionRegistry::dispatch(McpClient *client, QString method, Json params,
     std::optional<AbortSignal> cancel, McpClient::ProgressListener onProgress)
 {
@@ -459,10 +491,21 @@ QCoro::Task<Result<Json>> SessionRegistry::dispatch(McpClient *client, QString m
         result = unexpected(Error(u"Not connected"_s));
     else if (method == u"tools/list")
         result = co_await client->listTools(params);
-    else if (method == u"tools/call")
-        result = co_await client->callTool(
-            withInput(nameAndArguments(params)), std::move(cancel), std::move(onProgress));
-    else if (method == u"resources/list")
+    else if (method == u"tools/call") {
+        QPointer<McpClient> alive(client);
+        result = co_await client->callTool(withInput(nameAndArguments(params)), cancel, onProgress);
+        // A server of the stateless revision refuses a call whose mirrored parameters it misses
+        // or finds changed. The tool list says which they are: it is read again (the transport
+        // learns them from it) and the call sent once more.
+        const bool mismatch = !result && result.error().code == StatelessEra::kHeaderMismatch
+            && alive && alive->stateless() && !(cancel && cancel->aborted());
+        if (mismatch) {
+            const bool relisted = co_await relistTools(alive);
+            if (relisted && alive)
+                result = co_await alive->callTool(
+                    withInput(nameAndArguments(params)), std::move(cancel), std::move(onProgress));
+        }
+    } else if (method == u"resources/list")
         result = co_await client->listResources(params);
     else if (method == u"resources/templates/list")
         result = co_await client->listResourceTemplates(params);

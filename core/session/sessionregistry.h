@@ -109,6 +109,8 @@ signals:
 
 private:
     Result<McpTransport *> buildTransport(const ConnectionConfig &config, OAuthProvider *provider);
+    static constexpr int kMaxRelistPages = 100;
+    static QCoro::Task<bool> relistTools(QPointer<McpClient> client);
     static QCoro::Task<Result<Json>> dispatch(McpClient *client, QString method, Json params,
         std::optional<AbortSignal> cancel, McpClient::ProgressListener onProgress);
     QCoro::Task<Result<Json>> answerInputs(

@@ -5,6 +5,7 @@
 #include "core/oauth/oauthprovider.h"
 #include "core/oauth/wwwauthenticate.h"
 #include "core/transports/commonheaders.h"
+#include "core/transports/paramheaders.h"
 #include "core/transports/sseparser.h"
 #include "base/detachedtask.h"
 
@@ -38,18 +39,6 @@ std::optional<QByteArray> statelessVersion(const Json &message)
     if (!version || !version->is_string())
         return std::nullopt;
     return QByteArray::fromStdString(version->get<std::string>());
-}
-
-// A header value as the stateless revision mirrors body values: as it is when it is plain
-// visible ASCII without surrounding blanks, else base64 between "=?base64?" and "?=".
-QByteArray mirroredHeaderValue(const QByteArray &value)
-{
-    bool plain = !value.isEmpty() && value.front() != ' ' && value.front() != '\t'
-        && value.back() != ' ' && value.back() != '\t'
-        && !(value.startsWith("=?base64?") && value.endsWith("?="));
-    for (const char c : value)
-        plain = plain && ((c >= 0x20 && c <= 0x7e) || c == '\t');
-    return plain ? value : "=?base64?" + value.toBase64() + "?=";
 }
 
 void setStatelessHeaders(
@@ -173,8 +162,20 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
     request.method = "POST";
     request.url = m_options.url;
     request.headers = commonHeaders();
-    if (stateless)
+    if (stateless) {
         setStatelessHeaders(request.headers, message, *stateless);
+        const std::string method = message.value("method", std::string());
+        if (method == "tools/list" && isRequest(message))
+            m_toolListIds.insert(message.at("id").dump());
+        if (method == "tools/call") {
+            const Json &params = jsonObjectMember(message, "params");
+            const auto marked = m_paramHeaders.constFind(jsonStringMember(params, "name"));
+            if (marked != m_paramHeaders.cend())
+                for (auto &[name, value] :
+                    paramHeaderValues(*marked, jsonObjectMember(params, "arguments")))
+                    Platform::setHttpHeader(request.headers, name, value);
+        }
+    }
     Platform::setHttpHeader(request.headers, "content-type", "application/json");
     Platform::setHttpHeader(request.headers, "accept", "application/json, text/event-stream");
     request.body = toJsonBytes(message);
@@ -296,13 +297,48 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
         for (Json &item : messages) {
             if (!self)
                 break;
-            emitMessage(std::move(item));
+            deliver(std::move(item));
         }
         co_return {};
     }
     if (response.body)
         response.body->cancel();
     co_return fail(httpError(-1, u"Unexpected content type: "_s + contentType));
+}
+
+void StreamableHttpTransport::deliver(Json message)
+{
+    if (isResponse(message) && m_toolListIds.erase(message.at("id").dump()) > 0) {
+        if (const auto result = message.find("result");
+            result != message.end() && result->is_object())
+            screenTools(*result);
+    }
+    emitMessage(std::move(message));
+}
+
+void StreamableHttpTransport::screenTools(Json &result)
+{
+    const auto tools = result.find("tools");
+    if (tools == result.end() || !tools->is_array())
+        return;
+    Json &list = *tools;
+    for (auto tool = list.begin(); tool != list.end();) {
+        const QString name = jsonStringMember(*tool, "name");
+        const Json *schema = jsonMember(*tool, "inputSchema");
+        ParamHeaders marked = schema ? paramHeaders(*schema) : ParamHeaders();
+        if (marked.problem) {
+            emitWarning(
+                u"The tool \"%1\" is left out of the list: %2."_s.arg(name, *marked.problem));
+            m_paramHeaders.remove(name);
+            tool = list.erase(tool);
+            continue;
+        }
+        if (marked.headers.empty())
+            m_paramHeaders.remove(name);
+        else
+            m_paramHeaders.insert(name, std::move(marked.headers));
+        ++tool;
+    }
 }
 
 // Errors are returned, not reported: the callers word them.
@@ -382,7 +418,7 @@ QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Platform:
         }
         if (isResponse(*message))
             receivedResponse = true;
-        emitMessage(std::move(*message));
+        deliver(std::move(*message));
     };
 
     // Giving the request up ends its stream at once, not only once it next speaks.

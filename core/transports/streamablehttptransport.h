@@ -2,13 +2,17 @@
 
 #include "core/mcp/mcptransport.h"
 #include "base/abortsignal.h"
+#include "core/transports/paramheaders.h"
 #include "platform/httpclient.h"
 
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
+#include <QHash>
+
 #include <optional>
+#include <set>
 
 namespace Ostrakon::Core {
 
@@ -18,7 +22,9 @@ class OAuthProvider;
 // as an event stream; a standalone GET stream carries what the server sends on its own.
 // Requests of the stateless revision (their "_meta" names the protocol version) mirror their
 // method and name into headers, belong to no session, and are answered on their own stream,
-// which is never resumed.
+// which is never resumed. Their tool calls also mirror the parameters the tool's schema marks
+// with "x-mcp-header", as the tool list last said, and a listed tool whose marks are broken is
+// left out of the list with a warning.
 class StreamableHttpTransport : public McpTransport
 {
     Q_OBJECT
@@ -58,6 +64,10 @@ private:
         std::optional<Json> awaited = std::nullopt, bool resumable = true);
     QCoro::Task<> reconnect(int attempt, QString lastEventId);
     Result<> fail(Error error);
+    // Hands a message from the server on, after reading the tools of a list this transport
+    // asked for.
+    void deliver(Json message);
+    void screenTools(Json &result);
 
     QPointer<Platform::HttpClient> m_http;
     Options m_options;
@@ -71,6 +81,8 @@ private:
     std::optional<QUrl> m_resourceMetadataUrl;
     std::optional<QString> m_scope;
     std::optional<int> m_serverRetryMs;
+    std::set<std::string> m_toolListIds; // the ids of stateless tools/list requests unanswered
+    QHash<QString, std::vector<ParamHeader>> m_paramHeaders; // by tool name
 };
 
 } // namespace Ostrakon::Core

@@ -1,3 +1,4 @@
+#include "core/transports/paramheaders.h"
 #include "core/transports/streamablehttptransport.h"
 #include "tests/core/sessionfixture.h"
 #include "tests/fixtureprocess.h"
@@ -289,6 +290,157 @@ private slots:
         for (const QJsonValue &entry : log)
             initializes += entry[u"body"][u"method"].toString() == u"initialize";
         QCOMPARE(initializes, 0);
+    }
+
+    // Which parameters a tool's schema marks for mirroring into headers, and which marks make
+    // the tool unusable.
+    void paramHeaderMarks_data()
+    {
+        QTest::addColumn<QString>("schema");
+        QTest::addColumn<QString>("expected"); // "Name=a.b ..." or the start of the problem
+        const auto row = [](const char *name, const char *schema, const char *expected) {
+            QTest::newRow(name) << QString::fromUtf8(schema) << QString::fromUtf8(expected);
+        };
+        row("none", R"({"type":"object","properties":{"q":{"type":"string"}}})", "");
+        row("top and nested",
+            R"({"properties":{"region":{"type":"string","x-mcp-header":"Region"},"o":{"type":"object","properties":{"n":{"type":["integer","null"],"x-mcp-header":"N"}}}}})",
+            "Region=region N=o.n");
+        row("data is no mark",
+            R"({"properties":{"q":{"type":"string","default":{"x-mcp-header":"X"},"enum":[{"x-mcp-header":"Y"}]}}})",
+            "");
+        row("a property named like the mark",
+            R"({"properties":{"x-mcp-header":{"type":"boolean","x-mcp-header":"Flag"}}})",
+            "Flag=x-mcp-header");
+        row("on the root", R"({"type":"string","x-mcp-header":"Root"})",
+            "\"x-mcp-header\" on the schema's root");
+        row("under items",
+            R"({"properties":{"l":{"type":"array","items":{"type":"string","x-mcp-header":"I"}}}})",
+            "\"x-mcp-header\" on \"l\", which is not a property");
+        row("under anyOf",
+            R"({"anyOf":[{"properties":{"a":{"type":"string","x-mcp-header":"A"}}}]})",
+            "\"x-mcp-header\" on \"a\", which is not a property");
+        row("under $defs", R"({"$defs":{"d":{"type":"string","x-mcp-header":"D"}}})",
+            "\"x-mcp-header\" on the schema's root");
+        row("empty", R"({"properties":{"a":{"type":"string","x-mcp-header":""}}})",
+            "\"x-mcp-header\" of \"a\" is not a non-empty string");
+        row("not a token", R"({"properties":{"a":{"type":"string","x-mcp-header":"A B"}}})",
+            "\"x-mcp-header\" of \"a\" is not a valid HTTP header name");
+        row("line break", R"({"properties":{"a":{"type":"string","x-mcp-header":"A\r\nX: 1"}}})",
+            "\"x-mcp-header\" of \"a\" is not a valid HTTP header name");
+        row("number type", R"({"properties":{"a":{"type":"number","x-mcp-header":"A"}}})",
+            "\"x-mcp-header\" of \"a\" marks a parameter that is not");
+        row("no type", R"({"properties":{"a":{"x-mcp-header":"A"}}})",
+            "\"x-mcp-header\" of \"a\" marks a parameter that is not");
+        row("same but for case",
+            R"({"properties":{"a":{"type":"string","x-mcp-header":"Id"},"b":{"type":"string","x-mcp-header":"ID"}}})",
+            "\"x-mcp-header\" name \"ID\" is used twice");
+    }
+
+    void paramHeaderMarks()
+    {
+        QFETCH(QString, schema);
+        QFETCH(QString, expected);
+        const ParamHeaders found = paramHeaders(Json::parse(schema.toStdString()));
+        if (found.problem) {
+            QVERIFY(found.headers.empty());
+            QVERIFY2(!expected.isEmpty() && found.problem->startsWith(expected),
+                qPrintable(*found.problem));
+            return;
+        }
+        QStringList names;
+        for (const ParamHeader &header : found.headers) {
+            QStringList path;
+            for (const std::string &step : header.path)
+                path << QString::fromStdString(step);
+            names << QString::fromUtf8(header.name) + u'=' + path.join(u'.');
+        }
+        QCOMPARE(names.join(u' '), expected);
+    }
+
+    // Values become header text as the revision says: plain ASCII as it is, anything else (and
+    // anything that looks like the envelope) in base64.
+    void paramHeaderValues_data()
+    {
+        QTest::addColumn<QString>("value"); // JSON
+        QTest::addColumn<QByteArray>("header"); // empty: no header
+        QTest::newRow("plain") << u"\"us-west1\""_s << QByteArray("us-west1");
+        QTest::newRow("non-ASCII")
+            << u"\"Hello, 世界\""_s << QByteArray("=?base64?SGVsbG8sIOS4lueVjA==?=");
+        QTest::newRow("padded") << u"\" padded \""_s << QByteArray("=?base64?IHBhZGRlZCA=?=");
+        QTest::newRow("newline") << u"\"line1\\nline2\""_s
+                                 << QByteArray("=?base64?bGluZTEKbGluZTI=?=");
+        QTest::newRow("envelope") << u"\"=?base64?literal?=\""_s
+                                  << QByteArray("=?base64?PT9iYXNlNjQ/bGl0ZXJhbD89?=");
+        QTest::newRow("integer") << u"-7"_s << QByteArray("-7");
+        QTest::newRow("boolean") << u"false"_s << QByteArray("false");
+        QTest::newRow("null") << u"null"_s << QByteArray();
+        QTest::newRow("fraction") << u"1.5"_s << QByteArray();
+    }
+
+    void paramHeaderValues()
+    {
+        QFETCH(QString, value);
+        QFETCH(QByteArray, header);
+        const std::vector<ParamHeader> marks {{"V", {"o", "v"}}};
+        const auto values = Core::paramHeaderValues(
+            marks, Json {{"o", {{"v", Json::parse(value.toStdString())}}}});
+        if (header.isEmpty()) {
+            QVERIFY(values.empty());
+            return;
+        }
+        QCOMPARE(values.size(), size_t(1));
+        QCOMPARE(values.front().first, QByteArray("Mcp-Param-V"));
+        QCOMPARE(values.front().second, header);
+        QVERIFY(Core::paramHeaderValues(marks, Json {{"o", Json::object()}}).empty());
+    }
+
+    // Against a server that checks the headers as strictly as the revision lets it: the marked
+    // parameters ride along with each call (a call before any listing is refused, the list read
+    // and the call sent again), absent and null ones send none, and the tools with broken marks
+    // are left out of the list with a warning in the log.
+    void mirroredToolParameters()
+    {
+        SessionFixture f;
+        auto session = f.open(httpConfig(m_scripted->url(u"/modern-headers"_s)));
+        VERIFY_OK(session);
+        const QString id = (*session)->id;
+        auto call = f.send(id, u"tools/call"_s,
+            Json {{"name", "execute_sql"},
+                {"arguments",
+                    {{"region", "us-west1"}, {"options", {{"shard", 7}}}, {"dry", true},
+                        {"greeting", "Hello, 世界"}, {"query", "SELECT 1"}}}});
+        VERIFY_OK(call);
+        Json got = Json::parse(firstText(*call).toStdString());
+        QCOMPARE(got.size(), size_t(4));
+        QCOMPARE(jsonStringMember(got, "mcp-param-region"), u"us-west1"_s);
+        QCOMPARE(jsonStringMember(got, "mcp-param-shard"), u"7"_s);
+        QCOMPARE(jsonStringMember(got, "mcp-param-dry-run"), u"true"_s);
+        QCOMPARE(jsonStringMember(got, "mcp-param-greeting"), u"=?base64?SGVsbG8sIOS4lueVjA==?="_s);
+
+        auto tools = f.send(id, u"tools/list"_s);
+        VERIFY_OK(tools);
+        QStringList names;
+        for (const Json &tool : tools->at("tools"))
+            names << jsonStringMember(tool, "name");
+        QCOMPARE(names, (QStringList {u"execute_sql"_s, u"plain"_s}));
+        QStringList warnings;
+        for (const SharedEventEntry &entry : (*session)->notifications())
+            if (entry->method == u"warning")
+                warnings << entry->message.value_or(QString());
+        QCOMPARE(warnings.size(), 4); // from the listing after the refusal, then this one
+        QVERIFY2(warnings[0].startsWith(u"The tool \"in_items\" is left out of the list: "_s),
+            qPrintable(warnings[0]));
+        QVERIFY2(warnings[1].startsWith(u"The tool \"twice\" is left out of the list: "_s),
+            qPrintable(warnings[1]));
+
+        call = f.send(id, u"tools/call"_s,
+            Json {{"name", "execute_sql"}, {"arguments", {{"greeting", nullptr}}}});
+        VERIFY_OK(call);
+        QCOMPARE(firstText(*call), u"{}"_s);
+        call
+            = f.send(id, u"tools/call"_s, Json {{"name", "plain"}, {"arguments", {{"text", "a"}}}});
+        VERIFY_OK(call);
+        QCOMPARE(firstText(*call), u"{}"_s);
     }
 
     // The revision the server spoke is saved with its information: a server known to speak
