@@ -44,9 +44,13 @@ struct Walker {
     void mark(const Json &schema, const std::vector<std::string> &path, bool reachable)
     {
         const Json &value = schema.at(kMark);
-        if (!reachable || path.empty()) {
+        if (reachable && path.empty()) {
+            fail(u"\"x-mcp-header\" on the schema's root, which is no parameter"_s);
+            return;
+        }
+        if (!reachable) {
             fail(
-                u"\"x-mcp-header\" on %1, which is not a property reached through \"properties\" alone"_s
+                u"\"x-mcp-header\" within %1 is not on a property reached through \"properties\" alone"_s
                     .arg(pathText(path)));
             return;
         }

@@ -315,12 +315,12 @@ private slots:
             "\"x-mcp-header\" on the schema's root");
         row("under items",
             R"({"properties":{"l":{"type":"array","items":{"type":"string","x-mcp-header":"I"}}}})",
-            "\"x-mcp-header\" on \"l\", which is not a property");
+            "\"x-mcp-header\" within \"l\" is not on a property");
         row("under anyOf",
             R"({"anyOf":[{"properties":{"a":{"type":"string","x-mcp-header":"A"}}}]})",
-            "\"x-mcp-header\" on \"a\", which is not a property");
+            "\"x-mcp-header\" within \"a\" is not on a property");
         row("under $defs", R"({"$defs":{"d":{"type":"string","x-mcp-header":"D"}}})",
-            "\"x-mcp-header\" on the schema's root");
+            "\"x-mcp-header\" within the schema's root is not on a property");
         row("empty", R"({"properties":{"a":{"type":"string","x-mcp-header":""}}})",
             "\"x-mcp-header\" of \"a\" is not a non-empty string");
         row("not a token", R"({"properties":{"a":{"type":"string","x-mcp-header":"A B"}}})",
