@@ -158,6 +158,22 @@ private slots:
         QCOMPARE(form.values().at("n"), Json(0));
         QTest::keyClick(number, Qt::Key_Backspace);
         QVERIFY(!form.values().contains("n"));
+        // Text that is no number is left out, and the field says so until it is a number again.
+        auto *hint = number->parentWidget()->findChild<QLabel *>(u"notANumber"_s);
+        QVERIFY(hint && !hint->isVisibleTo(&form));
+        QTest::keyClicks(number, u"12abc"_s);
+        QVERIFY(!form.values().contains("n"));
+        QVERIFY(hint->isVisibleTo(&form));
+        QCOMPARE(hint->text(), notANumberText());
+        number->selectAll();
+        QTest::keyClicks(number, u"12"_s);
+        QCOMPARE(form.values().at("n"), Json(12));
+        QVERIFY(!hint->isVisibleTo(&form));
+        QTest::keyClicks(number, u"x"_s);
+        QVERIFY(hint->isVisibleTo(&form));
+        form.setValues(parse(R"({"n":3})"));
+        QVERIFY(!hint->isVisibleTo(&form));
+        QCOMPARE(number->text(), u"3"_s);
 
         auto *box = qobject_cast<QCheckBox *>(form.field(u"on"_s));
         QVERIFY(!form.values().contains("on")); // untouched: no key

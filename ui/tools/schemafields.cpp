@@ -80,6 +80,11 @@ std::optional<Core::Json> parseNumberText(const QString &text)
     return Core::Json(value);
 }
 
+QString notANumberText()
+{
+    return u"Not a number, so this parameter is left out of the call."_s;
+}
+
 QString numberText(const Core::Json &value)
 {
     if (!value.is_number())

@@ -27,6 +27,8 @@ QString missingFieldsHint(const QStringList &missing);
 // A number typed into a numeric field: ordinary decimal notation (sign, fraction, exponent),
 // whole values within 2^53 as integers; nullopt when the text is not a number.
 std::optional<Core::Json> parseNumberText(const QString &text);
+// Said under a number field whose text is no number.
+QString notANumberText();
 // The text a numeric field shows for a stored number.
 QString numberText(const Core::Json &value);
 // An enum member as its drop-down entry shows it: a string as itself, anything else as JSON.

@@ -244,14 +244,26 @@ void SchemaForm::buildFields()
                 if (numeric)
                     field.line->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
                 rowLayout->addWidget(field.line);
+                if (numeric) {
+                    // Text that is no number leaves the parameter out; the user is told so.
+                    field.notANumber = new QLabel(notANumberText(), row);
+                    field.notANumber->setObjectName(u"notANumber"_s);
+                    field.notANumber->setProperty("role", u"destructive"_s);
+                    field.notANumber->setProperty("textSize", u"xs"_s);
+                    field.notANumber->setWordWrap(true);
+                    field.notANumber->hide();
+                    rowLayout->addWidget(field.notANumber);
+                }
                 QObject::connect(field.line, &QLineEdit::textEdited, this,
                     [this, key, numeric](const QString &text) {
-                        if (text.isEmpty())
-                            set(key, std::nullopt);
-                        else if (numeric)
-                            set(key, parseNumberText(text));
-                        else
-                            set(key, Core::Json(text.toStdString()));
+                        std::optional<Core::Json> value;
+                        if (numeric)
+                            value = parseNumberText(text);
+                        else if (!text.isEmpty())
+                            value = Core::Json(text.toStdString());
+                        set(key, std::move(value));
+                        if (QLabel *hint = m_fields[key].notANumber)
+                            hint->setVisible(!text.isEmpty() && !m_values.contains(key));
                     });
             }
         }
@@ -297,6 +309,8 @@ void SchemaForm::show(const std::string &name, Field &field)
             text = QString::fromStdString(value->get<std::string>());
         if (field.line->text() != text)
             field.line->setText(text);
+        if (field.notANumber)
+            field.notANumber->hide();
     } else if (field.check) {
         const bool truthy = value
             && !(value->is_null() || (value->is_boolean() && !value->get<bool>())

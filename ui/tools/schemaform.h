@@ -46,6 +46,7 @@ private:
     struct Field {
         QString kind;
         QLineEdit *line = nullptr; // text and numbers
+        QLabel *notANumber = nullptr; // under a number field whose text is no number
         QCheckBox *check = nullptr;
         QFrame *card = nullptr;
         QComboBox *choice = nullptr;
