@@ -1,5 +1,6 @@
 #include "mcpclient.h"
 
+#include "base/detachedtask.h"
 #include "core/mcp/jsonrpcmessage.h"
 #include "core/mcp/jsonschemavalidator.h"
 #include "core/mcp/protocolera.h"
@@ -279,17 +280,18 @@ void McpClient::settle(qint64 id, Result<Json> outcome, bool endExchange)
 
 void McpClient::handleMessageLost(const std::optional<Json> &id, const Error &error)
 {
-    reportError(error);
-    // The lost message was most likely the answer to a request: fail that one now rather than
-    // let it time out later with the wrong cause. Without a readable id, the oldest request is
-    // the best guess.
     std::optional<qint64> target;
     if (id)
         target = responseId(*id);
     if (target && m_listen && m_listen->id == *target) {
-        endListen(error, false);
+        listenBroke(error);
         return;
-    } else if (!m_pending.empty())
+    }
+    reportError(error);
+    // The lost message was most likely the answer to a request: fail that one now rather than
+    // let it time out later with the wrong cause. Without a readable id, the oldest request is
+    // the best guess.
+    if (!m_pending.empty() && !target)
         target = m_pending.begin()->first;
     if (target)
         settle(*target, unexpected(error));
@@ -743,6 +745,42 @@ void McpClient::endListen(const Error &why, bool tellServer)
     ending.acknowledged.resolve(unexpected(why));
 }
 
+void McpClient::listenBroke(const Error &why)
+{
+    const bool wasOpen = m_listen->acknowledged.isResolved();
+    const qint64 lasted = m_clock.elapsed() - m_listen->openedAt;
+    endListen(why, false);
+    if (!wasOpen) {
+        reportError(why); // listen() fails with it too
+        return;
+    }
+    if (lasted >= kListenSteadyMs)
+        m_listenReopens = 0;
+    if (m_listenReopens >= kMaxListenReopens) {
+        reportError(Error(
+            u"The notification stream broke again, so notifications stop until you reconnect."_s));
+        return;
+    }
+    const int delayMs = kListenReopenDelayMs << m_listenReopens++;
+    reportError(
+        Error(u"The notification stream broke; it is opened again in %1 s."_s.arg(delayMs / 1000)));
+    QTimer::singleShot(delayMs, this, [this] {
+        // Unless the connection closed or a newer stream took its place meanwhile.
+        if (m_transport && !m_listen)
+            runDetached(reopenListen(), u"reopening the notification stream"_s);
+    });
+}
+
+QCoro::Task<> McpClient::reopenListen()
+{
+    QPointer<McpClient> self(this);
+    auto opened = co_await listen();
+    if (!opened && self && m_transport)
+        reportError(Error(
+            u"The notification stream could not be opened again, so notifications stop until you reconnect: "_s
+            + opened.error().message));
+}
+
 QCoro::Task<Result<Json>> McpClient::listen()
 {
     if (!m_transport)
@@ -759,6 +797,7 @@ QCoro::Task<Result<Json>> McpClient::listen()
     m_era->decorate(message);
     Listen opening;
     opening.id = id;
+    opening.openedAt = m_clock.elapsed();
     if (m_transport->endsExchanges())
         opening.exchange.emplace();
     const Deferred<Result<Json>> acknowledged = opening.acknowledged;

@@ -110,6 +110,11 @@ public:
     // listen for).
     QCoro::Task<Result<Json>> listen();
     QStringList listenedResources() const { return m_listenedUris; }
+    // A stream that breaks is opened again after 1, 2, then 4 seconds; one that had lasted a
+    // minute starts the count afresh.
+    static constexpr int kListenReopenDelayMs = 1000;
+    static constexpr int kMaxListenReopens = 3;
+    static constexpr qint64 kListenSteadyMs = 60000;
 
     // Why the output schema of `tool` (from the last tools/list) cannot be used, when it
     // cannot: that tool's results are then passed on unchecked.
@@ -155,12 +160,17 @@ private:
         qint64 id = -1;
         std::optional<AbortSignal> exchange;
         Deferred<Result<Json>> acknowledged;
+        qint64 openedAt = 0; // on the monotonic clock, in milliseconds
     };
     Json listenFilter() const;
     void endListen(const Error &why, bool tellServer);
+    // The stream broke without the server ending it: opened again after a pause, a few times.
+    void listenBroke(const Error &why);
+    QCoro::Task<> reopenListen();
     QCoro::Task<> transmitListen(qint64 id, Json message, std::optional<AbortSignal> exchange);
 
     std::optional<Listen> m_listen;
+    int m_listenReopens = 0; // in a row, each after a stream that broke soon
     QStringList m_listenedUris;
     std::unique_ptr<ProtocolEra> m_era;
     Handshake m_handshake;

@@ -207,6 +207,57 @@ private slots:
         QCOMPARE(count(u"error"_s), 0);
     }
 
+    // A notification stream that the server drops (no closing answer) is opened again after
+    // 1, 2 and 4 seconds; a server that keeps dropping it is then left alone, and the user told.
+    void droppedNotificationStream()
+    {
+        SessionFixture f;
+        auto session = f.open(httpConfig(m_scripted->url(u"/modern-drops"_s)));
+        VERIFY_OK(session);
+        const auto entries = [&](const QString &method) {
+            QStringList found;
+            for (const SharedEventEntry &entry : (*session)->notifications())
+                if (entry->method == method)
+                    found << entry->message.value_or(QString());
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(
+            entries(u"notifications/subscriptions/acknowledged"_s).size(), 4, 15000);
+        QTRY_COMPARE(entries(u"error"_s).size(), 4);
+        const QStringList errors = entries(u"error"_s);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(
+                errors[i].startsWith(
+                    u"The notification stream broke; it is opened again in %1 s."_s.arg(1 << i)),
+                qPrintable(errors[i]));
+        QVERIFY2(
+            errors[3].startsWith(
+                u"The notification stream broke again, so notifications stop until you reconnect."_s),
+            qPrintable(errors[3]));
+        QTest::qWait(1500);
+        QCOMPARE(entries(u"notifications/subscriptions/acknowledged"_s).size(), 4);
+        // The connection itself still answers.
+        VERIFY_OK(f.send((*session)->id, u"ping"_s));
+    }
+
+    // A stream that ends before its answer fails the request it was to answer, not another
+    // one still under way.
+    void droppedStreamFailsItsOwnRequest()
+    {
+        SessionFixture f;
+        auto session = f.open(httpConfig(m_scripted->url(u"/modern-drops"_s)));
+        VERIFY_OK(session);
+        auto slow
+            = f.registry.sendRequest((*session)->id, u"tools/call"_s, Json {{"name", "slow"}});
+        auto broken = f.send((*session)->id, u"tools/call"_s, Json {{"name", "broken"}});
+        QVERIFY(!broken);
+        QVERIFY2(broken.error().message.startsWith(StreamableHttpTransport::brokenStreamText()),
+            qPrintable(broken.error().message));
+        auto done = TestSupport::await(std::move(slow));
+        VERIFY_OK(done);
+        QCOMPARE(firstText(*done), u"done"_s);
+    }
+
     // Scripted rounds: roots are answered without asking anyone, a request state is echoed and
     // never invented, a server that never finishes is given up on, and an unknown result type
     // is refused.
