@@ -255,6 +255,10 @@ void CodeView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
+    // The height it asks for counts a horizontal scroll bar only while the lines are wider
+    // than the view.
+    if (event->size().width() != event->oldSize().width())
+        updateGeometry();
 }
 
 CodeHighlighter::LineState CodeView::stateBefore(qsizetype line)

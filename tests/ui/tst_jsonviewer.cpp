@@ -11,6 +11,9 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QToolButton>
 #include <QtTest>
 
@@ -45,6 +48,31 @@ private slots:
         QCOMPARE(viewer.body()->text(), QStringLiteral("[]"));
         toggle->click();
         QVERIFY(!viewer.body());
+    }
+
+    // In a list short of room (as the events list with a few cards) an open panel keeps the
+    // height of its lines and the list scrolls; it is not squeezed to a line.
+    void keepsItsHeightInAShortList()
+    {
+        QScrollArea scroll;
+        scroll.setWidgetResizable(true);
+        auto *list = new QWidget;
+        auto *layout = new QVBoxLayout(list);
+        QList<JsonViewer *> viewers;
+        for (int i = 0; i < 3; ++i) {
+            auto *viewer = new JsonViewer(&m_theme);
+            viewer->setValue(Core::Json {{"a", 1}, {"b", 2}, {"c", 3}, {"d", {1, 2, 3}}});
+            layout->addWidget(viewer);
+            viewers << viewer;
+        }
+        layout->addStretch(1);
+        scroll.setWidget(list);
+        scroll.resize(400, 200);
+        scroll.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+        for (JsonViewer *viewer : viewers)
+            QCOMPARE(viewer->body()->height(), viewer->body()->sizeHint().height());
+        QVERIFY(scroll.verticalScrollBar()->maximum() > 0);
     }
 
     // Screen readers read the coloured code as text.

@@ -315,6 +315,31 @@ private slots:
         QVERIFY(notice->text().isEmpty());
     }
 
+    // A change announced while the list is being read may or may not be in the answer: the
+    // list is read once more, with no notice. A server that announces a change on every reading
+    // gets the notice after that second reading instead of an endless loop.
+    void listChangedWhileListing_data()
+    {
+        QTest::addColumn<int>("announced"); // the first N listings are announced as changed
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("once") << 1 << false;
+        QTest::newRow("always") << 100 << true;
+    }
+
+    void listChangedWhileListing()
+    {
+        QFETCH(int, announced);
+        QFETCH(bool, notice);
+        Explorer e {QStringLiteral("announce-list=%1").arg(announced)};
+        auto *bar = e.tools->findChild<NoticeBar *>(QStringLiteral("toolsListChanged"));
+        QTRY_COMPARE(e.sent(QStringLiteral("tools/list")), 2);
+        QTRY_VERIFY(!e.tools->isLoading());
+        QTest::qWait(100);
+        QCOMPARE(e.sent(QStringLiteral("tools/list")), 2);
+        QCOMPARE(bar->text().isEmpty(), !notice);
+        QCOMPARE(e.tools->model()->tools().size(), size_t(4));
+    }
+
     // The reference server: its tools listed, echo's required message asked for, then sent.
     void referenceServer()
     {

@@ -162,8 +162,10 @@ void PromptsExplorer::watch()
 {
     watchNotifications(m_services.registry, m_connectionId, [this](const Core::EventEntry &entry) {
         if (entry.method == u"notifications/prompts/list_changed")
-            m_listChanged->showNotice(
-                NoticeBar::listChangedText(), u"Refresh"_s, [this] { refresh(); });
+            listChangeArrived([this] {
+                m_listChanged->showNotice(
+                    NoticeBar::listChangedText(), u"Refresh"_s, [this] { refresh(); });
+            });
     });
 }
 
@@ -195,6 +197,7 @@ QCoro::Task<> PromptsExplorer::listPrompts()
 {
     const quint64 listing = ++m_listing;
     m_loading = true;
+    beginListing();
     m_listError.clear();
     showList();
     QPointer<PromptsExplorer> self(this);
@@ -220,6 +223,8 @@ QCoro::Task<> PromptsExplorer::listPrompts()
     showList();
     showDetail();
     emit listingFinished();
+    if (self && endListing())
+        refresh();
 }
 
 // Keeps the result's further cursor, unless following it would never end: a page without

@@ -163,8 +163,10 @@ void ResourcesExplorer::watch()
 {
     watchNotifications(m_services.registry, m_connectionId, [this](const Core::EventEntry &entry) {
         if (entry.method == u"notifications/resources/list_changed") {
-            m_listChanged->showNotice(
-                NoticeBar::listChangedText(), u"Refresh"_s, [this] { refresh(); });
+            listChangeArrived([this] {
+                m_listChanged->showNotice(
+                    NoticeBar::listChangedText(), u"Refresh"_s, [this] { refresh(); });
+            });
         } else if (entry.method == u"notifications/resources/updated" && entry.params) {
             // Only the resource on screen.
             const QString uri = Core::jsonStringMember(*entry.params, "uri");
@@ -230,6 +232,7 @@ QCoro::Task<> ResourcesExplorer::listResources()
 {
     const quint64 listing = ++m_listing;
     m_loading = true;
+    beginListing();
     m_listError.clear();
     showList();
     QPointer<ResourcesExplorer> self(this);
@@ -255,6 +258,8 @@ QCoro::Task<> ResourcesExplorer::listResources()
     m_loading = false;
     showList();
     emit listingFinished();
+    if (self && endListing())
+        refresh();
 }
 
 // Keeps a further cursor, unless following it would never end: a page without resources that

@@ -199,6 +199,9 @@ void JsonViewer::setExpanded(bool expanded)
         m_body->setTransparentBackground(true);
         m_body->setMaximumContentHeight(kMaxBodyHeight);
         m_body->setMaximumHeight(kMaxBodyHeight);
+        // As tall as its lines (up to the maximum) wherever it is: a list short of room scrolls
+        // rather than squeezing the panel to a line.
+        m_body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_layout->addWidget(m_body);
         fillBody();
     } else if (!expanded && m_body) {

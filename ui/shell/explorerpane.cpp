@@ -20,4 +20,19 @@ void ExplorerPane::watchNotifications(Core::SessionRegistry *registry, const QSt
         });
 }
 
+bool ExplorerPane::endListing()
+{
+    m_readingList = false;
+    m_readingAgain = std::exchange(m_changedWhileReading, false);
+    return m_readingAgain;
+}
+
+void ExplorerPane::listChangeArrived(const std::function<void()> &showNotice)
+{
+    if (m_readingList && !m_readingAgain)
+        m_changedWhileReading = true;
+    else
+        showNotice();
+}
+
 } // namespace Ostrakon::Gui

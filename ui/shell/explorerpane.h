@@ -31,8 +31,19 @@ protected:
     void watchNotifications(Core::SessionRegistry *registry, const QString &connectionId,
         std::function<void(const Core::EventEntry &entry)> notified);
 
+    // A list-changed notification that arrives while the whole list is being read may or may
+    // not be in the answer: the list is then read once more when that reading ends. One that
+    // arrives at any other time, or during that second reading, calls `showNotice`.
+    void beginListing() { m_readingList = true; }
+    // Ends a reading of the whole list; true when the list is to be read once more.
+    bool endListing();
+    void listChangeArrived(const std::function<void()> &showNotice);
+
 private:
     QMetaObject::Connection m_watch;
+    bool m_readingList = false;
+    bool m_changedWhileReading = false;
+    bool m_readingAgain = false;
 };
 
 } // namespace Ostrakon::Gui

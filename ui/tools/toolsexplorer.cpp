@@ -264,8 +264,10 @@ void ToolsExplorer::watch()
 {
     watchNotifications(m_services.registry, m_connectionId, [this](const Core::EventEntry &entry) {
         if (entry.method == u"notifications/tools/list_changed")
-            m_listChanged->showNotice(
-                NoticeBar::listChangedText(), u"Refresh"_s, [this] { refresh(); });
+            listChangeArrived([this] {
+                m_listChanged->showNotice(
+                    NoticeBar::listChangedText(), u"Refresh"_s, [this] { refresh(); });
+            });
     });
 }
 
@@ -292,6 +294,7 @@ QCoro::Task<> ToolsExplorer::listTools()
 {
     const quint64 listing = ++m_listing;
     m_loading = true;
+    beginListing();
     m_listError.clear();
     showList();
     QPointer<ToolsExplorer> self(this);
@@ -307,6 +310,8 @@ QCoro::Task<> ToolsExplorer::listTools()
     showList();
     showDetail();
     emit listingFinished();
+    if (self && endListing())
+        refresh();
 }
 
 void ToolsExplorer::showList()
