@@ -7,6 +7,8 @@
 #include "ui/tools/schemaform.h"
 #include "ui/tools/toollistmodel.h"
 #include "ui/tools/toolsexplorer.h"
+#include "ui/widgets/badge.h"
+#include "ui/widgets/elidedlabel.h"
 #include "ui/widgets/noticebar.h"
 #include "ui/widgets/progressstrip.h"
 #include "docview/markdownviewer.h"
@@ -313,6 +315,38 @@ private slots:
         notice->actionButton()->click();
         QTRY_COMPARE(e.sent(QStringLiteral("tools/list")), 2);
         QVERIFY(notice->text().isEmpty());
+    }
+
+    // In the smallest window a long title gives way ("…", the whole of it in the tooltip) so
+    // that the Run button stays in view; a long name in its badge does the same.
+    void longTitleKeepsRunInView()
+    {
+        Explorer e {QStringLiteral("long-title")};
+        e.f.page->resize(880 - 56, 600); // the smallest window less the navigation rail
+        e.tools->select(QStringLiteral("echo"));
+        auto *title = e.tools->findChild<ElidedLabel *>(QStringLiteral("toolTitle"));
+        QTRY_VERIFY(title->text().endsWith(u'…'));
+        QCOMPARE(title->toolTip(), title->fullText());
+        QVERIFY(title->fullText().startsWith(QStringLiteral("Echo everything")));
+        auto *scroll = e.tools->findChild<QScrollArea *>(QStringLiteral("toolDetailScroll"));
+        const QRect run(e.tools->runButton()->mapTo(scroll->viewport(), QPoint(0, 0)),
+            e.tools->runButton()->size());
+        QVERIFY2(scroll->viewport()->rect().contains(run),
+            qPrintable(QStringLiteral("run button at %1..%2 of %3")
+                           .arg(run.left())
+                           .arg(run.right())
+                           .arg(scroll->viewport()->width())));
+
+        Badge badge(QString(), Badge::Variant::Muted);
+        const QString name(80, u'n');
+        badge.setElidedText(name);
+        QVERIFY(badge.text().endsWith(u'…'));
+        QVERIFY(badge.sizeHint().width() < Badge::kMaxTextWidth + 40);
+        QCOMPARE(badge.toolTip(), name);
+        QCOMPARE(badge.accessibleName(), name);
+        badge.setElidedText(QStringLiteral("echo"));
+        QCOMPARE(badge.text(), QStringLiteral("echo"));
+        QVERIFY(badge.toolTip().isEmpty());
     }
 
     // A change announced while the list is being read may or may not be in the answer: the

@@ -12,6 +12,7 @@
 #include "ui/tools/toollistmodel.h"
 #include "ui/tools/toolrowdelegate.h"
 #include "ui/widgets/badge.h"
+#include "ui/widgets/elidedlabel.h"
 #include "ui/widgets/emptystate.h"
 #include "ui/widgets/explorerlist.h"
 #include "ui/widgets/icons.h"
@@ -81,7 +82,7 @@ PromptsExplorer::PromptsExplorer(
     detail->setSpacing(20);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    m_title = new QLabel(m_detail);
+    m_title = new ElidedLabel(m_detail);
     m_title->setObjectName(u"promptTitle"_s);
     m_title->setProperty("textStyle", u"subtitle"_s);
     m_title->setTextFormat(Qt::PlainText);
@@ -382,8 +383,8 @@ void PromptsExplorer::showDetail()
         return;
     }
     m_right->setCurrentWidget(m_detailScroll);
-    m_title->setText(ToolListModel::displayTitle(*prompt));
-    m_nameBadge->setText(m_selectedName);
+    m_title->setFullText(ToolListModel::displayTitle(*prompt));
+    m_nameBadge->setElidedText(m_selectedName);
     m_get->setEnabled(!m_getting);
     m_getSpinner->setVisible(m_getting);
     m_getErrorLabel->setText(m_getError);

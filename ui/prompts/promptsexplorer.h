@@ -26,6 +26,8 @@ class MarkdownViewer;
 
 namespace Ostrakon::Gui {
 
+class Badge;
+class ElidedLabel;
 class PromptListModel;
 class SkeletonRows;
 class Spinner;
@@ -103,8 +105,8 @@ private:
     QWidget *m_empty;
     QScrollArea *m_detailScroll;
     QWidget *m_detail;
-    QLabel *m_title;
-    QLabel *m_nameBadge;
+    ElidedLabel *m_title;
+    Badge *m_nameBadge;
     QWidget *m_descriptionCard;
     Docview::MarkdownViewer *m_descriptionView;
     QWidget *m_argumentsSection;

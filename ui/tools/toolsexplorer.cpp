@@ -14,6 +14,7 @@
 #include "ui/tools/toolrowdelegate.h"
 #include "ui/widgets/progressstrip.h"
 #include "ui/widgets/badge.h"
+#include "ui/widgets/elidedlabel.h"
 #include "ui/widgets/emptystate.h"
 #include "ui/widgets/explorerlist.h"
 #include "ui/widgets/icons.h"
@@ -132,7 +133,7 @@ ToolsExplorer::ToolsExplorer(
     detail->setSpacing(20);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    m_title = new QLabel(m_detail);
+    m_title = new ElidedLabel(m_detail);
     m_title->setObjectName(u"toolTitle"_s);
     m_title->setProperty("textStyle", u"subtitle"_s);
     m_title->setTextFormat(Qt::PlainText);
@@ -373,14 +374,15 @@ void ToolsExplorer::showDetail()
         m_form->setSchema(schema);
         m_form->setValues(m_values);
     }
-    m_title->setText(ToolListModel::displayTitle(*tool));
+    m_title->setFullText(ToolListModel::displayTitle(*tool));
     QLayout *badges = m_badges->layout();
     while (QLayoutItem *item = badges->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    auto *nameBadge = new Badge(m_selectedName, Badge::Variant::Muted, m_badges);
+    auto *nameBadge = new Badge(QString(), Badge::Variant::Muted, m_badges);
     nameBadge->setObjectName(u"toolNameBadge"_s);
+    nameBadge->setElidedText(m_selectedName);
     badges->addWidget(nameBadge);
     if (ToolListModel::isReadOnly(*tool)) {
         auto *readOnly = new Badge(u"read-only"_s, Badge::Variant::Muted, m_badges);

@@ -24,6 +24,7 @@ class MarkdownViewer;
 
 namespace Ostrakon::Gui {
 
+class ElidedLabel;
 class JsonField;
 class ProgressStrip;
 class SchemaForm;
@@ -111,7 +112,7 @@ private:
     QScrollArea *m_detailScroll;
     QWidget *m_empty;
     QWidget *m_detail;
-    QLabel *m_title;
+    ElidedLabel *m_title;
     QWidget *m_badges;
     QPushButton *m_run;
     Spinner *m_runSpinner;

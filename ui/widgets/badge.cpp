@@ -14,6 +14,15 @@ Badge::Badge(const QString &text, Variant variant, QWidget *parent)
     restyle();
 }
 
+void Badge::setElidedText(const QString &text, int maxWidth)
+{
+    ensurePolished(); // the theme's sheet sets the font
+    const QString shown = fontMetrics().elidedText(text, Qt::ElideRight, maxWidth);
+    setText(shown);
+    setToolTip(shown == text ? QString() : text);
+    setAccessibleName(text);
+}
+
 void Badge::setVariant(Variant variant)
 {
     m_variant = variant;

@@ -23,6 +23,10 @@ public:
 
     Badge(const QString &text, Variant variant, QWidget *parent = nullptr);
     Variant variant() const { return m_variant; }
+    // Shows `text`, ended with "…" past `maxWidth` pixels (the whole of it in the tooltip and
+    // for assistive technology), so that a long name cannot push its neighbours out of view.
+    void setElidedText(const QString &text, int maxWidth = kMaxTextWidth);
+    static constexpr int kMaxTextWidth = 200;
     void setVariant(Variant variant);
 
 private:
