@@ -337,6 +337,22 @@ private slots:
                            .arg(run.right())
                            .arg(scroll->viewport()->width())));
 
+        // Given the room it asks for, a label shows its whole text, whatever the fractions of
+        // a pixel its width has.
+        ElidedLabel label;
+        QFont font = label.font();
+        font.setPixelSize(18);
+        font.setWeight(QFont::DemiBold);
+        label.setFont(font);
+        label.show();
+        for (const QString &text : {QStringLiteral("Arguments Prompt"),
+                 QStringLiteral("Get Resource Links Tool"), QStringLiteral("Simple Prompt"),
+                 QStringLiteral("il1|.,;:"), QStringLiteral("Trigger Long Running Operation")}) {
+            label.setFullText(text);
+            label.resize(label.sizeHint());
+            QVERIFY2(label.text() == text, qPrintable(label.text()));
+        }
+
         Badge badge(QString(), Badge::Variant::Muted);
         const QString name(80, u'n');
         badge.setElidedText(name);

@@ -1,6 +1,9 @@
 #include "elidedlabel.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
+
+#include <cmath>
 
 namespace Ostrakon::Gui {
 
@@ -22,9 +25,11 @@ void ElidedLabel::setFullText(const QString &text)
 QSize ElidedLabel::sizeHint() const
 {
     const QMargins margins = contentsMargins();
-    return QSize(fontMetrics().horizontalAdvance(m_fullText) + margins.left() + margins.right()
-            + 2 * margin(),
-        QLabel::sizeHint().height());
+    // Rounded up: given its width rounded to the nearest pixel, a text may be a fraction too
+    // wide and lose its end for nothing.
+    const int textWidth = int(std::ceil(QFontMetricsF(font(), this).horizontalAdvance(m_fullText)));
+    return QSize(
+        textWidth + margins.left() + margins.right() + 2 * margin(), QLabel::sizeHint().height());
 }
 
 QSize ElidedLabel::minimumSizeHint() const
@@ -41,8 +46,10 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
 void ElidedLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        updateGeometry(); // the whole text's width changed with the font
         elide();
+    }
 }
 
 void ElidedLabel::elide()
