@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 #include <QFont>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -14,6 +16,7 @@
 
 #include <cmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -44,7 +47,21 @@ public:
         m_base.setForeground(style.foreground);
         m_mono = QFont(style.monospaceFamily);
         m_mono.setStyleHint(QFont::Monospace);
+        const QFont base = document->defaultFont();
+        m_itemLineHeight = proportionalLineHeight(base, QFontInfo(base).pixelSize(), 1.625);
+        m_codeLineHeight = proportionalLineHeight(m_mono, 13, 1.5);
     }
+
+    // A line height given as a multiple of the font size (as style sheets give it) as Qt's
+    // proportional one, which multiplies the font's own line spacing, a larger step.
+    static qreal proportionalLineHeight(QFont font, int pixelSize, qreal multiple)
+    {
+        font.setPixelSize(std::max(pixelSize, 1));
+        const qreal spacing = QFontMetricsF(font).lineSpacing();
+        return spacing > 0 ? 100.0 * multiple * pixelSize / spacing : 100.0 * multiple;
+    }
+    qreal m_itemLineHeight = 162.5;
+    qreal m_codeLineHeight = 150.0;
 
     // Qt's layout takes time that grows with the square of a word's length when it breaks a
     // word wider than the page; breaking anywhere is linear. A document with a word that long
@@ -144,7 +161,7 @@ public:
         format.setBottomMargin(padY + (framed ? 8 : 12));
         QTextCharFormat chars;
         if (framed) {
-            format.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+            format.setLineHeight(m_codeLineHeight, QTextBlockFormat::ProportionalHeight);
             chars.setFontFamilies({m_mono.family()});
             chars.setFontStyleHint(QFont::Monospace);
             chars.setProperty(QTextFormat::FontPixelSize, 13);
@@ -314,7 +331,7 @@ bool MarkdownRenderer::step(int budgetMs)
                 format.setTopMargin(
                     cmark_node_previous(node) ? 0 : (b.m_lists.size() > 1 ? 6 : 12));
                 format.setBottomMargin(cmark_node_next(node) ? 6 : (b.m_lists.size() > 1 ? 6 : 12));
-                format.setLineHeight(162, QTextBlockFormat::ProportionalHeight);
+                format.setLineHeight(b.m_itemLineHeight, QTextBlockFormat::ProportionalHeight);
                 int &number = b.m_listNumbers.back();
                 if (number >= 0) {
                     format.setIndent(int(b.m_lists.size()));

@@ -10,6 +10,8 @@
 #include <QTextBlock>
 #include <QTextList>
 #include <QTextDocument>
+#include <QAbstractTextDocumentLayout>
+#include <QFontInfo>
 #include <QtTest>
 
 using namespace Ostrakon::Docview;
@@ -163,6 +165,32 @@ private slots:
         QTextBlock one = viewer.document()->find(QStringLiteral("one")).block();
         QVERIFY(one.textList());
         QCOMPARE(one.textList()->itemText(one), QStringLiteral("1."));
+    }
+
+    // List items and code lines are as tall as the style says in multiples of the font size
+    // (1.625 and 1.5), not in multiples of the font's own, larger line spacing.
+    void lineHeightsFollowTheFontSize()
+    {
+        MarkdownViewer viewer;
+        viewer.resize(600, 400);
+        viewer.setMarkdown(
+            QStringLiteral("- one\n- two\n- three\n\n```json\nalpha\nbeta\ngamma\ndelta\n```\n"));
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        const auto top = [&](const QString &text) {
+            return viewer.cursorRect(viewer.document()->find(text)).top();
+        };
+        const qreal px = QFontInfo(viewer.document()->defaultFont()).pixelSize();
+        const int itemStep = top(QStringLiteral("two")) - top(QStringLiteral("one"));
+        QVERIFY2(std::abs(itemStep - (1.625 * px + 6)) <= 2,
+            qPrintable(QStringLiteral("item step %1 at %2 px").arg(itemStep).arg(px)));
+        const QTextBlock code = viewer.document()->find(QStringLiteral("alpha")).block();
+        QVERIFY(code.text().contains(QStringLiteral("delta"))); // one block for the fence
+        // The bounding rectangle of a block holds its lines, not its margins.
+        const qreal codeHeight
+            = viewer.document()->documentLayout()->blockBoundingRect(code).height();
+        QVERIFY2(std::abs(codeHeight - 4 * 1.5 * 13) <= 2,
+            qPrintable(QStringLiteral("four code lines %1 px").arg(codeHeight)));
     }
 
     // A click on a link hands its filtered address on; a filtered-out link does nothing.
