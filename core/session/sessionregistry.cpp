@@ -368,11 +368,34 @@ QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(QString conne
     Json params
         = maybeParams && maybeParams->is_object() ? std::move(*maybeParams) : Json::object();
     Result<Json> result = unexpected(Error(u"Unsupported method: "_s + method));
+    bool relisted = false;
     // A server of the stateless revision may answer with requests of its own: each round is
     // answered and the request sent again with the answers, until it completes.
     for (int round = 1;; ++round) {
         McpClient *client = session ? session->client() : nullptr;
         result = co_await dispatch(client, method, params, cancel, onProgress);
+        // Such a server refuses a tool call whose mirrored parameters it misses or finds
+        // changed. The tool list says which they are: it is read again (the transport learns
+        // them from it) and the call sent once more.
+        if (!result && !relisted && method == u"tools/call" && session && session->client()
+            && session->client()->stateless()
+            && result.error().code == StatelessEra::kHeaderMismatch
+            && !(cancel && cancel->aborted())) {
+            relisted = true;
+            EventEntry refused;
+            refused.direction = EventDirection::Outgoing;
+            refused.method = method;
+            refused.request = std::make_shared<const Json>(params);
+            refused.error = result.error();
+            session->appendEvent(std::move(refused));
+            QPointer<SessionRegistry> self(this);
+            const bool listed = co_await relistTools(connectionId);
+            if (!self)
+                co_return unexpected(requestError(connectionNotFoundText(), u"NO_CONNECTION"_s));
+            if (listed && session)
+                continue;
+            break;
+        }
         if (!result || !McpClient::isInputRequired(*result) || !m_inputResolver || !session)
             break;
         EventEntry asked;
@@ -455,17 +478,18 @@ QCoro::Task<Result<Json>> SessionRegistry::answerInputs(
     co_return answers;
 }
 
-// Reads the whole tool list again, for what the transport learns from it; false when a page
-// failed or the pages never end.
-QCoro::Task<bool> SessionRegistry::relistTools(QPointer<McpClient> client)
+// Reads the whole tool list again (each page in the log), for what the transport learns from
+// it; false when a page failed or the pages never end.
+QCoro::Task<bool> SessionRegistry::relistTools(QString connectionId)
 {
+    QPointer<SessionRegistry> self(this);
     Json params = Json::object();
     std::set<std::string> cursors;
-    for (int page = 0; page < kMaxRelistPages && client; ++page) {
-        auto listed = co_await client->listTools(params);
-        if (!listed)
+    for (int page = 0; page < kMaxRelistPages; ++page) {
+        auto listed = co_await sendRequestShared(connectionId, u"tools/list"_s, params);
+        if (!self || !listed)
             co_return false;
-        const Json *next = jsonMember(*listed, "nextCursor");
+        const Json *next = jsonMember(**listed, "nextCursor");
         if (!next || !next->is_string())
             co_return true;
         if (!cursors.insert(next->get<std::string>()).second)
@@ -491,21 +515,10 @@ QCoro::Task<Result<Json>> SessionRegistry::dispatch(McpClient *client, QString m
         result = unexpected(Error(u"Not connected"_s));
     else if (method == u"tools/list")
         result = co_await client->listTools(params);
-    else if (method == u"tools/call") {
-        QPointer<McpClient> alive(client);
-        result = co_await client->callTool(withInput(nameAndArguments(params)), cancel, onProgress);
-        // A server of the stateless revision refuses a call whose mirrored parameters it misses
-        // or finds changed. The tool list says which they are: it is read again (the transport
-        // learns them from it) and the call sent once more.
-        const bool mismatch = !result && result.error().code == StatelessEra::kHeaderMismatch
-            && alive && alive->stateless() && !(cancel && cancel->aborted());
-        if (mismatch) {
-            const bool relisted = co_await relistTools(alive);
-            if (relisted && alive)
-                result = co_await alive->callTool(
-                    withInput(nameAndArguments(params)), std::move(cancel), std::move(onProgress));
-        }
-    } else if (method == u"resources/list")
+    else if (method == u"tools/call")
+        result = co_await client->callTool(
+            withInput(nameAndArguments(params)), std::move(cancel), std::move(onProgress));
+    else if (method == u"resources/list")
         result = co_await client->listResources(params);
     else if (method == u"resources/templates/list")
         result = co_await client->listResourceTemplates(params);

@@ -110,7 +110,7 @@ signals:
 private:
     Result<McpTransport *> buildTransport(const ConnectionConfig &config, OAuthProvider *provider);
     static constexpr int kMaxRelistPages = 100;
-    static QCoro::Task<bool> relistTools(QPointer<McpClient> client);
+    QCoro::Task<bool> relistTools(QString connectionId);
     static QCoro::Task<Result<Json>> dispatch(McpClient *client, QString method, Json params,
         std::optional<AbortSignal> cancel, McpClient::ProgressListener onProgress);
     QCoro::Task<Result<Json>> answerInputs(

@@ -467,6 +467,13 @@ private slots:
         QCOMPARE(jsonStringMember(got, "mcp-param-shard"), u"7"_s);
         QCOMPARE(jsonStringMember(got, "mcp-param-dry-run"), u"true"_s);
         QCOMPARE(jsonStringMember(got, "mcp-param-greeting"), u"=?base64?SGVsbG8sIOS4lueVjA==?="_s);
+        // The log shows the whole exchange: the refused call, the listing, the call again.
+        QStringList sent;
+        for (const SharedEventEntry &entry : (*session)->notifications())
+            if (entry->direction == EventDirection::Outgoing)
+                sent << entry->method + (entry->error ? u" refused"_s : QString());
+        QCOMPARE(sent.mid(sent.size() - 3),
+            (QStringList {u"tools/call refused"_s, u"tools/list"_s, u"tools/call"_s}));
 
         auto tools = f.send(id, u"tools/list"_s);
         VERIFY_OK(tools);
