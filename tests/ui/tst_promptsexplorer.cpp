@@ -4,6 +4,8 @@
 #include "ui/prompts/argumentcompleter.h"
 #include "ui/prompts/promptlistmodel.h"
 #include "ui/prompts/promptsexplorer.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/themeapplier.h"
 #include "ui/results/jsonviewer.h"
 #include "ui/shell/explorerview.h"
 #include "ui/tools/toollistmodel.h"
@@ -11,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QAbstractItemView>
+#include <QCompleter>
 
 using namespace Ostrakon;
 using namespace Ostrakon::Core;
@@ -132,6 +136,30 @@ private slots:
         QTest::keyClicks(tone, QStringLiteral("f"));
         QTRY_COMPARE(tone->findChild<ArgumentCompleter *>()->suggestions(),
             QStringList {QStringLiteral("ada-friendly")});
+    }
+
+    // The suggestions drop down on the theme's popover colours, in both themes (the
+    // platform's list drew them dark on near-black in the light theme).
+    void suggestionsTakeTheTheme()
+    {
+        Prompts p(QStringLiteral("prompts caps=tools,prompts,completions"));
+        ThemeApplier applier(&p.f.theme, qApp);
+        p.clickRow(QStringLiteral("Greeting"));
+        QLineEdit *who = p.prompts->argumentField(QStringLiteral("who"));
+        QAbstractItemView *popup = who->completer()->popup();
+        QVERIFY(QTest::qWaitForWindowActive(p.f.page.get()));
+        for (const auto preference : {Theme::Preference::Light, Theme::Preference::Dark}) {
+            p.f.theme.setPreference(preference);
+            who->clear();
+            who->setFocus();
+            QTest::keyClicks(who, QStringLiteral("a"));
+            QTRY_VERIFY(popup->isVisible());
+            QVERIFY(QTest::qWaitForWindowExposed(popup));
+            const QImage image = popup->grab().toImage();
+            const QColor ground(image.pixel(image.width() - 3, image.height() / 2));
+            QCOMPARE(ground.name(), p.f.theme.tokens().popover.name());
+            popup->hide();
+        }
     }
 
     // A get's outcome never shows under another prompt than its own.

@@ -3,6 +3,7 @@
 #include "base/detachedtask.h"
 #include "core/session/activeconnectiongateway.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QLineEdit>
 #include <QPointer>
@@ -27,6 +28,7 @@ ArgumentCompleter::ArgumentCompleter(
     // The server has already chosen what fits.
     m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->popup()->setObjectName(u"completionPopup"_s);
     field->setCompleter(m_completer);
     m_wait->setSingleShot(true);
     m_wait->setInterval(kDebounceMs);

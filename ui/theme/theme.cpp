@@ -294,6 +294,13 @@ QString Theme::styleSheet() const
     // Combo boxes: no separate frame around the arrow.
     sheet += u"QComboBox::drop-down { border: none; width: 24px; background: transparent; }"_s;
     sheet += u"QComboBox QAbstractItemView { outline: 0; padding: 4px; }"_s;
+    // The suggestions under a field (completions) look like a drop-down's list.
+    sheet
+        += u"QListView#completionPopup { background: %1; color: %2; border: 1px solid %3; border-radius: %4; outline: 0; padding: 4px; }"
+           u"QListView#completionPopup::item { padding: 4px 8px; border-radius: %4; }"
+           u"QListView#completionPopup::item:selected, QListView#completionPopup::item:hover { background: %5; color: %6; }"_s
+               .arg(css(t.popover), css(t.popoverForeground), css(t.border), smallRadius,
+                   css(t.accent), css(t.accentForeground));
     sheet
         += u"QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %1; border-radius: 4px; background: %2; }"_s
                .arg(css(t.input), css(t.background));
