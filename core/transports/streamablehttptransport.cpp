@@ -308,7 +308,8 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
 
 void StreamableHttpTransport::deliver(Json message)
 {
-    if (isResponse(message) && m_toolListIds.erase(message.at("id").dump()) > 0) {
+    if (!m_toolListIds.empty() && isResponse(message)
+        && m_toolListIds.erase(message.at("id").dump()) > 0) {
         if (const auto result = message.find("result");
             result != message.end() && result->is_object())
             screenTools(*result);
