@@ -116,8 +116,18 @@ QCoro::Task<Expected<std::optional<QByteArray>, QString>> HttpBody::read()
     }
 }
 
-QCoro::Task<Expected<QByteArray, QString>> HttpBody::readAll()
+QString HttpBody::tooLargeText(qsizetype maxBytes)
 {
+    const QString size = maxBytes % (1024 * 1024) == 0
+        ? QString::number(maxBytes / (1024 * 1024)) + u" MiB"_s
+        : QString::number(maxBytes) + u" bytes"_s;
+    return u"The server sent an answer of more than "_s + size
+        + u"; it was discarded and the request failed."_s;
+}
+
+QCoro::Task<Expected<QByteArray, QString>> HttpBody::readAll(qsizetype maxBytes)
+{
+    QPointer<HttpBody> self(this);
     QByteArray all;
     for (;;) {
         auto chunk = co_await read();
@@ -125,6 +135,11 @@ QCoro::Task<Expected<QByteArray, QString>> HttpBody::readAll()
             co_return unexpected(std::move(chunk).error());
         if (!chunk->has_value())
             co_return all;
+        if ((*chunk)->size() > maxBytes - all.size()) {
+            if (self)
+                cancel();
+            co_return unexpected(tooLargeText(maxBytes));
+        }
         all += **chunk;
     }
 }

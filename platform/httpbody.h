@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <limits>
 #include <optional>
 
 class QNetworkReply;
@@ -28,8 +29,11 @@ public:
     // One read at a time.
     QCoro::Task<Expected<std::optional<QByteArray>, QString>> read();
 
-    // Reads the rest of the body into one buffer.
-    QCoro::Task<Expected<QByteArray, QString>> readAll();
+    // Reads the rest of the body into one buffer. A body longer than `maxBytes` is not read
+    // further: the transfer stops and the read fails with tooLargeText().
+    QCoro::Task<Expected<QByteArray, QString>> readAll(
+        qsizetype maxBytes = std::numeric_limits<qsizetype>::max());
+    static QString tooLargeText(qsizetype maxBytes);
 
     // Stops the transfer; a pending or later read fails with "Request cancelled".
     void cancel();

@@ -159,8 +159,26 @@ QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json>
     std::shared_ptr<const Shape> shape, std::optional<AbortSignal> cancel,
     ProgressListener onProgress)
 {
+    return sendRequest(std::move(method), std::move(params), std::move(shape), std::move(cancel),
+        std::move(onProgress), true);
+}
+
+QCoro::Task<Result<Json>> McpClient::sendRequest(QString method, std::optional<Json> params,
+    std::shared_ptr<const Shape> shape, std::optional<AbortSignal> cancel,
+    ProgressListener onProgress, bool mayRestart)
+{
     if (!m_transport)
         co_return unexpected(Error(u"Not connected"_s));
+    QPointer<McpClient> self(this);
+    // Kept for a second sending, should the server have forgotten the session meanwhile.
+    const std::optional<QString> sentInSession
+        = mayRestart && method != u"initialize" ? m_transport->sessionId() : std::nullopt;
+    std::optional<Json> sentParams;
+    ProgressListener sentProgress;
+    if (sentInSession) {
+        sentParams = params;
+        sentProgress = onProgress;
+    }
 
     const qint64 id = m_nextId++;
     Json message = envelope(id, method);
@@ -196,6 +214,16 @@ QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json>
     Result<Json> response = co_await done;
     if (cancel)
         cancel->removeListener(listener);
+    if (!response && self && sentInSession
+        && response.error().symbolicCode == McpTransport::sessionExpiredCode()) {
+        // A server that restarted, or ended the session, says 404: a new session is started
+        // (once for all the requests that learn it together) and the request sent once more.
+        if (co_await restartSession(*sentInSession) && self)
+            co_return co_await sendRequest(std::move(method), std::move(sentParams),
+                std::move(shape), std::move(cancel), std::move(sentProgress), false);
+        if (!self)
+            co_return unexpected(Error(u"Connection closed"_s));
+    }
     if (!response) {
         if (m_era && response.error().code)
             co_return unexpected(m_era->explain(std::move(response).error()));
@@ -225,6 +253,38 @@ QCoro::Task<Result<Json>> McpClient::request(QString method, std::optional<Json>
         co_return unexpected(
             Error(u"Invalid result for "_s + method + u": "_s + problems.join(u"; "_s)));
     co_return std::move(*checked);
+}
+
+QCoro::Task<bool> McpClient::restartSession(QString expiredSession)
+{
+    QPointer<McpClient> self(this);
+    // Another request already started the new session.
+    if (m_transport && m_transport->sessionId() && *m_transport->sessionId() != expiredSession)
+        co_return true;
+    if (m_restarting) {
+        const Deferred<bool> restarting = *m_restarting;
+        co_return co_await restarting;
+    }
+    const Deferred<bool> restarting;
+    m_restarting = restarting;
+    auto restarted = co_await m_era->restart(*this);
+    if (!self)
+        co_return false;
+    m_restarting.reset();
+    if (restarted) {
+        m_capabilities = restarted->capabilities;
+        m_serverInfo = restarted->serverInfo;
+        m_instructions = restarted->instructions;
+        m_protocolVersion = restarted->protocolVersion;
+        m_handshake = *restarted;
+        emit sessionRestarted(m_handshake);
+    } else {
+        reportError(Error(u"The server ended the session, and a new one could not be started: "_s
+            + restarted.error().message));
+    }
+    const bool ok = restarted.hasValue();
+    restarting.resolve(ok);
+    co_return ok;
 }
 
 bool McpClient::asksForInput(const QString &method)

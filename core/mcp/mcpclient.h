@@ -127,6 +127,9 @@ signals:
     void errorOccurred(const Ostrakon::Core::Error &error);
     // The transport closed; pending requests fail right after.
     void closed();
+    // The server had ended the session (HTTP 404) and a new one was started: the handshake
+    // of the new session.
+    void sessionRestarted(const Ostrakon::Core::Handshake &handshake);
 
 private:
     struct Pending {
@@ -137,6 +140,13 @@ private:
         bool cancellable = true; // initialize may not be cancelled
         ProgressListener onProgress; // set when the request carries a progress token
     };
+
+    QCoro::Task<Result<Json>> sendRequest(QString method, std::optional<Json> params,
+        std::shared_ptr<const Shape> shape, std::optional<AbortSignal> cancel,
+        ProgressListener onProgress, bool mayRestart);
+    // Starts a new session once the server forgot `expiredSession`; true when there is one.
+    QCoro::Task<bool> restartSession(QString expiredSession);
+    std::optional<Deferred<bool>> m_restarting;
 
     void handleMessage(Json message);
     void handleResponse(Json message);

@@ -47,6 +47,9 @@ public:
     virtual QString endReason() const { return {}; }
     // A server-assigned session that lets a client skip the handshake; none by default.
     virtual std::optional<QString> sessionId() const { return std::nullopt; }
+    // The symbolic code of a request that failed because the server no longer knows the
+    // session: the client starts a new one and sends the request again.
+    static QString sessionExpiredCode() { return QStringLiteral("SESSION_EXPIRED"); }
 
 signals:
     // A message from the server. Passed by reference so that a receiver may take it over

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Core {
@@ -92,7 +94,18 @@ Json StatelessEra::clientCapabilities()
 
 bool StatelessEra::isStatelessError(int code)
 {
-    return code == kHeaderMismatch || code == -32021 || code == -32022;
+    return code == kHeaderMismatch || code == -32021 || code == kUnsupportedVersion;
+}
+
+QStringList StatelessEra::supportedVersionsOf(const Error &error)
+{
+    QStringList supported;
+    const Json *list = error.data ? jsonMember(*error.data, "supported") : nullptr;
+    if (list && list->is_array())
+        for (const Json &version : *list)
+            if (version.is_string())
+                supported << jsonToQString(version);
+    return supported;
 }
 
 Error StatelessEra::explained(Error error)
@@ -118,15 +131,19 @@ Error StatelessEra::explained(Error error)
         return error;
     }
     // A server of this revision that speaks other versions of it.
-    if (error.code == -32022) {
-        QStringList supported;
-        const Json *list = error.data ? jsonMember(*error.data, "supported") : nullptr;
-        if (list && list->is_array())
-            for (const Json &version : *list)
-                supported << jsonToQString(version);
-        error.message = u"The server does not speak protocol version "_s
-            + QLatin1StringView(kVersion)
-            + (supported.isEmpty() ? u"."_s : u"; it speaks "_s + supported.join(u", "_s) + u"."_s);
+    if (error.code == kUnsupportedVersion) {
+        const QStringList supported = supportedVersionsOf(error);
+        const Json *requested = error.data ? jsonMember(*error.data, "requested") : nullptr;
+        const QString refused = requested && requested->is_string() ? jsonToQString(*requested)
+                                                                    : QLatin1StringView(kVersion);
+        if (supported.contains(refused))
+            error.message = u"The server refused protocol version "_s + refused
+                + u" although it says it speaks "_s + supported.join(u", "_s)
+                + u". Tell the server's developer."_s;
+        else
+            error.message = u"The server does not speak protocol version "_s + refused
+                + (supported.isEmpty() ? u"."_s
+                                       : u"; it speaks "_s + supported.join(u", "_s) + u"."_s);
     } else if (error.code == -32601) {
         error.message
             = u"The server does not answer server/discover, so it does not speak protocol version "_s
@@ -173,6 +190,14 @@ QCoro::Task<Result<Handshake>> StatelessEra::handshake(McpClient &client)
         = co_await client.request(u"server/discover"_s, Json::object(), ResultShapes::discover());
     if (!self)
         co_return unexpected(Error(u"Connection closed"_s));
+    // Refused with a list that holds this very version: asked once more.
+    if (!result && result.error().code == kUnsupportedVersion
+        && supportedVersionsOf(result.error()).contains(QLatin1StringView(kVersion))) {
+        result = co_await client.request(
+            u"server/discover"_s, Json::object(), ResultShapes::discover());
+        if (!self)
+            co_return unexpected(Error(u"Connection closed"_s));
+    }
     if (!result)
         co_return unexpected(explained(std::move(result).error()));
     co_return fromDiscover(client, *result);
@@ -233,7 +258,7 @@ QCoro::Task<Result<Handshake>> DetectingEra::handshake(McpClient &client)
     co_return stateful; // the first failure says best what went wrong
 }
 
-QCoro::Task<Result<Handshake>> DetectingEra::probe(McpClient &client, bool fallBack)
+QCoro::Task<Result<Handshake>> DetectingEra::probe(McpClient &client, bool fallBack, bool retried)
 {
     QPointer<McpClient> self(&client);
     m_chosen = &m_stateless;
@@ -251,6 +276,21 @@ QCoro::Task<Result<Handshake>> DetectingEra::probe(McpClient &client, bool fallB
         co_return unexpected(Error(u"Connection closed"_s));
     if (probe)
         co_return StatelessEra::fromDiscover(client, *probe);
+    if (probe.error().code == StatelessEra::kUnsupportedVersion) {
+        // The server names the versions it speaks: the newest that both sides speak is used,
+        // once.
+        const QStringList supported = StatelessEra::supportedVersionsOf(probe.error());
+        if (supported.contains(QLatin1StringView(StatelessEra::kVersion)) && !retried)
+            co_return co_await this->probe(client, fallBack, true);
+        const bool statefulShared
+            = std::any_of(supported.cbegin(), supported.cend(), [](const QString &version) {
+                  return McpClient::supportedProtocolVersions().contains(version);
+              });
+        if (statefulShared && client.transport()) {
+            m_chosen = &m_stateful;
+            co_return co_await m_stateful.handshake(client);
+        }
+    }
     if (probe.error().code && StatelessEra::isStatelessError(*probe.error().code))
         co_return unexpected(StatelessEra::explained(std::move(probe).error())); // no fallback
     if (!client.transport() || !fallBack || !answeredOrSilent(probe.error()))

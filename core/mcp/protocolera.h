@@ -42,6 +42,12 @@ public:
     virtual void decorate(Json &message) const { Q_UNUSED(message); }
     // Called once the handshake succeeded and the client knows the server.
     virtual void begin(McpClient &client) { Q_UNUSED(client); }
+    // Runs the handshake again for a new session, where the revision has sessions.
+    virtual QCoro::Task<Result<Handshake>> restart(McpClient &client)
+    {
+        Q_UNUSED(client);
+        co_return unexpected(Error(QStringLiteral("This protocol revision has no sessions.")));
+    }
     // The words for an error the server answered a request with.
     virtual Error explain(Error error) const { return error; }
     // Whether requests carry their own metadata and results may ask for input.
@@ -62,6 +68,7 @@ class StatefulEra : public ProtocolEra
 public:
     QCoro::Task<Result<Handshake>> handshake(McpClient &client) override;
     void begin(McpClient &client) override;
+    QCoro::Task<Result<Handshake>> restart(McpClient &client) override { return handshake(client); }
 };
 
 // The stateless revision (2026-07-28): no handshake but "server/discover", and every request
@@ -72,6 +79,7 @@ public:
     static constexpr const char *kVersion = "2026-07-28";
     // The server's HTTP headers and body disagree (a mirrored value is missing or differs).
     static constexpr int kHeaderMismatch = -32020;
+    static constexpr int kUnsupportedVersion = -32022;
 
     QCoro::Task<Result<Handshake>> handshake(McpClient &client) override;
     void decorate(Json &message) const override;
@@ -89,6 +97,8 @@ public:
     static Json clientCapabilities();
     // Whether an error code is one only a server of this revision gives.
     static bool isStatelessError(int code);
+    // The versions an unsupported-version error says the server speaks.
+    static QStringList supportedVersionsOf(const Error &error);
 
     // The handshake from an answer to "server/discover", or the reason it cannot be one.
     static Result<Handshake> fromDiscover(McpClient &client, const Json &result);
@@ -117,13 +127,17 @@ public:
     void begin(McpClient &client) override;
     Error explain(Error error) const override { return m_chosen->explain(std::move(error)); }
     bool stateless() const override { return m_chosen->stateless(); }
+    QCoro::Task<Result<Handshake>> restart(McpClient &client) override
+    {
+        return m_stateful.restart(client);
+    }
     bool keepLogLevel(const QString &level) override
     {
         return m_chosen == &m_stateless && m_stateless.keepLogLevel(level);
     }
 
 private:
-    QCoro::Task<Result<Handshake>> probe(McpClient &client, bool fallBack);
+    QCoro::Task<Result<Handshake>> probe(McpClient &client, bool fallBack, bool retried = false);
     static bool answeredOrSilent(const Error &error);
 
     Start m_start;

@@ -207,6 +207,21 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(
         entry.message = error.message;
         session->appendEvent(std::move(entry));
     });
+    QObject::connect(
+        client, &McpClient::sessionRestarted, session, [session](const Handshake &handshake) {
+            EventEntry restarted;
+            restarted.direction = EventDirection::System;
+            restarted.method = u"session"_s;
+            restarted.message = u"The server no longer knew the session (HTTP 404), so a new "
+                                u"session was started and the request sent again."_s;
+            session->appendEvent(std::move(restarted));
+            EventEntry initialize;
+            initialize.direction = EventDirection::Outgoing;
+            initialize.method = handshake.method;
+            initialize.request = std::make_shared<const Json>(handshake.request);
+            initialize.response = std::make_shared<const Json>(handshake.response);
+            session->appendEvent(std::move(initialize));
+        });
     QPointer<SessionRegistry> registry(this);
     QObject::connect(client, &McpClient::closed, session, [session, registry] {
         EventEntry entry;

@@ -259,7 +259,7 @@ QCoro::Task<Result<>> LegacySseTransport::post(
     Platform::HttpResponse response = std::move(*fetched);
     QString text;
     if (response.body) {
-        auto body = co_await response.body->readAll();
+        auto body = co_await response.body->readAll(SseParser::kMaxEventBytes);
         if (!self || cancel.aborted())
             co_return unexpected(Error(Platform::HttpClient::cancelledText()));
         text = body ? QString::fromUtf8(*body) : QString();

@@ -139,8 +139,15 @@ void SseParser::dispatch()
         m_data.clear();
         return;
     }
-    SseEvent event;
     m_data.chop(1); // the last line feed
+    if (m_data.isEmpty()) {
+        // "data:" with nothing after it, as servers send to give a stream its first event id:
+        // there is no message in it.
+        m_hasData = false;
+        m_eventType.clear();
+        return;
+    }
+    SseEvent event;
     event.data = isValidUtf8(m_data) ? m_data : QString::fromUtf8(m_data).toUtf8();
     event.type = m_eventType.isEmpty() ? u"message"_s : m_eventType;
     event.lastEventId = m_lastEventId;

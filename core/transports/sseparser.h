@@ -26,7 +26,9 @@ struct SseEvent {
 // A Server-Sent Events parser after the WHATWG rules, fed with chunks of any size cut at any
 // byte: a leading BOM is skipped, lines end with CR, LF or CRLF (also when a CR and its LF
 // arrive in different chunks), "data" lines are joined, comments are ignored, an "id"
-// containing NUL is ignored, and "retry" is taken only when it is all digits.
+// containing NUL is ignored, and "retry" is taken only when it is all digits. An event whose
+// data is empty (a priming event that only carries an id) is not dispatched; its id still
+// becomes the last event id.
 class SseParser
 {
 public:

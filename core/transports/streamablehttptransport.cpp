@@ -9,6 +9,7 @@
 #include "core/transports/sseparser.h"
 #include "base/detachedtask.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -77,11 +78,18 @@ std::optional<Json> jsonRpcErrorBody(const QString &text)
     return std::move(*parsed);
 }
 
+// A session id is visible ASCII only: anything else would be echoed into the headers of
+// every later request.
+bool isValidSessionId(const QByteArray &id)
+{
+    return std::all_of(id.cbegin(), id.cend(), [](char c) { return c >= 0x21 && c <= 0x7E; });
+}
+
 QCoro::Task<QString> bodyText(const Platform::HttpResponse &response)
 {
     if (!response.body)
         co_return QString();
-    auto text = co_await response.body->readAll();
+    auto text = co_await response.body->readAll(StreamableHttpTransport::kMaxMessageBytes);
     co_return text ? QString::fromUtf8(*text) : QString();
 }
 
@@ -101,6 +109,12 @@ StreamableHttpTransport::~StreamableHttpTransport()
 Error StreamableHttpTransport::httpError(int code, const QString &message)
 {
     return Error(u"Streamable HTTP error: "_s + message, code);
+}
+
+Error StreamableHttpTransport::invalidSessionIdError()
+{
+    return Error(u"The server sent a session id (Mcp-Session-Id) with characters other than "
+                 u"visible ASCII, so the connection was refused. Tell the server's developer."_s);
 }
 
 QString StreamableHttpTransport::brokenStreamText()
@@ -131,7 +145,7 @@ QCoro::Task<Result<>> StreamableHttpTransport::start()
 
 QCoro::Task<Result<>> StreamableHttpTransport::send(Json message)
 {
-    if (m_closed || !m_http)
+    if (m_closed || m_closing || !m_http)
         co_return unexpected(Error(u"Not connected"_s));
     co_return co_await post(std::move(message), AbortSignal());
 }
@@ -139,7 +153,7 @@ QCoro::Task<Result<>> StreamableHttpTransport::send(Json message)
 QCoro::Task<Result<>> StreamableHttpTransport::sendRequest(
     Json message, std::optional<AbortSignal> cancel)
 {
-    if (m_closed || !m_http)
+    if (m_closed || m_closing || !m_http)
         co_return unexpected(Error(u"Not connected"_s));
     co_return co_await post(std::move(message), cancel.value_or(AbortSignal()));
 }
@@ -148,6 +162,11 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
 {
     QPointer<StreamableHttpTransport> self(this);
     const std::optional<QByteArray> stateless = statelessVersion(message);
+    // What is no request (a cancellation, an answer to the server) is let through when the
+    // transport closes right after sending it.
+    std::optional<OutgoingGuard> outgoing;
+    if (!isRequest(message))
+        outgoing.emplace(this);
     // Over HTTP a request of the stateless revision is given up by closing its stream; there
     // is no cancellation message to send.
     if (stateless && !message.contains("id")
@@ -180,6 +199,7 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
     Platform::setHttpHeader(request.headers, "accept", "application/json, text/event-stream");
     request.body = toJsonBytes(message);
 
+    const bool inSession = m_sessionId.has_value() && !stateless;
     auto fetched = co_await m_http->fetch(std::move(request), exchange);
     if (!self || cancel.aborted())
         co_return cancelled();
@@ -188,8 +208,14 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
     Platform::HttpResponse response = std::move(*fetched);
 
     if (const QByteArray session = response.header("mcp-session-id");
-        !session.isEmpty() && !stateless)
+        !session.isEmpty() && !stateless) {
+        if (!isValidSessionId(session)) {
+            if (response.body)
+                response.body->cancel();
+            co_return fail(invalidSessionIdError());
+        }
         m_sessionId = QString::fromUtf8(session);
+    }
 
     if (!response.ok()) {
         const QString text = co_await bodyText(response);
@@ -235,6 +261,14 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
                 co_return co_await post(std::move(message), cancel);
             }
         }
+        if (response.status == 404 && inSession && isRequest(message)) {
+            // The server no longer knows the session: the client starts a new one and sends
+            // the request again. Not reported here, since that may well succeed.
+            m_sessionId.reset();
+            Error expired = httpError(404, u"Error POSTing to endpoint: "_s + text);
+            expired.symbolicCode = sessionExpiredCode();
+            co_return unexpected(std::move(expired));
+        }
         if (stateless && isRequest(message)) {
             // The answer to this request, in the body of an HTTP error.
             if (auto error = jsonRpcErrorBody(text)) {
@@ -272,7 +306,7 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
     if (contentType.contains(u"application/json"_s)) {
         QByteArray text;
         if (response.body) {
-            auto all = co_await response.body->readAll();
+            auto all = co_await response.body->readAll(m_options.maxMessageBytes);
             if (!self || cancel.aborted())
                 co_return cancelled();
             if (!all)
@@ -363,8 +397,14 @@ QCoro::Task<Result<>> StreamableHttpTransport::openStandaloneStream(
     if (!fetched)
         co_return unexpected(Error(fetched.error()));
     Platform::HttpResponse response = std::move(*fetched);
-    if (const QByteArray session = response.header("mcp-session-id"); !session.isEmpty())
+    if (const QByteArray session = response.header("mcp-session-id"); !session.isEmpty()) {
+        if (!isValidSessionId(session)) {
+            if (response.body)
+                response.body->cancel();
+            co_return unexpected(invalidSessionIdError());
+        }
         m_sessionId = QString::fromUtf8(session);
+    }
 
     if (!response.ok()) {
         if (response.body)
@@ -398,7 +438,6 @@ QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Platform:
         co_return;
     QPointer<StreamableHttpTransport> self(this);
     SseParser parser;
-    bool sawEventId = false;
     bool receivedResponse = false;
     parser.onRetry = [this, self](int ms) {
         if (self)
@@ -407,8 +446,6 @@ QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Platform:
     parser.onEvent = [&, self](const SseEvent &event) {
         if (!self)
             return;
-        if (!event.lastEventId.isEmpty())
-            sawEventId = true;
         if (event.type != u"message")
             return;
         auto message = parseJsonRpcMessage(
@@ -433,6 +470,7 @@ QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Platform:
     if (end.abandoned || cancel.aborted())
         co_return; // the request it answered was given up on
     const std::optional<QString> &broke = end.brokeWith;
+    const bool sawEventId = !parser.lastEventId().isEmpty();
     if (m_closed)
         co_return;
     if (awaited && !resumable) {
@@ -484,12 +522,56 @@ QCoro::Task<> StreamableHttpTransport::reconnect(int attempt, QString lastEventI
     }
 }
 
+StreamableHttpTransport::OutgoingGuard::OutgoingGuard(StreamableHttpTransport *transport)
+    : m_transport(transport)
+{
+    ++transport->m_outgoing;
+}
+
+StreamableHttpTransport::OutgoingGuard::~OutgoingGuard()
+{
+    if (m_transport && --m_transport->m_outgoing == 0)
+        m_transport->m_outgoingDone.abort();
+}
+
 QCoro::Task<> StreamableHttpTransport::close()
 {
+    QPointer<StreamableHttpTransport> self(this);
+    if (!m_closed && !m_closing) {
+        m_closing = true;
+        // Notifications on their way (a cancellation above all) get a moment to arrive, and a
+        // session is ended with DELETE; neither may hold the close up for long.
+        if (m_outgoing > 0) {
+            m_outgoingDone = AbortSignal();
+            co_await abortableDelay(m_options.closeGraceMs, m_outgoingDone);
+        }
+        if (self && m_sessionId && m_http && !m_closed)
+            co_await endSession();
+    }
+    if (!self)
+        co_return;
     m_closed = true;
     m_abort.abort();
     emitClose();
-    co_return;
+}
+
+QCoro::Task<> StreamableHttpTransport::endSession()
+{
+    QPointer<StreamableHttpTransport> self(this);
+    Platform::HttpRequest request;
+    request.method = "DELETE";
+    request.url = m_options.url;
+    request.headers = commonHeaders();
+    const AbortSignal giveUp;
+    const AbortLink closing(m_abort, giveUp);
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [giveUp] { giveUp.abort(); });
+    timer.start(m_options.closeGraceMs);
+    // Whatever the answer (405 means the server keeps sessions to itself), the session is over.
+    auto fetched = co_await m_http->fetch(std::move(request), giveUp);
+    if (self && fetched && fetched->body)
+        fetched->body->cancel();
 }
 
 } // namespace Ostrakon::Core

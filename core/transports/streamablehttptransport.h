@@ -29,6 +29,9 @@ class StreamableHttpTransport : public McpTransport
 {
     Q_OBJECT
 public:
+    // The same bound as a line of a local server and an event of a stream.
+    static constexpr qsizetype kMaxMessageBytes = qsizetype(64) << 20;
+
     struct Options {
         QUrl url;
         Platform::HttpHeaders headers; // configured headers, sent with every request
@@ -37,7 +40,12 @@ public:
         double reconnectDelayGrowth = 1.5;
         int maxReconnectDelayMs = 30000;
         int maxReconnectAttempts = 2;
+        qsizetype maxMessageBytes = kMaxMessageBytes; // of an answer sent as JSON
+        int closeGraceMs = kCloseGraceMs;
     };
+    // How long a close waits for notifications on their way, and then for the answer to the
+    // DELETE that ends the session.
+    static constexpr int kCloseGraceMs = 1000;
 
     StreamableHttpTransport(Platform::HttpClient *http, Options options, QObject *parent = nullptr);
     ~StreamableHttpTransport() override;
@@ -53,6 +61,7 @@ public:
 
     static Error httpError(int code, const QString &message);
     static QString brokenStreamText();
+    static Error invalidSessionIdError();
 
 private:
     Platform::HttpHeaders commonHeaders() const;
@@ -64,6 +73,17 @@ private:
         std::optional<Json> awaited = std::nullopt, bool resumable = true);
     QCoro::Task<> reconnect(int attempt, QString lastEventId);
     Result<> fail(Error error);
+    QCoro::Task<> endSession();
+    // Counts a message that is no request for as long as it is being sent.
+    class OutgoingGuard
+    {
+    public:
+        explicit OutgoingGuard(StreamableHttpTransport *transport);
+        ~OutgoingGuard();
+
+    private:
+        QPointer<StreamableHttpTransport> m_transport;
+    };
     // Hands a message from the server on, after reading the tools of a list this transport
     // asked for.
     void deliver(Json message);
@@ -73,6 +93,9 @@ private:
     Options m_options;
     bool m_started = false;
     bool m_closed = false;
+    bool m_closing = false;
+    int m_outgoing = 0; // messages that are no requests, being sent
+    AbortSignal m_outgoingDone; // fires when the last of them is sent
     AbortSignal m_abort;
     std::optional<QString> m_sessionId;
     std::optional<QString> m_protocolVersion;

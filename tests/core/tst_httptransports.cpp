@@ -1,6 +1,8 @@
 #include "core/oauth/oauthprovider.h"
 #include "core/transports/legacyssetransport.h"
 #include "core/transports/sseparser.h"
+#include "core/transports/streamablehttptransport.h"
+#include "platform/httpbody.h"
 #include "tests/core/sessionfixture.h"
 #include "tests/fixtureprocess.h"
 
@@ -309,6 +311,90 @@ private slots:
                     .contains(error)); // recorded through onerror too
     }
 
+    // A server that forgot the session (it restarted) answers 404: a new session is started,
+    // the request sent again and both logged; a second 404 fails the request. Closing ends
+    // the session with DELETE.
+    void forgottenSessionIsStartedAgain()
+    {
+        SessionFixture f;
+        ConnectionConfig config
+            = httpConfig(Transport::StreamableHttp, m_scripted->url(u"/expiring"_s));
+        config.protocol = u"2025-11-25"_s;
+        auto session = f.open(config);
+        VERIFY_OK(session);
+        const QString id = (*session)->id;
+        VERIFY_OK(f.send(id, u"ping"_s)); // the server forgets its sessions after this one
+        VERIFY_OK(f.send(id, u"logging/setLevel"_s, Json {{"level", "debug"}}));
+        const QStringList log = SessionFixture::methods(*session);
+        QVERIFY2(log.contains(u"system/session"_s), qPrintable(log.join(u", "_s)));
+        QCOMPARE(log.count(u"outgoing/initialize"_s), 2);
+        QVERIFY(messages(*session, u"error"_s).isEmpty());
+        TestSupport::await(f.registry.closeConnection(id));
+
+        QStringList wire;
+        for (const QJsonValue &entry : requestLog(*m_scripted))
+            if (entry[u"path"].toString() == u"/expiring" && entry[u"method"].toString() != u"GET")
+                wire << entry[u"method"].toString() + u' ' + entry[u"body"][u"method"].toString()
+                        + u' ' + entry[u"headers"][u"mcp-session-id"].toString();
+        const QStringList expected {u"POST initialize "_s, u"POST notifications/initialized s-1"_s,
+            u"POST ping s-1"_s, u"POST logging/setLevel s-1"_s, u"POST initialize "_s,
+            u"POST notifications/initialized s-2"_s, u"POST logging/setLevel s-2"_s,
+            u"DELETE  s-2"_s};
+        QCOMPARE(wire.join(u" | "_s), expected.join(u" | "_s));
+
+        config.http.url = m_scripted->url(u"/expiring-always"_s);
+        auto refused = f.open(config);
+        VERIFY_OK(refused);
+        auto ping = f.send((*refused)->id, u"ping"_s);
+        QVERIFY(!ping);
+        QVERIFY2(ping.error().message.contains(u"session not found"_s),
+            qPrintable(ping.error().message));
+        QCOMPARE(SessionFixture::methods(*refused).count(u"outgoing/initialize"_s), 2);
+    }
+
+    // A session id must be visible ASCII: anything else would be echoed into every request.
+    void sessionIdsOtherThanVisibleAsciiAreRefused_data()
+    {
+        QTest::addColumn<int>("variant");
+        QTest::newRow("control character") << 0;
+        QTest::newRow("DEL") << 1;
+        QTest::newRow("non-ASCII") << 2;
+        QTest::newRow("space") << 3;
+        QTest::newRow("bare CR") << 4;
+        QTest::newRow("NUL") << 5;
+    }
+    void sessionIdsOtherThanVisibleAsciiAreRefused()
+    {
+        QFETCH(int, variant);
+        SessionFixture f;
+        ConnectionConfig config = httpConfig(Transport::StreamableHttp,
+            m_scripted->url(u"/bad-session?v="_s + QString::number(variant)));
+        config.protocol = u"2025-11-25"_s;
+        auto session = f.open(config);
+        QVERIFY(!session);
+        QCOMPARE(session.error().message, StreamableHttpTransport::invalidSessionIdError().message);
+    }
+
+    // Events that only carry an id (a priming event) are no messages; a JSON answer larger
+    // than the bound fails its request with the bound named, and the connection stands.
+    void primingEventsAndTheAnswerBound()
+    {
+        SessionFixture f;
+        auto primed = f.open(httpConfig(Transport::StreamableHttp, m_scripted->url(u"/primed"_s)));
+        VERIFY_OK(primed);
+        VERIFY_OK(f.send((*primed)->id, u"ping"_s));
+        QVERIFY(messages(*primed, u"error"_s).isEmpty());
+
+        auto huge
+            = f.open(httpConfig(Transport::StreamableHttp, m_scripted->url(u"/huge-answer"_s)));
+        VERIFY_OK(huge);
+        auto ping = f.send((*huge)->id, u"ping"_s);
+        QVERIFY(!ping);
+        QCOMPARE(ping.error().message,
+            Platform::HttpBody::tooLargeText(StreamableHttpTransport::kMaxMessageBytes));
+        VERIFY_OK(f.send((*huge)->id, u"logging/setLevel"_s, Json {{"level", "debug"}}));
+    }
+
     void jsonArrayDeliversEveryMessageInOrder()
     {
         SessionFixture f;
@@ -506,7 +592,7 @@ private slots:
     void sseParserChunking()
     {
         const QByteArray stream
-            = "\xEF\xBB\xBF: comment\r\nretry: 2500\r\nretry: 12x\r\nid: a\0b\nid: 42\r\n"
+            = "\xEF\xBB\xBFid: primed\ndata:\n\n: comment\r\nretry: 2500\r\nretry: 12x\r\nid: a\0b\nid: 42\r\n"
               "event: message\ndata: {\"a\":\r\ndata: 1}\r\n\r\n"
               "data: second\rid\r\r"
               "event: endpoint\ndata:/messages?s=1\n\n"

@@ -314,6 +314,26 @@ private slots:
             u"The server answered tools/call with a result of type \"task\", which this client cannot use."_s);
     }
 
+    // An unsupported-version refusal whose list holds a version both sides speak is tried once
+    // more with it: the same revision again, or initialize.
+    void unsupportedVersionTriesTheNewestShared_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("its list holds what was asked") << u"/modern-retry"_s << u"2026-07-28"_s;
+        QTest::newRow("only the stateful revision") << u"/modern-stateful"_s << u"2025-11-25"_s;
+    }
+    void unsupportedVersionTriesTheNewestShared()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, version);
+        SessionFixture f;
+        auto session = f.open(httpConfig(m_scripted->url(path)));
+        VERIFY_OK(session);
+        QCOMPARE((*session)->protocolVersion, version);
+        VERIFY_OK(f.send((*session)->id, u"ping"_s));
+    }
+
     // Over HTTP: a response stream that breaks before its answer fails that request at once (it
     // is never resumed); a server of the stateless revision that speaks another version says
     // so in the body of its 400, and there is no falling back to initialize.
@@ -339,7 +359,8 @@ private slots:
         reply->deleteLater();
         int initializes = 0;
         for (const QJsonValue &entry : log)
-            initializes += entry[u"body"][u"method"].toString() == u"initialize";
+            initializes += entry[u"path"].toString() == u"/modern-other"
+                && entry[u"body"][u"method"].toString() == u"initialize";
         QCOMPARE(initializes, 0);
     }
 
