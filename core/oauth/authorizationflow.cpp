@@ -6,6 +6,8 @@
 #include "core/oauth/oautherror.h"
 #include "core/oauth/pkce.h"
 
+#include <QHostAddress>
+
 using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Core {
@@ -65,6 +67,21 @@ QByteArray formEncode(const QList<QPair<QString, QString>> &pairs)
         body += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
     }
     return body;
+}
+
+// Codes, verifiers and tokens never travel unencrypted over a network: plain http is for
+// this computer only.
+std::optional<Error> insecureEndpoint(const QUrl &endpoint, const QString &what)
+{
+    if (endpoint.scheme().compare(u"http"_s, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const QString host = endpoint.host().toLower();
+    const QHostAddress address(host);
+    if (host == u"localhost" || host.endsWith(u".localhost") || address.isLoopback())
+        return std::nullopt;
+    return Error(u"The authorization server's "_s + what + u" endpoint "_s
+        + endpoint.toString(QUrl::RemoveUserInfo)
+        + u" uses plain http:// on another computer, so the sign-in was stopped: codes and tokens would cross the network unencrypted. The server must use https://."_s);
 }
 
 Result<Json> parseDocument(const QByteArray &body)
@@ -243,9 +260,37 @@ QCoro::Task<Result<std::optional<AuthorizationServerMetadata>>> AuthorizationFlo
         if (!metadata)
             co_return unexpected(Error(u"The "_s + kind + u" metadata from "_s + url.toString()
                 + u" cannot be used: "_s + metadata.error().message));
+        // RFC 8414 3.3: metadata that names another issuer than the one it was looked up for
+        // may come from anyone; none of its endpoints is used.
+        const QString identifier = server.toString(QUrl::FullyEncoded);
+        if (withoutTrailingSlash(metadata->issuer) != withoutTrailingSlash(identifier))
+            co_return unexpected(Error(u"The "_s + kind + u" metadata from "_s + url.toString()
+                + u" names the issuer "_s + metadata->issuer + u", not "_s + identifier
+                + u" where it was looked up, so it was not used and the sign-in was stopped."_s));
         co_return std::optional<AuthorizationServerMetadata>(std::move(*metadata));
     }
     co_return std::optional<AuthorizationServerMetadata>();
+}
+
+QCoro::Task<Result<OAuthDiscovery>> AuthorizationFlow::discover()
+{
+    const QUrl &serverUrl = m_request.serverUrl;
+    OAuthDiscovery found;
+    found.resourceMetadata = co_await discoverResource();
+    found.server = atOrigin(serverUrl, u"/"_s);
+    if (found.resourceMetadata && !found.resourceMetadata->authorizationServers.isEmpty())
+        found.server = QUrl(found.resourceMetadata->authorizationServers.first(), QUrl::StrictMode);
+    auto metadata = co_await discoverServer(found.server);
+    if (!metadata)
+        co_return unexpected(std::move(metadata).error());
+    found.metadata = std::move(*metadata);
+    if (const auto &resource = found.resourceMetadata) {
+        if (!resourceMatches(resource->resource, serverUrl))
+            co_return unexpected(Error(u"Protected resource "_s + resource->resource.toString()
+                + u" does not match expected "_s + serverUrl.toString() + u" (or origin)"_s));
+        found.resource = resource->resource.toString(QUrl::FullyEncoded);
+    }
+    co_return found;
 }
 
 QCoro::Task<Result<Json>> AuthorizationFlow::post(
@@ -274,6 +319,8 @@ QCoro::Task<Result<Json>> AuthorizationFlow::registerClient(
                 Error(u"Incompatible auth server: does not support dynamic client registration"_s));
         endpoint = *metadata->registrationEndpoint;
     }
+    if (auto insecure = insecureEndpoint(endpoint, u"registration"_s))
+        co_return unexpected(std::move(*insecure));
     Json body = m_provider->clientMetadata();
     if (scope)
         body["scope"] = toStdString(*scope);
@@ -312,6 +359,8 @@ QCoro::Task<Result<Json>> AuthorizationFlow::requestTokens(QList<QPair<QString, 
         form.append({u"client_id"_s, clientId});
     }
     const QUrl endpoint = metadata ? metadata->tokenEndpoint : atOrigin(server, u"/token"_s);
+    if (auto insecure = insecureEndpoint(endpoint, u"token"_s))
+        co_return unexpected(std::move(*insecure));
     auto document = co_await post(endpoint, headers, formEncode(form), u"token"_s);
     if (!document)
         co_return unexpected(std::move(document).error());
@@ -323,22 +372,34 @@ QCoro::Task<Result<AuthResult>> AuthorizationFlow::inner()
     const std::shared_ptr<LoopbackOAuthProvider> provider = m_provider;
     const QUrl serverUrl = m_request.serverUrl;
 
-    const auto resourceMetadata = co_await discoverResource();
-    QUrl server = atOrigin(serverUrl, u"/"_s);
-    if (resourceMetadata && !resourceMetadata->authorizationServers.isEmpty())
-        server = QUrl(resourceMetadata->authorizationServers.first(), QUrl::StrictMode);
-    auto discovered = co_await discoverServer(server);
-    if (!discovered)
-        co_return unexpected(std::move(discovered).error());
-    const std::optional<AuthorizationServerMetadata> metadata = std::move(*discovered);
+    // A code is exchanged with the very server that issued it: what the authorization request
+    // was built from is used again, not looked up afresh (without the challenge's hints).
+    OAuthDiscovery discovery;
+    if (const auto used = provider->discovery(); m_request.code && used) {
+        discovery = *used;
+    } else {
+        auto found = co_await discover();
+        if (!found)
+            co_return unexpected(std::move(found).error());
+        discovery = std::move(*found);
+    }
+    const std::optional<ProtectedResourceMetadata> &resourceMetadata = discovery.resourceMetadata;
+    const QUrl server = discovery.server;
+    const std::optional<AuthorizationServerMetadata> &metadata = discovery.metadata;
+    const std::optional<QString> &resource = discovery.resource;
+    const QString issuer = server.toString(QUrl::FullyEncoded);
 
-    std::optional<QString> resource;
-    if (resourceMetadata) {
-        if (!resourceMatches(resourceMetadata->resource, serverUrl))
-            co_return unexpected(
-                Error(u"Protected resource "_s + resourceMetadata->resource.toString()
-                    + u" does not match expected "_s + serverUrl.toString() + u" (or origin)"_s));
-        resource = resourceMetadata->resource.toString(QUrl::FullyEncoded);
+    // A registration belongs to the authorization server that made it: a server that moved
+    // to another one is registered with anew, and the tokens of the old one are dropped.
+    if (const auto held = provider->clientInformation()) {
+        const QString registeredAt = jsonStringMember(*held, OAuthCredentials::kIssuerMember);
+        if (!registeredAt.isEmpty()
+            && withoutTrailingSlash(registeredAt) != withoutTrailingSlash(issuer)) {
+            if (m_request.code)
+                co_return unexpected(Error(u"The sign-in was begun with "_s + registeredAt
+                    + u", but the server now names "_s + issuer + u". Sign in again."_s));
+            provider->forgetClientOfOtherIssuer();
+        }
     }
 
     std::optional<QString> scope = nonEmpty(m_request.scope);
@@ -356,6 +417,7 @@ QCoro::Task<Result<AuthResult>> AuthorizationFlow::inner()
         auto registered = co_await registerClient(metadata, server, scope);
         if (!registered)
             co_return unexpected(std::move(registered).error());
+        (*registered)[OAuthCredentials::kIssuerMember] = toStdString(issuer);
         provider->saveClientInformation(*registered);
         client = std::move(*registered);
     }
@@ -405,6 +467,7 @@ QCoro::Task<Result<AuthResult>> AuthorizationFlow::inner()
         auto registered = co_await registerClient(metadata, server, scope);
         if (!registered)
             co_return unexpected(std::move(registered).error());
+        (*registered)[OAuthCredentials::kIssuerMember] = toStdString(issuer);
         provider->saveClientInformation(*registered);
         client = std::move(*registered);
     }
@@ -420,6 +483,8 @@ QCoro::Task<Result<AuthResult>> AuthorizationFlow::inner()
                 Error(u"Incompatible auth server: does not support code challenge method S256"_s));
         endpoint = metadata->authorizationEndpoint;
     }
+    if (auto insecure = insecureEndpoint(endpoint, u"authorization"_s))
+        co_return unexpected(std::move(*insecure));
     const QString verifier = Pkce::makeVerifier();
     QList<QPair<QString, QString>> query {{u"response_type"_s, u"code"_s},
         {u"client_id"_s, jsonStringMember(*client, "client_id")},
@@ -438,6 +503,7 @@ QCoro::Task<Result<AuthResult>> AuthorizationFlow::inner()
     queryText += QString::fromLatin1(formEncode(query));
     endpoint.setQuery(queryText, QUrl::StrictMode);
     provider->saveCodeVerifier(verifier);
+    provider->setDiscovery(discovery);
     provider->setExpectedIssuer(metadata ? std::optional<QString>(metadata->issuer) : std::nullopt,
         metadata && metadata->issParameterSupported);
     provider->redirectToAuthorization(endpoint);

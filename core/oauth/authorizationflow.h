@@ -3,6 +3,7 @@
 #include "base/abortsignal.h"
 #include "core/error.h"
 #include "core/oauth/authorizationservermetadata.h"
+#include "core/oauth/oauthdiscovery.h"
 #include "core/oauth/oauthprovider.h"
 #include "core/oauth/protectedresourcemetadata.h"
 #include "platform/httpclient.h"
@@ -64,6 +65,7 @@ private:
     // status is read as an OAuth error. `what` names the answer in messages.
     QCoro::Task<Result<Json>> post(
         QUrl endpoint, Platform::HttpHeaders headers, QByteArray body, QString what);
+    QCoro::Task<Result<OAuthDiscovery>> discover();
     QCoro::Task<std::optional<ProtectedResourceMetadata>> discoverResource();
     QCoro::Task<Result<std::optional<AuthorizationServerMetadata>>> discoverServer(QUrl server);
     QCoro::Task<Result<Json>> registerClient(

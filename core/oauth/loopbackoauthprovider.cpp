@@ -151,6 +151,14 @@ QCoro::Task<Result<AuthResult>> LoopbackOAuthProvider::authorize(QUrl serverUrl,
     Result<AuthResult> outcome = unexpected(Error(u"The authorization did not finish."_s));
     try {
         outcome = co_await AuthorizationFlow::run(self, std::move(request));
+        // A live connection whose server moved to another authorization server signs in
+        // there in the browser; tokens that merely ran out are no reason to open it.
+        if (outcome && *outcome == AuthResult::Redirect && m_stepUp
+            && std::exchange(m_issuerChanged, false)) {
+            const StepUp stepUp = m_stepUp;
+            outcome = co_await stepUp(
+                self, serverUrl, resourceMetadataUrl, scope.value_or(m_scope.value_or(QString())));
+        }
     } catch (const std::exception &error) {
         outcome
             = unexpected(Error(u"The authorization failed: "_s + QString::fromUtf8(error.what())));

@@ -2,6 +2,7 @@
 
 #include "base/deferred.h"
 #include "core/json.h"
+#include "core/oauth/oauthdiscovery.h"
 #include "core/oauth/oauthprovider.h"
 #include "core/store/connectionconfig.h"
 
@@ -55,6 +56,13 @@ public:
     void saveTokens(Json tokens);
     // Forgets a registration the server no longer accepts, and the tokens issued to it.
     void forgetClient();
+    // The server now names another authorization server than the one the registration was
+    // made with: it is forgotten, and a live connection signs in again in the browser.
+    void forgetClientOfOtherIssuer()
+    {
+        forgetClient();
+        m_issuerChanged = true;
+    }
     void forgetTokens();
     StoredAuthorization stored() const { return {m_clientInformation, m_tokens}; }
 
@@ -67,6 +75,9 @@ public:
     // The issuer the redirect must name (RFC 9207), from the metadata of the last request.
     void setExpectedIssuer(std::optional<QString> issuer, bool required);
     std::optional<QString> expectedIssuer() const { return m_expectedIssuer; }
+    // What the last authorization request was built from, for exchanging its code.
+    void setDiscovery(OAuthDiscovery discovery) { m_discovery = std::move(discovery); }
+    const std::optional<OAuthDiscovery> &discovery() const { return m_discovery; }
     bool issuerRequired() const { return m_issuerRequired; }
 
     // Told whenever the registration or the tokens change.
@@ -91,6 +102,8 @@ private:
     std::optional<QString> m_codeVerifier;
     std::optional<QUrl> m_authorizationUrl;
     std::optional<QString> m_expectedIssuer;
+    std::optional<OAuthDiscovery> m_discovery;
+    bool m_issuerChanged = false;
     bool m_issuerRequired = false;
     std::function<void(const StoredAuthorization &)> m_onSaved;
     StepUp m_stepUp;

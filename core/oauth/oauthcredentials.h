@@ -15,6 +15,10 @@ public:
     // `client_id` is required; members other than the RFC 7591 ones are dropped.
     static Result<Json> clientInformation(const Json &document);
 
+    // The member the program adds to a registration: the issuer of the authorization server
+    // that made it, which alone accepts it.
+    static constexpr const char *kIssuerMember = "ostrakon_issuer";
+
     // The granted scopes of a token set, or of a client registration, split at spaces.
     static QStringList scopes(const Json &document);
 };

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QDirIterator>
@@ -302,6 +303,34 @@ private slots:
         const Run missing = run(
             {QStringLiteral("--connection"), QStringLiteral("Nope"), QStringLiteral("ping")}, env);
         QCOMPARE(missing.exitCode, 2);
+    }
+
+    // The official conformance suite's sign-in scenarios, the client run as it runs clients.
+    void conformanceSignIn_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        for (const char *scenario : {"auth/metadata-default", "auth/metadata-var3",
+                 "auth/metadata-issuer-mismatch", "auth/authorization-server-migration",
+                 "auth/scope-step-up", "auth/token-endpoint-auth-basic"})
+            QTest::newRow(scenario) << QString::fromLatin1(scenario);
+    }
+    void conformanceSignIn()
+    {
+        QFETCH(QString, scenario);
+        QProcess suite;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"OSTRAKON_CLI"_s, QStringLiteral(OSTRAKON_BINARY_DIR "/cli/ostrakon-cli"));
+        suite.setProcessEnvironment(env);
+        suite.setProcessChannelMode(QProcess::MergedChannels);
+        suite.start(QStandardPaths::findExecutable(u"node"_s),
+            {QStringLiteral(OSTRAKON_PEERS_DIR
+                 "/node_modules/@modelcontextprotocol/conformance/dist/index.js"),
+                u"client"_s, u"--command"_s, TestSupport::fixture(u"conformance-client.sh"_s),
+                u"--scenario"_s, scenario});
+        QVERIFY(suite.waitForFinished(120000));
+        const QByteArray out = suite.readAll();
+        QVERIFY2(
+            suite.exitCode() == 0 && out.contains("OVERALL: PASSED"), out.right(4000).constData());
     }
 
     // Signing in with OAuth from a script: the address on standard error, the browser opened

@@ -366,6 +366,12 @@ private slots:
         QTest::newRow("another issuer")
             << QStringList {u"iss-mismatch"_s} << QByteArray("follow")
             << u"The sign-in answer names the authorization server http://evil.example, not http://localhost:PORT where the sign-in began, so its code was not used. Try connecting again."_s;
+        for (const QString &endpoint : {u"authorization"_s, u"token"_s, u"registration"_s})
+            QTest::newRow(qPrintable(u"plain http "_s + endpoint))
+                << QStringList {u"insecure="_s + endpoint} << QByteArray("follow")
+                << u"The authorization server's "_s + endpoint
+                    + u" endpoint http://auth.example.test/"_s + endpoint
+                    + u" uses plain http:// on another computer"_s;
         QTest::newRow("error body that is not JSON")
             << QStringList {u"token-bad-body"_s} << QByteArray("follow")
             << u"HTTP 400: Invalid OAuth error response: "_s;
