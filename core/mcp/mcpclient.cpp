@@ -404,8 +404,14 @@ void McpClient::handleProgress(const Json &message)
     const auto it = token && token->is_number_integer() ? m_pending.find(token->get<qint64>())
                                                         : m_pending.end();
     if (it == m_pending.end() || !it->second.onProgress) {
-        reportError(Error(
-            u"Received a progress notification for an unknown token: "_s + toJsonString(message)));
+        // Late progress of a request that ended, or progress of a token the server made up: no
+        // fault of ours, noted once per token (a request given up on may hear of many more).
+        const std::string key = token ? token->dump() : std::string();
+        if (m_strayProgressTokens.insert(key).second) {
+            while (m_strayProgressTokens.size() > kAbandonedKept)
+                m_strayProgressTokens.erase(m_strayProgressTokens.begin());
+            emit notificationReceived(message);
+        }
         return;
     }
     const Json *progress = jsonMember(params, "progress");
@@ -420,16 +426,13 @@ void McpClient::handleProgress(const Json &message)
     // Progress is a sign of life: the request gets its whole allowance again.
     it->second.deadline = m_clock.elapsed() + m_timeoutMs;
     const ProgressListener listener = it->second.onProgress;
-    QPointer<McpClient> self(this);
+    // The request's view shows its progress; the log is spared what can come by the thousand.
     try {
         listener(params);
     } catch (const std::exception &error) {
-        if (self)
-            reportError(
-                Error(u"Uncaught error in progress handler: "_s + QString::fromUtf8(error.what())));
+        reportError(
+            Error(u"Uncaught error in progress handler: "_s + QString::fromUtf8(error.what())));
     }
-    if (self)
-        emit notificationReceived(message);
 }
 
 void McpClient::cancelRequest(qint64 id)

@@ -205,6 +205,7 @@ private:
     std::map<std::string, std::shared_ptr<JsonSchemaValidator>> m_validatorsById;
     QSet<QString> m_taskRequiredTools;
     std::set<qint64> m_abandoned; // ids given up on whose late answers are dropped quietly
+    std::set<std::string> m_strayProgressTokens; // progress for no request, noted once each
     static constexpr size_t kAbandonedKept = 256;
 };
 

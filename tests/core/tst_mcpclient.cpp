@@ -103,19 +103,20 @@ private slots:
         QCOMPARE(answers[QStringLiteral("ping")], std::string(R"({"jsonrpc":"2.0","result":{}})"));
     }
 
-    void strayProgressIsReportedNotLogged()
+    // Progress for no request under way is no error: noted once per token, as a notification.
+    void strayProgressIsNotedOncePerToken()
     {
         SessionFixture f;
         auto session = f.open(SessionFixture::fixture(QStringLiteral("stray-progress")));
         QVERIFY(session);
-        QTRY_VERIFY(SessionFixture::methods(*session).contains(QStringLiteral("system/error")));
-        QVERIFY(!SessionFixture::methods(*session).contains(
-            QStringLiteral("incoming/notifications/progress")));
-        const EventEntry &error = *(*session)->notifications().back();
-        QVERIFY2(
-            error.message->startsWith(QStringLiteral(
-                "Received a progress notification for an unknown token: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\"")),
-            qPrintable(*error.message));
+        QTRY_COMPARE(SessionFixture::methods(*session).count(
+                         QStringLiteral("incoming/notifications/progress")),
+            2);
+        QVERIFY(f.send((*session)->id, u"ping"_s)); // the third stray has come meanwhile
+        QCOMPARE(SessionFixture::methods(*session).count(
+                     QStringLiteral("incoming/notifications/progress")),
+            2);
+        QVERIFY(!SessionFixture::methods(*session).contains(QStringLiteral("system/error")));
     }
 
     void invalidResponseTimesOutAndCancels()
@@ -260,8 +261,8 @@ private slots:
                 u"Step "_s + QString::number(progressCount));
             QCOMPARE(seen.last().contains("total"), !arguments.contains(u"total"_s));
         }
-        QCOMPARE(SessionFixture::methods(*session).count(u"incoming/notifications/progress"_s),
-            progressCount);
+        // The call's own progress is shown by its view, not logged.
+        QCOMPARE(SessionFixture::methods(*session).count(u"incoming/notifications/progress"_s), 0);
     }
 
     // A connection's own time-out holds over the default, and the message names it.
