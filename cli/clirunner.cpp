@@ -10,6 +10,7 @@
 #include "core/store/localstorage.h"
 #include "base/detachedtask.h"
 
+#include <algorithm>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -36,8 +37,35 @@ void waitForCredentials(Core::CredentialStore *credentials)
         settled.exec();
 }
 
-void printLine(FILE *stream, const QByteArray &text)
+// What a server wrote reaches the terminal as text: control characters other than line feed
+// and tab (escape sequences, carriage returns, the C1 controls) are shown as \xNN or \uNNNN,
+// so that no server can move the cursor, retitle the window or hide a line.
+QByteArray terminalSafe(const QByteArray &text)
 {
+    const auto unsafe = [](char32_t c) {
+        return (c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F)
+            || c == 0x2028 || c == 0x2029;
+    };
+    const QString decoded = QString::fromUtf8(text);
+    const QList<uint> points = decoded.toUcs4();
+    if (std::none_of(points.cbegin(), points.cend(), unsafe))
+        return text;
+    QString out;
+    out.reserve(decoded.size() + 16);
+    for (const uint c : points) {
+        if (!unsafe(c))
+            out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1);
+        else if (c < 0x100)
+            out += u"\\x"_s + QString::number(c, 16).toUpper().rightJustified(2, u'0');
+        else
+            out += u"\\u"_s + QString::number(c, 16).toUpper().rightJustified(4, u'0');
+    }
+    return out.toUtf8();
+}
+
+void printLine(FILE *stream, const QByteArray &raw)
+{
+    const QByteArray text = stream == stderr ? terminalSafe(raw) : raw;
     std::fwrite(text.constData(), 1, size_t(text.size()), stream);
     std::fputc('\n', stream);
     std::fflush(stream);

@@ -5,6 +5,9 @@
 #include "tests/fixtureprocess.h"
 #include "tests/testsupport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -303,6 +306,38 @@ private slots:
         const Run missing = run(
             {QStringLiteral("--connection"), QStringLiteral("Nope"), QStringLiteral("ping")}, env);
         QCOMPARE(missing.exitCode, 2);
+    }
+
+    // A request that times out over HTTP is cancelled on the wire before the CLI ends, and the
+    // session is ended with DELETE.
+    void timedOutRequestIsCancelledBeforeExit()
+    {
+        FixtureProcess server(TestSupport::fixture(u"http-scripted.mjs"_s));
+        const Run timedOut = run({u"--url"_s, server.url(u"/slow"_s), u"--protocol"_s,
+            u"2025-11-25"_s, u"--timeout"_s, u"300"_s, u"ping"_s});
+        QCOMPARE(timedOut.exitCode, 1);
+        QNetworkAccessManager network;
+        QNetworkReply *reply = network.get(QNetworkRequest(QUrl(server.url(u"/log"_s))));
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        QVERIFY(done.wait(5000));
+        QStringList sent;
+        for (const QJsonValue &entry : QJsonDocument::fromJson(reply->readAll()).array())
+            sent << entry[u"method"].toString() + u' ' + entry[u"body"][u"method"].toString();
+        reply->deleteLater();
+        QVERIFY2(sent.contains(u"POST notifications/cancelled"_s), qPrintable(sent.join(u", "_s)));
+        QCOMPARE(sent.last(), u"DELETE "_s);
+    }
+
+    // What a server says reaches the terminal with its control characters made visible.
+    void serverTextIsEscapedOnTheTerminal()
+    {
+        FixtureProcess server(TestSupport::fixture(u"http-scripted.mjs"_s));
+        const Run failed = run({u"--url"_s, server.url(u"/escapes"_s), u"--protocol"_s,
+            u"2025-11-25"_s, u"ping"_s});
+        QCOMPARE(failed.exitCode, 1);
+        QVERIFY2(failed.err.endsWith(
+                     "\\x1B[31mred\\x1B]0;owned\\x07\\x0Dhidden\\x9B2J\ttab\n"),
+            failed.err.constData());
     }
 
     // The official conformance suite's sign-in scenarios, the client run as it runs clients.
