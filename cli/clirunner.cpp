@@ -43,8 +43,8 @@ void waitForCredentials(Core::CredentialStore *credentials)
 QByteArray terminalSafe(const QByteArray &text)
 {
     const auto unsafe = [](char32_t c) {
-        return (c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F)
-            || c == 0x2028 || c == 0x2029;
+        return (c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F) || c == 0x2028
+            || c == 0x2029;
     };
     const QString decoded = QString::fromUtf8(text);
     const QList<uint> points = decoded.toUcs4();

@@ -28,6 +28,10 @@ public:
     Result<QString> backUp(const QString &key, const QString &reason);
 
     QString pathOf(const QString &key) const;
+    // Removes what interrupted writes left: temporary files of processes that no longer run.
+    // Runs when the storage is made, at start-up.
+    void removeStaleTemporaries() const;
+    static constexpr int kForeignTemporaryAgeS = 600;
     const QString &directory() const { return m_directory; }
 
 private:

@@ -115,9 +115,14 @@ private slots:
             QVERIFY2(stored >= finished && stored <= finished + 1,
                 qPrintable(QStringLiteral("stored %1, finished %2").arg(stored).arg(finished)));
             highest = std::max(highest, stored);
-            // Left-over temporary files of interrupted writes do not pile up as documents.
-            QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.json")}, QDir::Files).size(), 1);
+            // What an interrupted write leaves is removed by the next start: the document and
+            // at most the killed writer's temporary file are there.
+            const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+            QVERIFY2(left.size() <= 2, qPrintable(left.join(QStringLiteral(", "))));
         }
+        LocalStorage(dir.path()).removeStaleTemporaries();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList {QStringLiteral("ostrakon-connections.json")});
         qInfo("%d kills, every document read; highest round %ld", kKills, highest);
     }
 
