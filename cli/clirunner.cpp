@@ -328,6 +328,9 @@ QCoro::Task<int> CliRunner::serverList()
             config.id = store->addImported(config);
         imported.push_back(Core::configToJson(config, false));
     }
+    // A profile that held nothing gets what was imported, not the window's blank first entry.
+    if (const auto blank = store->untouchedFirstRunConfig(); blank && !read->configs.isEmpty())
+        store->removeConfig(*blank);
     store.reset(); // writes what changed
     waitForCredentials(credentials.get());
     Core::Json skipped = Core::Json::array();

@@ -276,7 +276,14 @@ void ConnectionStore::ensureOneConfig()
 {
     // A reader that never writes shows only what is stored.
     if (m_configs.isEmpty() && !m_loading && !m_readOnly)
-        addConfig();
+        m_firstRunConfigId = addConfig();
+}
+
+std::optional<QString> ConnectionStore::untouchedFirstRunConfig() const
+{
+    if (!m_firstRunConfigId || !config(*m_firstRunConfigId))
+        return std::nullopt;
+    return m_firstRunConfigId;
 }
 
 QByteArray ConnectionStore::document() const
@@ -389,6 +396,8 @@ void ConnectionStore::updateConfig(const QString &requestedId, const ConfigPatch
 {
     // A copy: callers often pass the id of the very record this replaces or removes.
     const QString id = requestedId;
+    if (m_firstRunConfigId == id)
+        m_firstRunConfigId.reset();
     for (ConfigPtr &entry : m_configs) {
         if (entry->id != id)
             continue;

@@ -49,6 +49,8 @@ public:
     QStringList warnings() const { return m_warnings; }
 
     QString addConfig(const std::optional<QString> &name = std::nullopt);
+    // The connection a fresh profile was given, while nobody has changed it.
+    std::optional<QString> untouchedFirstRunConfig() const;
     // Saves an imported config as a new connection (its credentials to the credential store,
     // as always) and returns its id.
     QString addImported(const ConnectionConfig &config);
@@ -99,6 +101,7 @@ private:
     bool m_loading = false;
     QList<ConfigPtr> m_configs;
     std::optional<QString> m_activeConfigId;
+    std::optional<QString> m_firstRunConfigId;
     std::map<QString, RuntimePtr> m_runtimes;
     std::map<QString, AbortSignal> m_connectCancels; // of the connects under way, per config
     std::map<QString, Json> m_savedCredentials; // what the credential store holds, per config

@@ -332,11 +332,10 @@ private slots:
     void serverTextIsEscapedOnTheTerminal()
     {
         FixtureProcess server(TestSupport::fixture(u"http-scripted.mjs"_s));
-        const Run failed = run({u"--url"_s, server.url(u"/escapes"_s), u"--protocol"_s,
-            u"2025-11-25"_s, u"ping"_s});
+        const Run failed = run(
+            {u"--url"_s, server.url(u"/escapes"_s), u"--protocol"_s, u"2025-11-25"_s, u"ping"_s});
         QCOMPARE(failed.exitCode, 1);
-        QVERIFY2(failed.err.endsWith(
-                     "\\x1B[31mred\\x1B]0;owned\\x07\\x0Dhidden\\x9B2J\ttab\n"),
+        QVERIFY2(failed.err.endsWith("\\x1B[31mred\\x1B]0;owned\\x07\\x0Dhidden\\x9B2J\ttab\n"),
             failed.err.constData());
     }
 
@@ -472,6 +471,8 @@ private slots:
         QCOMPARE(run({u"--import"_s, list, u"--write"_s}, env).exitCode, 0);
         const Run listed = run({u"--list-connections"_s}, env);
         QVERIFY2(listed.out.contains("\"name\":\"everything\""), listed.out.constData());
+        // An empty profile holds what was imported, not a blank first connection too.
+        QVERIFY2(!listed.out.contains("New connection"), listed.out.constData());
         const Run again = run({u"--import"_s, list}, env);
         QVERIFY(again.out.contains("\"name\":\"everything (2)\""));
 
