@@ -3,10 +3,28 @@
 # root with debootstrap, lets apt install the package there with the dependencies it declares,
 # runs `ostrakon-cli --version` and starts the window under Xvfb from the installed files.
 # Needs root, network access and a few minutes; not part of the test command.
-# Usage: ./scripts/check-package.sh [MIRROR]
+# Usage: ./scripts/check-package.sh [MIRROR] (by default the Debian mirror this machine's own
+# apt sources name, so that the root is made from what the machine uses)
 set -eu
 cd "$(dirname "$0")/.."
-mirror=${1:-http://deb.debian.org/debian}
+# The first archive of the bookworm suite in the apt sources, in either format.
+machine_mirror() {
+  for sources in /etc/apt/sources.list.d/*.sources; do
+    [ -e "$sources" ] || continue
+    awk 'BEGIN { RS = ""; FS = "\n" }
+      /(^|\n)Suites:[^\n]*bookworm( |\n|$)/ && !/(^|\n)Enabled: *no/ {
+        for (i = 1; i <= NF; i++) if ($i ~ /^URIs:/) { split($i, f, " "); print f[2]; exit } }' "$sources"
+  done
+  for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -e "$list" ] || continue
+    awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i !~ /^\[/) { if ($(i + 1) == "bookworm") print $i; break } }' "$list"
+  done
+}
+mirror=${1:-$(machine_mirror | head -n 1)}
+if [ -z "$mirror" ]; then
+  echo "No Debian 12 (bookworm) archive in this machine's apt sources: name a mirror, e.g. ./scripts/check-package.sh URL" >&2
+  exit 2
+fi
 ./scripts/package.sh
 package=$(ls build-package/package/ostrakon_*.deb)
 command -v debootstrap >/dev/null 2>&1 || \

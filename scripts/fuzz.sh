@@ -21,7 +21,10 @@ for name in $names; do
   mkdir -p "$corpus"
   echo "== $name, ${seconds} s"
   # The log's last "#N DONE" line holds the executions, the speed and the coverage (ft).
-  if ! QT_QPA_PLATFORM=offscreen "build-fuzz/fuzz/$name" "$corpus" "fuzz/corpus/$name" \
+  # Leaks of the system's libraries (fontconfig) are suppressed as in the test run.
+  if ! QT_QPA_PLATFORM=offscreen \
+      LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+      "build-fuzz/fuzz/$name" "$corpus" "fuzz/corpus/$name" \
       -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
       -artifact_prefix="build-fuzz/findings/$name-" -print_final_stats=1 \
       >"build-fuzz/$name.log" 2>&1; then

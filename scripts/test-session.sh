@@ -4,7 +4,21 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 session=$(mktemp -d /tmp/ostrakon-test-XXXXXX)
-trap 'rm -rf "$session"' EXIT INT TERM
+# Every process the session started ends with it, daemons included (the sound server and the
+# keyring leave the process group): they are known by the session's runtime folder.
+end_session_processes() {
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    [ "$pid" = "$$" ] && continue
+    if { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$session/runtime"; then
+      kill "$pid" 2>/dev/null || true
+    fi
+  done
+}
+trap 'status=$?; end_session_processes; rm -rf "$session"; exit $status' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 mkdir -p "$session/home" "$session/runtime"
 chmod 700 "$session/runtime"
 export HOME="$session/home" XDG_RUNTIME_DIR="$session/runtime"
