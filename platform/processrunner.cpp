@@ -7,12 +7,15 @@
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,13 +37,19 @@ void killGroup(qint64 pid)
         ::kill(-pid_t(pid), SIGKILL);
 }
 
-// Every process below `root` now, from the parent links in /proc.
-std::vector<pid_t> descendants(pid_t root)
+struct ProcessEntry {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    char state = 0;
+};
+
+// Every process now, with its parent and state, from /proc.
+std::vector<ProcessEntry> processTable()
 {
-    std::multimap<pid_t, pid_t> children;
+    std::vector<ProcessEntry> table;
     DIR *proc = ::opendir("/proc");
     if (!proc)
-        return {};
+        return table;
     while (const dirent *entry = ::readdir(proc)) {
         char *end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
@@ -61,10 +70,20 @@ std::vector<pid_t> descendants(pid_t root)
         const char *close = std::strrchr(stat, ')');
         char state = 0;
         long parent = 0;
-        if (close && std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 && parent > 0)
-            children.emplace(pid_t(parent), pid_t(pid));
+        if (close && std::sscanf(close + 1, " %c %ld", &state, &parent) == 2)
+            table.push_back({pid_t(pid), pid_t(parent), state});
     }
     ::closedir(proc);
+    return table;
+}
+
+// Every process below `root`, from the parent links.
+std::vector<pid_t> descendants(const std::vector<ProcessEntry> &table, pid_t root)
+{
+    std::multimap<pid_t, pid_t> children;
+    for (const ProcessEntry &entry : table)
+        if (entry.parent > 0)
+            children.emplace(entry.parent, entry.pid);
     std::vector<pid_t> found;
     std::vector<pid_t> queue {root};
     while (!queue.empty()) {
@@ -79,19 +98,58 @@ std::vector<pid_t> descendants(pid_t root)
     return found;
 }
 
+// Whether the environment of `pid` holds `entry` ("NAME=value").
+bool environmentHolds(pid_t pid, const QByteArray &entry)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/environ", long(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Variables end with NUL; one before the first makes every variable a NUL-bounded word.
+    QByteArray environment(1, '\0');
+    char chunk[16384];
+    for (ssize_t length; (length = ::read(fd, chunk, sizeof chunk)) > 0;)
+        environment.append(chunk, length);
+    ::close(fd);
+    if (!environment.endsWith('\0'))
+        environment.append('\0');
+    QByteArray word(1, '\0');
+    word += entry;
+    word += '\0';
+    return environment.contains(word);
+}
+
 // Ends a child and everything it started: its process group, and every descendant whatever
 // group or session it moved to (a launcher may start the real server with setsid). The tree is
-// read before anything is signalled, while every parent link still holds.
-void killTree(qint64 pid)
+// read before anything is signalled, while every parent link still holds; a process that left
+// the tree by forking twice (a daemon) is known by the mark in its environment, and so is one
+// that was re-parented while the tree was being ended.
+void killTree(qint64 pid, const QByteArray &mark)
 {
-    if (pid <= 0)
-        return;
-    const std::vector<pid_t> below = descendants(pid_t(pid));
-    killGroup(pid);
-    for (const pid_t process : below) {
-        ::kill(process, SIGKILL);
-        if (::getpgid(process) == process)
-            ::kill(-process, SIGKILL); // the group it leads, started after the tree was read
+    const pid_t self = ::getpid();
+    std::set<pid_t> ended;
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<ProcessEntry> table = processTable();
+        std::vector<pid_t> found;
+        if (round == 0 && pid > 0)
+            found = descendants(table, pid_t(pid));
+        if (!mark.isEmpty())
+            for (const ProcessEntry &entry : table)
+                if (entry.pid != self && entry.state != 'Z' && !ended.contains(entry.pid)
+                    && environmentHolds(entry.pid, mark))
+                    found.push_back(entry.pid);
+        if (round == 0)
+            killGroup(pid);
+        std::erase_if(found, [&](pid_t process) { return ended.contains(process); });
+        if (found.empty())
+            break;
+        for (const pid_t process : found) {
+            ended.insert(process);
+            ::kill(process, SIGKILL);
+            if (::getpgid(process) == process)
+                ::kill(-process, SIGKILL); // the group it leads, started after the tree was read
+        }
     }
 }
 
@@ -108,6 +166,33 @@ ProcessRunner::ProcessRunner(PermissionTables tables, QObject *parent)
 {
     // A child that closed its input must give an error on write, not end this process.
     ::signal(SIGPIPE, SIG_IGN);
+    // What a server starts and leaves behind (a daemon that forked twice) comes to this
+    // process instead of to init: it stays below us, where it can be found and ended.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+QByteArray ProcessRunner::treeMark(qint64 spawnNumber)
+{
+    return QByteArray(kTreeVariable) + '=' + QByteArray::number(qint64(::getpid())) + '-'
+        + QByteArray::number(spawnNumber);
+}
+
+void ProcessRunner::reapOrphans()
+{
+    // Processes re-parented to us that ended: nobody else waits for them. Our own children
+    // are QProcess's to reap.
+    const pid_t self = ::getpid();
+    for (const ProcessEntry &entry : processTable())
+        if (entry.parent == self && entry.state == 'Z' && !m_children.contains(entry.pid))
+            ::waitpid(entry.pid, nullptr, WNOHANG);
+}
+
+void ProcessRunner::endTree(qint64 pid, const QByteArray &mark)
+{
+    killTree(pid, mark);
+    reapOrphans();
+    // What was signalled just now may not have ended yet.
+    QTimer::singleShot(kReapDelayMs, this, &ProcessRunner::reapOrphans);
 }
 
 ProcessRunner::~ProcessRunner()
@@ -116,7 +201,7 @@ ProcessRunner::~ProcessRunner()
         closeInput(child);
         closeOutput(child);
         if (!child.finished)
-            killTree(pid);
+            killTree(pid, child.mark);
         if (child.process) {
             child.process->disconnect(this);
             child.process->waitForFinished(2000);
@@ -146,7 +231,11 @@ QCoro::Task<Expected<qint64, QString>> ProcessRunner::spawn(const QString &progr
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const auto &[key, value] : options.env)
         env.insert(key, value);
+    const QByteArray mark = treeMark(++m_spawned);
+    env.insert(QString::fromLatin1(kTreeVariable),
+        QString::fromLatin1(mark.sliced(mark.indexOf('=') + 1)));
     process->setProcessEnvironment(env);
+    reapOrphans();
     int input[2], output[2];
     if (::pipe2(input, O_CLOEXEC) != 0) {
         delete process;
@@ -185,6 +274,7 @@ QCoro::Task<Expected<qint64, QString>> ProcessRunner::spawn(const QString &progr
         child.process = process;
         child.context = context;
         child.handler = handler;
+        child.mark = mark;
         child.stdinFd = input[1];
         child.stdoutFd = output[0];
         child.readable = new QSocketNotifier(output[0], QSocketNotifier::Read, this);
@@ -268,6 +358,8 @@ void ProcessRunner::onFinished(qint64 pid, int exitCode, bool crashed)
     // for others, so it is never signalled again.
     if (groupAlive(pid))
         killGroup(pid);
+    // So is what it left in other sessions.
+    endTree(0, it->second.mark);
     it->second.finished = true;
     closeInput(it->second);
     closeOutput(it->second);
@@ -424,7 +516,7 @@ void ProcessRunner::killAll()
 {
     for (const auto &[pid, child] : m_children) {
         if (!child.finished)
-            killTree(pid);
+            endTree(pid, child.mark);
     }
 }
 
@@ -439,7 +531,7 @@ Expected<void, QString> ProcessRunner::kill(qint64 pid)
         m_children.erase(it); // its group was ended when its leader was reaped
         return {};
     }
-    killTree(pid);
+    endTree(pid, it->second.mark);
     // The record goes once the child has been reaped, after its termination event.
     if (it->second.process) {
         QProcess *process = it->second.process;

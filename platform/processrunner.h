@@ -40,7 +40,9 @@ using ProcessEventHandler = std::function<void(const ProcessEvent &)>;
 
 // Starts allowed programs as child processes and reports their output and end as ordered
 // events. Each child runs in a process group of its own, so that kill() ends everything the
-// child started as well (launchers such as npx leave the real server as a grandchild).
+// child started as well (launchers such as npx leave the real server as a grandchild). The
+// program is a child subreaper: what a child's descendants leave behind is re-parented to it,
+// found by a mark in its environment, ended with the child's tree and reaped.
 class ProcessRunner : public QObject
 {
     Q_OBJECT
@@ -70,6 +72,7 @@ private:
         QPointer<QObject> context;
         ProcessEventHandler handler;
         bool finished = false;
+        QByteArray mark; // in the environment of everything it starts: NAME=value
         // Standard input and output are pipes of our own, used directly: QProcess's buffered
         // channels cost an event-loop wake-up, a poll or an ioctl for every message.
         int stdinFd = -1;
@@ -78,6 +81,14 @@ private:
         int stdoutFd = -1;
         QSocketNotifier *readable = nullptr;
     };
+
+    // Each child's environment names the spawn it comes from, and so does everything it starts.
+    static constexpr const char *kTreeVariable = "OSTRAKON_PROCESS_TREE";
+    static constexpr int kReapDelayMs = 250;
+    static QByteArray treeMark(qint64 spawnNumber);
+    void endTree(qint64 pid, const QByteArray &mark);
+    void reapOrphans();
+    qint64 m_spawned = 0;
 
     void deliver(qint64 pid, const ProcessEvent &event);
     void onFinished(qint64 pid, int exitCode, bool crashed);

@@ -155,6 +155,10 @@ private slots:
         QTest::newRow("grandchild in the group") << QStringLiteral("sleep 300 & echo $!; wait");
         QTest::newRow("grandchild in a session of its own")
             << QStringLiteral("setsid sh -c 'sleep 300 & echo $!; wait' & wait");
+        QTest::newRow("daemon that forked twice")
+            << QStringLiteral("setsid -f sh -c 'echo $$; exec sleep 300'; exec sleep 300");
+        QTest::newRow("daemon of a launcher that ended") << QStringLiteral(
+            "setsid -f sh -c 'echo $$; exec sleep 300'; sleep 0.2; exec sleep 300");
     }
 
     void killEndsTheWholeProcessTree()
@@ -173,8 +177,24 @@ private slots:
         QTRY_VERIFY(recorder.terminated);
         QCOMPARE(recorder.last().signal, std::optional<int>(SIGKILL));
         QTRY_VERIFY(TestSupport::processGone(grandchild));
+        // Re-parented to us as its parent died, it is reaped too, not left a zombie.
+        QTRY_VERIFY(::kill(pid_t(grandchild), 0) != 0);
         QTRY_COMPARE(runner.childCount(), 0);
         QVERIFY(!runner.kill(pid));
+    }
+
+    // A server that exits and leaves a daemon behind: the daemon goes with it.
+    void aDaemonLeftBehindEndsWithItsServer()
+    {
+        ProcessRunner runner(PermissionTables::standard());
+        Recorder recorder;
+        const qint64 pid = spawnShell(runner, recorder,
+            QStringLiteral("setsid -f sh -c 'echo $$; exec sleep 300'; sleep 0.3"));
+        QVERIFY(pid > 0);
+        QTRY_VERIFY(recorder.terminated);
+        const qint64 daemon = recorder.out.trimmed().toLongLong();
+        QVERIFY(daemon > 0);
+        QTRY_VERIFY(::kill(pid_t(daemon), 0) != 0);
     }
 
     // When the child ends, what it left behind in its group goes with it: the group id is still
