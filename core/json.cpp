@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include <vector>
+
 #include "core/jsonwriter.h"
 
 #include <cmath>
@@ -131,6 +133,45 @@ QString jsonStringMember(const Json &value, std::string_view name)
 {
     const Json *member = jsonMember(value, name);
     return member ? jsonToQString(*member) : QString();
+}
+
+} // namespace Ostrakon::Core
+
+namespace Ostrakon::Core {
+
+size_t approximateJsonBytes(const Json &value)
+{
+    size_t bytes = 0;
+    std::vector<const Json *> pending {&value};
+    while (!pending.empty()) {
+        const Json *next = pending.back();
+        pending.pop_back();
+        switch (next->type()) {
+        case Json::value_t::object:
+            for (const auto &[key, member] : next->items()) {
+                bytes += key.size() + 4;
+                pending.push_back(&member);
+            }
+            bytes += 2;
+            break;
+        case Json::value_t::array:
+            for (const Json &item : *next) {
+                bytes += 1;
+                pending.push_back(&item);
+            }
+            bytes += 2;
+            break;
+        case Json::value_t::string:
+            bytes += next->get_ref<const std::string &>().size() + 2;
+            break;
+        case Json::value_t::binary:
+            bytes += next->get_binary().size();
+            break;
+        default:
+            bytes += 8;
+        }
+    }
+    return bytes;
 }
 
 } // namespace Ostrakon::Core

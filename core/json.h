@@ -42,6 +42,9 @@ bool isWholeNumber(const Json &value);
 // messages sent and received for every request; emptied containers need none. Values nested
 // very deeply are left to the library's own destruction.
 void clearJson(Json &value);
+// About how many bytes the value takes as compact text, without writing it: for bounds that
+// need not be exact (a log's budget).
+size_t approximateJsonBytes(const Json &value);
 std::optional<int> jsonInt(const Json &value);
 
 } // namespace Ostrakon::Core

@@ -192,9 +192,11 @@ QCoro::Task<Result<Json>> McpClient::sendRequest(QString method, std::optional<J
     std::optional<AbortSignal> exchange;
     if (m_transport->endsExchanges())
         exchange.emplace();
+    const Json *wireParams = jsonMember(message, "params");
     m_pending.emplace(id,
         Pending {done, m_clock.elapsed() + m_timeoutMs, exchange, method != u"initialize",
-            std::move(onProgress)});
+            std::move(onProgress), method,
+            std::make_shared<const Json>(wireParams ? *wireParams : Json::object())});
     if (!m_expiryTimer->isActive())
         scheduleExpiry();
 
@@ -306,6 +308,9 @@ QCoro::Task<Result<>> McpClient::notify(QString method, std::optional<Json> para
     if (params)
         message["params"] = std::move(*params);
     m_era->decorate(message);
+    emit messageSent(message);
+    if (!m_transport)
+        co_return unexpected(Error(u"Not connected"_s));
     co_return co_await m_transport->send(std::move(message));
 }
 
@@ -335,6 +340,10 @@ void McpClient::settle(qint64 id, Result<Json> outcome, bool endExchange)
     if (endExchange)
         if (entry.exchange)
             entry.exchange->abort();
+    QPointer<McpClient> self(this);
+    emit requestSettled(id, entry.method, entry.sent, outcome);
+    if (!self)
+        return;
     entry.done.resolve(std::move(outcome));
 }
 
@@ -458,7 +467,10 @@ void McpClient::sendCancellation(qint64 id, const QString &reason)
     Json cancellation = {
         {"jsonrpc", "2.0"}, {"method", "notifications/cancelled"}, {"params", std::move(params)}};
     m_era->decorate(cancellation);
-    sendDetached(std::move(cancellation), u"Failed to send cancellation: "_s);
+    QPointer<McpClient> self(this);
+    emit messageSent(cancellation);
+    if (self)
+        sendDetached(std::move(cancellation), u"Failed to send cancellation: "_s);
 }
 
 void McpClient::abandon(qint64 id)
@@ -525,8 +537,19 @@ void McpClient::handleResponse(Json message)
         return;
     }
     if (!id || !m_pending.contains(*id)) {
-        reportError(
-            Error(u"Received a response for an unknown message ID: "_s + toJsonString(message)));
+        // Nobody waits for it: the log gets the start of it, not tens of megabytes.
+        std::string text = toJsonText(message);
+        if (text.size() > kUnknownAnswerPreviewBytes) {
+            const size_t whole = text.size();
+            text.resize(kUnknownAnswerPreviewBytes);
+            while (!text.empty() && (text.back() & 0xC0) == 0x80)
+                text.pop_back(); // not in the middle of a character
+            if (!text.empty() && (text.back() & 0x80))
+                text.pop_back();
+            text += "… (" + std::to_string(whole) + " bytes in all)";
+        }
+        reportError(Error(u"Received a response for an unknown message ID: "_s
+            + QString::fromUtf8(text.data(), qsizetype(text.size()))));
         return;
     }
     if (Json *result = const_cast<Json *>(jsonMember(message, "result"))) {
@@ -552,10 +575,16 @@ void McpClient::handleRequest(const Json &message)
     const QString method = methodMember ? jsonToQString(*methodMember) : QString();
     const Json *idMember = jsonMember(message, "id");
     Json response = {{"jsonrpc", "2.0"}, {"id", idMember ? *idMember : Json()}};
+    QPointer<McpClient> self(this);
+    const auto answer = [&](const QString &failurePrefix) {
+        emit serverRequestAnswered(message, response);
+        if (self)
+            sendDetached(std::move(response), failurePrefix);
+    };
     const auto handler = m_handlers.constFind(method);
     if (handler == m_handlers.constEnd()) {
         response["error"] = {{"code", ErrorCode::MethodNotFound}, {"message", "Method not found"}};
-        sendDetached(std::move(response), u"Failed to send an error response: "_s);
+        answer(u"Failed to send an error response: "_s);
         return;
     }
     Result<Json> outcome = unexpected(mcpError(ErrorCode::InternalError, u"Internal error"_s));
@@ -565,9 +594,11 @@ void McpClient::handleRequest(const Json &message)
         reportError(
             Error(u"Uncaught error in request handler: "_s + QString::fromUtf8(error.what())));
     }
+    if (!self)
+        return;
     if (outcome) {
         response["result"] = std::move(*outcome);
-        sendDetached(std::move(response), u"Failed to send response: "_s);
+        answer(u"Failed to send response: "_s);
     } else {
         const Error &error = outcome.error();
         response["error"] = {{"code", error.code.value_or(ErrorCode::InternalError)},
@@ -576,7 +607,7 @@ void McpClient::handleRequest(const Json &message)
                                         : toStdString(error.message)}};
         if (error.data)
             response["error"]["data"] = *error.data;
-        sendDetached(std::move(response), u"Failed to send an error response: "_s);
+        answer(u"Failed to send an error response: "_s);
     }
 }
 
@@ -866,6 +897,9 @@ QCoro::Task<Result<Json>> McpClient::listen()
     const Deferred<Result<Json>> acknowledged = opening.acknowledged;
     const std::optional<AbortSignal> exchange = opening.exchange;
     m_listen = std::move(opening);
+    emit messageSent(message);
+    if (!self || !m_transport)
+        co_return unexpected(Error(u"Not connected"_s));
     transmitListen(id, std::move(message), exchange);
 
     QTimer timer;

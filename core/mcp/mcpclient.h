@@ -119,6 +119,8 @@ public:
     // Why the output schema of `tool` (from the last tools/list) cannot be used, when it
     // cannot: that tool's results are then passed on unchecked.
     std::optional<QString> outputSchemaProblem(const QString &tool) const;
+    // The id the next request will carry.
+    qint64 nextRequestId() const { return m_nextId; }
 
 signals:
     // A notification the client does not handle itself, for the log.
@@ -130,6 +132,17 @@ signals:
     // The server had ended the session (HTTP 404) and a new one was started: the handshake
     // of the new session.
     void sessionRestarted(const Ostrakon::Core::Handshake &handshake);
+    // For the connection's log, which records every message as it went over the wire:
+    // a request ended (answered, failed, given up), with its params as sent;
+    void requestSettled(qint64 id, const QString &method,
+        const std::shared_ptr<const Ostrakon::Core::Json> &sent,
+        const Ostrakon::Core::Result<Ostrakon::Core::Json> &outcome);
+    // a message that is no such request (a notification, the notification stream's request)
+    // was sent;
+    void messageSent(const Ostrakon::Core::Json &message);
+    // the server asked something and was answered.
+    void serverRequestAnswered(
+        const Ostrakon::Core::Json &request, const Ostrakon::Core::Json &response);
 
 private:
     struct Pending {
@@ -139,6 +152,8 @@ private:
             exchange; // ends the transport's exchange of a request given up on
         bool cancellable = true; // initialize may not be cancelled
         ProgressListener onProgress; // set when the request carries a progress token
+        QString method;
+        std::shared_ptr<const Json> sent; // the params as sent, for the log
     };
 
     QCoro::Task<Result<Json>> sendRequest(QString method, std::optional<Json> params,
@@ -207,6 +222,7 @@ private:
     std::set<qint64> m_abandoned; // ids given up on whose late answers are dropped quietly
     std::set<std::string> m_strayProgressTokens; // progress for no request, noted once each
     static constexpr size_t kAbandonedKept = 256;
+    static constexpr size_t kUnknownAnswerPreviewBytes = 64 * 1024;
 };
 
 } // namespace Ostrakon::Core

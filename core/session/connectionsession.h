@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,9 @@ class ConnectionSession : public QObject
     Q_OBJECT
 public:
     static constexpr size_t kMaxEvents = 500;
+    // The log is also held within this many bytes (about, as JSON text), oldest dropped first;
+    // the newest entry stays whatever its size.
+    static constexpr size_t kMaxEventBytes = size_t(64) << 20;
 
     ConnectionSession(
         QString id, McpClient *client, McpTransport *transport, QObject *parent = nullptr);
@@ -47,11 +51,25 @@ public:
 
     // The log, oldest first.
     const std::deque<SharedEventEntry> &notifications() const { return m_notifications; }
-    void clearNotifications() { m_notifications.clear(); }
+    void clearNotifications()
+    {
+        m_notifications.clear();
+        m_sizes.clear();
+        m_bytes = 0;
+    }
+    size_t notificationBytes() const { return m_bytes; }
     qint64 notificationSeq() const { return m_notificationSeq; }
 
     // Adds an entry (everything but id and ts given) and announces it at once.
     void appendEvent(EventEntry entry);
+
+    // The registry logs its own requests once they are done, with the params they were sent
+    // with: it claims the request the client sends next (by its id and method), is offered
+    // what every request was sent with, and takes what its claim caught. A request sent again
+    // under another id (after a new session) is caught by the same claim.
+    void claimRequest(qint64 firstId, const QString &method);
+    bool offerSent(qint64 id, const QString &method, const SharedJson &sent);
+    SharedJson takeClaimed(qint64 firstId);
 
 signals:
     void eventAppended(const Ostrakon::Core::SharedEventEntry &entry);
@@ -60,6 +78,13 @@ private:
     QPointer<McpClient> m_client;
     QPointer<McpTransport> m_transport;
     std::deque<SharedEventEntry> m_notifications;
+    std::deque<size_t> m_sizes; // of each entry, in the same order
+    size_t m_bytes = 0;
+    struct Claim {
+        QString method;
+        SharedJson sent;
+    };
+    std::map<qint64, Claim> m_claims; // by the id the request was first sent with
     qint64 m_notificationSeq = 0;
 };
 

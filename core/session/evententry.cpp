@@ -37,6 +37,20 @@ Json EventEntry::toJson() const
     return json;
 }
 
+size_t EventEntry::approximateBytes() const
+{
+    size_t bytes = 64 + size_t(method.size()) * 2;
+    for (const SharedJson &value : {params, request, response})
+        if (value)
+            bytes += approximateJsonBytes(*value);
+    if (error)
+        bytes += size_t(error->message.size()) * 2
+            + (error->data ? approximateJsonBytes(*error->data) : 0);
+    if (message)
+        bytes += size_t(message->size()) * 2;
+    return bytes;
+}
+
 void EventEntry::appendJsonText(std::string &out) const
 {
     // Members in the order toJson() gives them; the values are written in place.

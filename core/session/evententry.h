@@ -33,6 +33,8 @@ struct EventEntry {
     std::optional<QString> message;
 
     Json toJson() const;
+    // About how large the record is as JSON text.
+    size_t approximateBytes() const;
     // The same record as compact JSON text, appended to `out` without copying the values.
     void appendJsonText(std::string &out) const;
 };

@@ -207,20 +207,56 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(
         entry.message = error.message;
         session->appendEvent(std::move(entry));
     });
-    QObject::connect(
-        client, &McpClient::sessionRestarted, session, [session](const Handshake &handshake) {
-            EventEntry restarted;
-            restarted.direction = EventDirection::System;
-            restarted.method = u"session"_s;
-            restarted.message = u"The server no longer knew the session (HTTP 404), so a new "
-                                u"session was started and the request sent again."_s;
-            session->appendEvent(std::move(restarted));
-            EventEntry initialize;
-            initialize.direction = EventDirection::Outgoing;
-            initialize.method = handshake.method;
-            initialize.request = std::make_shared<const Json>(handshake.request);
-            initialize.response = std::make_shared<const Json>(handshake.response);
-            session->appendEvent(std::move(initialize));
+    QObject::connect(client, &McpClient::sessionRestarted, session, [session](const Handshake &) {
+        EventEntry restarted;
+        restarted.direction = EventDirection::System;
+        restarted.method = u"session"_s;
+        restarted.message = u"The server no longer knew the session (HTTP 404), so a new "
+                            u"session was started and the request sent again."_s;
+        session->appendEvent(std::move(restarted));
+    });
+    // Every message on the wire: requests the client makes itself (the handshake, a probe),
+    // notifications it sends, and what it answered the server.
+    QObject::connect(client, &McpClient::requestSettled, session,
+        [session](qint64 id, const QString &method, const std::shared_ptr<const Json> &sent,
+            const Result<Json> &outcome) {
+            if (session->offerSent(id, method, sent))
+                return;
+            EventEntry entry;
+            entry.direction = EventDirection::Outgoing;
+            entry.method = method;
+            entry.request = sent;
+            if (outcome)
+                entry.response = std::make_shared<const Json>(*outcome);
+            else
+                entry.error = outcome.error();
+            session->appendEvent(std::move(entry));
+        });
+    QObject::connect(client, &McpClient::messageSent, session, [session](const Json &message) {
+        EventEntry entry;
+        entry.direction = EventDirection::Outgoing;
+        entry.method = jsonStringMember(message, "method");
+        if (const Json *params = jsonMember(message, "params")) {
+            auto shared = std::make_shared<const Json>(*params);
+            if (message.contains("id"))
+                entry.request = std::move(shared);
+            else
+                entry.params = std::move(shared);
+        }
+        session->appendEvent(std::move(entry));
+    });
+    QObject::connect(client, &McpClient::serverRequestAnswered, session,
+        [session](const Json &request, const Json &response) {
+            EventEntry entry;
+            entry.direction = EventDirection::Incoming;
+            entry.method = jsonStringMember(request, "method");
+            const Json *params = jsonMember(request, "params");
+            entry.request = std::make_shared<const Json>(params ? *params : Json::object());
+            if (const Json *result = jsonMember(response, "result"))
+                entry.response = std::make_shared<const Json>(*result);
+            else if (const Json *error = jsonMember(response, "error"))
+                entry.response = std::make_shared<const Json>(Json {{"error", *error}});
+            session->appendEvent(std::move(entry));
         });
     QPointer<SessionRegistry> registry(this);
     QObject::connect(client, &McpClient::closed, session, [session, registry] {
@@ -264,14 +300,6 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(
     session->instructions = client->instructions();
     session->protocolVersion = client->protocolVersion();
     session->supportedVersions = client->handshake().supportedVersions;
-
-    const Handshake &handshake = client->handshake();
-    EventEntry initialize;
-    initialize.direction = EventDirection::Outgoing;
-    initialize.method = handshake.method;
-    initialize.request = std::make_shared<const Json>(handshake.request);
-    initialize.response = std::make_shared<const Json>(handshake.response);
-    session->appendEvent(std::move(initialize));
 
     EventEntry connectedEntry;
     connectedEntry.direction = EventDirection::System;
@@ -383,12 +411,17 @@ QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(QString conne
     Json params
         = maybeParams && maybeParams->is_object() ? std::move(*maybeParams) : Json::object();
     Result<Json> result = unexpected(Error(u"Unsupported method: "_s + method));
+    SharedJson sent; // the params of the last round as they went out, "_meta" and all
     bool relisted = false;
     // A server of the stateless revision may answer with requests of its own: each round is
     // answered and the request sent again with the answers, until it completes.
     for (int round = 1;; ++round) {
         McpClient *client = session ? session->client() : nullptr;
+        const qint64 firstId = client ? client->nextRequestId() : -1;
+        if (client)
+            session->claimRequest(firstId, method);
         result = co_await dispatch(client, method, params, cancel, onProgress);
+        sent = session ? session->takeClaimed(firstId) : nullptr;
         // Such a server refuses a tool call whose mirrored parameters it misses or finds
         // changed. The tool list says which they are: it is read again (the transport learns
         // them from it) and the call sent once more.
@@ -400,7 +433,7 @@ QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(QString conne
             EventEntry refused;
             refused.direction = EventDirection::Outgoing;
             refused.method = method;
-            refused.request = std::make_shared<const Json>(params);
+            refused.request = sent ? sent : std::make_shared<const Json>(params);
             refused.error = result.error();
             session->appendEvent(std::move(refused));
             QPointer<SessionRegistry> self(this);
@@ -416,7 +449,7 @@ QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(QString conne
         EventEntry asked;
         asked.direction = EventDirection::Outgoing;
         asked.method = method;
-        asked.request = std::make_shared<const Json>(params);
+        asked.request = sent ? sent : std::make_shared<const Json>(params);
         asked.response = std::make_shared<const Json>(*result);
         session->appendEvent(std::move(asked));
         if (round >= kMaxInputRounds) {
@@ -447,7 +480,7 @@ QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(QString conne
     EventEntry entry;
     entry.direction = EventDirection::Outgoing;
     entry.method = method;
-    entry.request = std::make_shared<const Json>(std::move(params));
+    entry.request = sent ? std::move(sent) : std::make_shared<const Json>(std::move(params));
     if (response)
         entry.response = response;
     else

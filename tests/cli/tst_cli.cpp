@@ -222,8 +222,9 @@ private slots:
         QVERIFY(methods.contains(QStringLiteral("stderr")));
         QVERIFY(methods.contains(QStringLiteral("initialize")));
         QVERIFY(methods.contains(QStringLiteral("tools/list")));
-        QVERIFY(
-            methods.contains(QStringLiteral("error"))); // the stray progress, seen during --wait
+        QVERIFY(methods.contains(QStringLiteral("notifications/initialized"))); // all it sent
+        // The stray progress, seen during --wait, noted once per token.
+        QCOMPARE(methods.count(QStringLiteral("notifications/progress")), 2);
         QCOMPARE(methods.last(), QStringLiteral("close"));
     }
 

@@ -497,7 +497,11 @@ private slots:
         QTRY_VERIFY(outcome.has_value());
         QVERIFY(!*outcome);
         QTest::qWait(200);
-        QCOMPARE(requestLog(*m_scripted).size(), before); // nothing more, no DELETE
+        // Nothing more but the DELETE that ends the session.
+        const QJsonArray after = requestLog(*m_scripted);
+        QCOMPARE(after.size(), before + 1);
+        QCOMPARE(after.last()[u"method"].toString(), u"DELETE"_s);
+        QCOMPARE(after.last()[u"headers"][u"mcp-session-id"].toString(), u"slow-1"_s);
     }
 
     // A request's time-out ends it even while its POST is still waiting for an answer, and the

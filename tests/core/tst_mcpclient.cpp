@@ -26,11 +26,18 @@ private slots:
             std::string(R"({"tools":{"listChanged":true},"logging":{}})"));
         QCOMPARE(s->instructions, std::optional<QString>(QStringLiteral("Use%20me")));
         QCOMPARE(s->client()->protocolVersion(), QStringLiteral("2025-11-25"));
+        // Every message of the handshake, the probe for the stateless revision first.
         QCOMPARE(SessionFixture::methods(s),
-            (QStringList {
-                QStringLiteral("outgoing/initialize"), QStringLiteral("system/connected")}));
+            (QStringList {u"outgoing/server/discover"_s, u"outgoing/initialize"_s,
+                u"outgoing/notifications/initialized"_s, u"system/connected"_s}));
         QCOMPARE(*s->notifications().back()->message, QStringLiteral("Connected to fixture"));
-        const EventEntry &init = *s->notifications().front();
+        QCOMPARE(s->notifications().front()->error->code, std::optional<int>(-32601));
+        QCOMPARE(jsonStringMember(jsonObjectMember(*s->notifications().front()->request, "_meta"),
+                     "io.modelcontextprotocol/protocolVersion"),
+            u"2026-07-28"_s);
+        const EventEntry &init = *s->notifications().at(1);
+        QCOMPARE(
+            toJsonText(init.response->at("serverInfo").at("name")), std::string("\"fixture\""));
         QCOMPARE(toJsonText(init.request->at("clientInfo")),
             std::string(R"({"name":"ostrakon","version":")") + kVersion + "\"}");
     }
@@ -70,9 +77,12 @@ private slots:
         QTRY_VERIFY(SessionFixture::methods(*session).contains(QStringLiteral("incoming/stderr")));
         QStringList log = SessionFixture::methods(*session);
         log.removeAll(QStringLiteral("incoming/stderr"));
+        log.removeAll(u"outgoing/server/discover"_s);
         QCOMPARE(log,
             (QStringList {QStringLiteral("incoming/notifications/message"),
-                QStringLiteral("outgoing/initialize"), QStringLiteral("system/connected")}));
+                QStringLiteral("outgoing/initialize"),
+                QStringLiteral("outgoing/notifications/initialized"),
+                QStringLiteral("system/connected")}));
         const EventEntry &message
             = *(*session)->notifications().at(SessionFixture::methods(*session).indexOf(
                 QStringLiteral("incoming/notifications/message")));
@@ -95,6 +105,13 @@ private slots:
                 answers[jsonToQString(entry.params->at("asked"))] = toJsonText(response);
             }
         }
+        // What the server asked and what it was told are in the log too.
+        const auto asked
+            = std::find_if((*session)->notifications().cbegin(), (*session)->notifications().cend(),
+                [](const SharedEventEntry &entry) { return entry->method == u"roots/list"; });
+        QVERIFY(asked != (*session)->notifications().cend());
+        QCOMPARE((*asked)->direction, EventDirection::Incoming);
+        QCOMPARE(toJsonText(*(*asked)->response), std::string(R"({"roots":[]})"));
         QCOMPARE(answers[QStringLiteral("sampling/createMessage")],
             std::string(
                 R"({"jsonrpc":"2.0","error":{"code":-32601,"message":"Method not found"}})"));
@@ -137,6 +154,8 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("system/error")));
         QTRY_VERIFY(SessionFixture::methods(*session).contains(
             QStringLiteral("incoming/fixture/cancelled")));
+        QVERIFY(SessionFixture::methods(*session).contains(
+            QStringLiteral("outgoing/notifications/cancelled")));
         for (const SharedEventEntry &shared : (*session)->notifications()) {
             const EventEntry &entry = *shared;
             if (entry.method == u"ping") {
@@ -166,6 +185,8 @@ private slots:
         QCOMPARE(call.error().message, QStringLiteral("Cancelled."));
         QTRY_VERIFY(SessionFixture::methods(*session).contains(
             QStringLiteral("incoming/fixture/cancelled")));
+        QVERIFY(SessionFixture::methods(*session).contains(
+            QStringLiteral("outgoing/notifications/cancelled")));
         QTest::qWait(200); // the late answer
         QVERIFY(!SessionFixture::methods(*session).contains(QStringLiteral("system/error")));
         // The connection is still good.

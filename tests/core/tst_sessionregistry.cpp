@@ -139,6 +139,34 @@ private slots:
         QVERIFY(s->notifications().front()->ts > 0);
     }
 
+    // The log holds within its byte budget too, and an answer nobody waits for is logged as a
+    // preview.
+    void eventLogIsBoundedInBytes()
+    {
+        SessionFixture f;
+        auto session = f.open(SessionFixture::fixture(u"stray-answers=3"_s));
+        QVERIFY(session);
+        ConnectionSession *s = *session;
+        QTRY_COMPARE(SessionFixture::methods(s).count(u"system/error"_s), 3);
+        for (const SharedEventEntry &entry : s->notifications())
+            if (entry->method == u"error") {
+                QVERIFY(entry->message->size() < 70 * 1024);
+                QVERIFY2(entry->message->endsWith(u" bytes in all)"_s),
+                    qPrintable(entry->message->right(100)));
+            }
+
+        s->clearNotifications();
+        const std::string big(4 << 20, 'x');
+        for (int i = 0; i < 20; ++i) {
+            EventEntry entry = systemEntry(QString::number(i));
+            entry.response = std::make_shared<const Json>(big);
+            s->appendEvent(std::move(entry));
+        }
+        QVERIFY(s->notificationBytes() <= ConnectionSession::kMaxEventBytes);
+        QVERIFY(s->notifications().size() < 20);
+        QCOMPARE(*s->notifications().back()->message, u"19"_s);
+    }
+
     void throwingListenerDoesNotStopOthers()
     {
         SessionFixture f;
@@ -168,12 +196,14 @@ private slots:
         QObject context;
         const auto subscription = f.registry.subscribeSessionEvents(
             (*session)->id, &context, [&](const SharedEventEntry &e) { seen << e->method; });
-        QCOMPARE(seen, (QStringList {QStringLiteral("initialize"), QStringLiteral("connected")}));
+        QCOMPARE(seen,
+            (QStringList {u"server/discover"_s, u"initialize"_s, u"notifications/initialized"_s,
+                u"connected"_s}));
         QVERIFY(f.send((*session)->id, QStringLiteral("ping")));
         QCOMPARE(seen.last(), QStringLiteral("ping"));
         QObject::disconnect(subscription);
         QVERIFY(f.send((*session)->id, QStringLiteral("ping")));
-        QCOMPARE(seen.size(), 3);
+        QCOMPARE(seen.size(), 5);
         QVERIFY(!f.registry.subscribeSessionEvents(
             QStringLiteral("conn_unknown_1"), &context, [](const SharedEventEntry &) {}));
     }
@@ -198,10 +228,10 @@ private slots:
         const QString id = (*session)->id;
         auto echoed = f.send(id, QStringLiteral("tools/call"), Json {{"name", "echo"}});
         QVERIFY(echoed);
-        // The server got an empty argument object; the log shows the params as given.
+        // The server got an empty argument object, and the log shows the params as sent.
         QCOMPARE(echoed->at("content")[0].at("text").get<std::string>(), std::string("{}"));
         QCOMPARE(toJsonText(*(*session)->notifications().back()->request),
-            std::string(R"({"name":"echo"})"));
+            std::string(R"({"name":"echo","arguments":{}})"));
 
         auto unsupported = f.send(id, QStringLiteral("sampling/createMessage"), Json {{"x", 1}});
         QCOMPARE(unsupported.error().message,

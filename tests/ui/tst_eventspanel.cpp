@@ -121,6 +121,20 @@ private slots:
         QVERIFY(!e.methods().contains(QStringLiteral("initialize"))); // cleared stays cleared
     }
 
+    // The log of a session that ended stays to be read until its connection connects again.
+    void endedSessionsLogStays()
+    {
+        Events e;
+        const size_t before = e.panel->entries().size();
+        TestSupport::await(e.f.store.disconnect());
+        e.panel->flush();
+        QVERIFY(e.panel->entries().size() >= before);
+        QVERIFY(e.methods().contains(QStringLiteral("initialize")));
+        e.f.connect();
+        QTRY_VERIFY(e.methods().contains(QStringLiteral("tools/list")));
+        QCOMPARE(e.methods().count(QStringLiteral("initialize")), 1); // the new session's
+    }
+
     void levelSelector()
     {
         {
@@ -152,6 +166,10 @@ private slots:
         e.panel->setFilter(QStringLiteral("ENTRY 1"));
         QVERIFY(e.panel->countText().startsWith(QStringLiteral("1 of ")));
         QTRY_COMPARE(e.panel->cards().size(), 1);
+        // The filter reads what the messages hold, not only their methods.
+        e.panel->setFilter(QStringLiteral("\"clientInfo\""));
+        QTRY_COMPARE(e.panel->cards().size(), 1);
+        QCOMPARE(e.panel->cards().front()->entry()->method, QStringLiteral("initialize"));
         e.panel->setFilter(QString());
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("events.jsonl"));

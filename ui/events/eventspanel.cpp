@@ -203,10 +203,17 @@ void EventsPanel::follow()
     const std::optional<QString> active = m_services.gateway->connectionId();
     m_levelBox->setVisible(showsLevelSelector());
     const QString id = active.value_or(QString());
-    if (id == m_connectionId)
+    const QString config = m_services.store->activeConfigId().value_or(QString());
+    if (id == m_connectionId && config == m_configId)
         return;
     QObject::disconnect(m_subscription);
+    const bool ended = id.isEmpty() && config == m_configId && !m_connectionId.isEmpty();
     m_connectionId = id;
+    m_configId = config;
+    m_searchText.clear();
+    // The log of a session that just ended stays to be read until its connection connects again.
+    if (ended)
+        return;
     m_entries.clear();
     m_arrived.clear();
     m_pageSize = kPageStep;
@@ -253,9 +260,24 @@ bool EventsPanel::matches(const Core::EventEntry &entry) const
 {
     if (m_filter.isEmpty())
         return true;
-    return entry.method.contains(m_filter, Qt::CaseInsensitive)
+    if (entry.method.contains(m_filter, Qt::CaseInsensitive)
         || (entry.message && entry.message->contains(m_filter, Qt::CaseInsensitive))
-        || (entry.level && entry.level->contains(m_filter, Qt::CaseInsensitive));
+        || (entry.level && entry.level->contains(m_filter, Qt::CaseInsensitive)))
+        return true;
+    // The message itself: its params, request, answer and error as JSON text (the start of
+    // it, for an answer of megabytes), made once per entry.
+    auto cached = m_searchText.find(entry.id);
+    if (cached == m_searchText.end()) {
+        if (m_searchText.size() > 4 * kMaxEntries)
+            m_searchText.clear();
+        std::string text;
+        entry.appendJsonText(text);
+        text.resize(std::min(text.size(), kSearchedBytes));
+        cached
+            = m_searchText.emplace(entry.id, QString::fromUtf8(text.data(), qsizetype(text.size())))
+                  .first;
+    }
+    return cached->second.contains(m_filter, Qt::CaseInsensitive);
 }
 
 QString EventsPanel::countText() const

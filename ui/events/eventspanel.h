@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unordered_map>
+
 #include "core/session/evententry.h"
 #include "ui/shell/workbenchservices.h"
 
@@ -76,6 +78,10 @@ private:
     WorkbenchServices m_services;
     std::function<void()> m_close;
     QString m_connectionId;
+    QString m_configId; // the saved connection whose log this is
+    // What the filter searches in, by entry id (entries never change; ids are the session's).
+    mutable std::unordered_map<qint64, QString> m_searchText;
+    static constexpr size_t kSearchedBytes = 64 * 1024;
     QMetaObject::Connection m_subscription;
     std::deque<Core::SharedEventEntry> m_entries;
     std::vector<Core::SharedEventEntry> m_arrived; // not yet drawn
