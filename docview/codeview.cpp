@@ -1,5 +1,7 @@
 #include "codeview.h"
 
+#include "monospacefont.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontDatabase>
@@ -92,7 +94,7 @@ CodeView::CodeView(QWidget *parent) : QAbstractScrollArea(parent)
     Q_UNUSED(registered);
     setObjectName(QStringLiteral("codeView"));
     setFrameShape(QFrame::NoFrame);
-    m_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    m_font = Docview::monospaceFont();
     m_font.setPixelSize(13);
     m_font.setStyleHint(QFont::Monospace);
     const QFontMetricsF metrics(m_font);

@@ -1,5 +1,6 @@
 #include "markdownviewer.h"
 
+#include "monospacefont.h"
 #include "docview/codehighlighter.h"
 #include "docview/findbar.h"
 
@@ -81,7 +82,7 @@ void MarkdownViewer::prepare(QTextDocument *document) const
     // line of megabytes).
     document->setTextWidth(viewport()->width());
     // Tabs in code stop every four columns of its 13 px monospaced face.
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = Docview::monospaceFont();
     mono.setPixelSize(13);
     QTextOption option = document->defaultTextOption();
     option.setTabStopDistance(4 * QFontMetricsF(mono).horizontalAdvance(QLatin1Char(' ')));

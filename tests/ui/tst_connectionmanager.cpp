@@ -194,6 +194,8 @@ private slots:
         QVERIFY(command);
         QCOMPARE(QFontInfo(command->font()).pixelSize(), 12);
         QVERIFY(QFontInfo(command->font()).fixedPitch());
+        // The program's own face, whatever the system calls its monospace.
+        QCOMPARE(QFontInfo(command->font()).family(), QStringLiteral("Geist Mono"));
 
         // The combo box's pop-up takes the theme's popover colour.
         auto *combo = f.editor()->findChild<QComboBox *>(QStringLiteral("transportSelector"));

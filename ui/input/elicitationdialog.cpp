@@ -1,5 +1,6 @@
 #include "elicitationdialog.h"
 
+#include "docview/monospacefont.h"
 #include "platform/urlopener.h"
 #include "ui/tools/schemafields.h"
 #include "ui/tools/schemaform.h"
@@ -48,7 +49,7 @@ ElicitationDialog::ElicitationDialog(
         auto *url = new QLabel(m_url, this);
         url->setTextFormat(Qt::PlainText);
         url->setWordWrap(true);
-        url->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        url->setFont(Docview::monospaceFont());
         url->setTextInteractionFlags(Qt::TextSelectableByMouse);
         url->setObjectName(u"elicitationUrl"_s);
         url->setAccessibleName(u"Address to open"_s);

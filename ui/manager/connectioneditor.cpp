@@ -1,4 +1,6 @@
 #include "connectioneditor.h"
+
+#include "docview/monospacefont.h"
 #include "base/detachedtask.h"
 
 #include "core/session/sessionregistry.h"
@@ -33,7 +35,7 @@ namespace {
 
 QFont monospace()
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = Docview::monospaceFont();
     font.setPixelSize(12);
     return font;
 }
@@ -103,7 +105,7 @@ ConnectionEditor::ConnectionEditor(Core::ConnectionStore *store, Core::SessionRe
     m_testOutput = new QLabel(m_outcome);
     m_testOutput->setObjectName(u"testServerOutput"_s);
     m_testOutput->setProperty("mono", true);
-    QFont monoFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont monoFont = Docview::monospaceFont();
     monoFont.setPixelSize(12);
     m_testOutput->setFont(monoFont);
     m_testOutput->setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #include "keyvalueeditor.h"
 
+#include "docview/monospacefont.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/icons.h"
 
@@ -111,7 +112,7 @@ void KeyValueEditor::rebuild()
         }
         delete item;
     }
-    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont mono = Docview::monospaceFont();
     for (int i = 0; i < m_rows.size(); ++i) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);

@@ -1,5 +1,6 @@
 #include "serverinfoview.h"
 
+#include "docview/monospacefont.h"
 #include "core/mcp/protocolera.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/badge.h"
@@ -111,7 +112,7 @@ ServerInfoView::ServerInfoView(const Core::ConnectionRuntime &runtime, Theme *th
         auto *raw = new QPlainTextEdit(QString::fromStdString(runtime.capabilities.dump(2)), this);
         raw->setObjectName(u"rawCapabilities"_s);
         raw->setReadOnly(true);
-        raw->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        raw->setFont(Docview::monospaceFont());
         raw->setVisible(false); // collapsed at first
         QObject::connect(toggle, &QPushButton::toggled, raw, &QWidget::setVisible);
         layout->addWidget(toggle, 0, Qt::AlignLeft);

@@ -1,5 +1,6 @@
 #include "resourcesexplorer.h"
 
+#include "docview/monospacefont.h"
 #include "base/detachedtask.h"
 #include "core/session/activeconnectiongateway.h"
 #include "core/store/connectionstore.h"
@@ -82,7 +83,7 @@ ResourcesExplorer::ResourcesExplorer(
     m_field->setObjectName(u"resourceUri"_s);
     m_field->setAccessibleName(u"Resource URI"_s);
     m_field->setPlaceholderText(u"file:///path or scheme://…"_s);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = Docview::monospaceFont();
     mono.setPixelSize(12);
     m_field->setFont(mono);
     row->addWidget(m_field, 1);

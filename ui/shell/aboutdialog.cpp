@@ -1,5 +1,6 @@
 #include "aboutdialog.h"
 
+#include "docview/monospacefont.h"
 #include "base/version.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/icons.h"
@@ -71,7 +72,7 @@ AboutDialog::AboutDialog(Theme *theme, QWidget *parent)
     m_licences->setObjectName(u"aboutLicences"_s);
     m_licences->setAccessibleName(u"Licences"_s);
     m_licences->setReadOnly(true);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = Docview::monospaceFont();
     mono.setPixelSize(11);
     m_licences->setFont(mono);
     m_licences->setPlainText(u"Geist and Geist Mono\n\n"_s

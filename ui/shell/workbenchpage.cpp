@@ -1,3 +1,4 @@
+#include "docview/monospacefont.h"
 #include "ui/input/inputrequestresolver.h"
 #include "workbenchpage.h"
 
@@ -65,7 +66,7 @@ WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
     m_serverOutput = new QLabel(this);
     m_serverOutput->setObjectName(u"serverOutput"_s);
     m_serverOutput->setProperty("mono", true);
-    QFont monoFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont monoFont = Docview::monospaceFont();
     monoFont.setPixelSize(12);
     m_serverOutput->setFont(monoFont);
     m_serverOutput->setTextFormat(Qt::PlainText);

@@ -1,5 +1,7 @@
 #include "theme.h"
 
+#include "docview/monospacefont.h"
+
 #include <QFontDatabase>
 
 #include "core/json.h"
@@ -131,7 +133,7 @@ Docview::DocumentStyle Theme::documentStyle() const
     style.mutedForeground = t.mutedForeground;
     style.border = t.border;
     style.link = t.outgoing;
-    style.monospaceFamily = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    style.monospaceFamily = Docview::monospaceFont().family();
     return style;
 }
 
@@ -368,10 +370,10 @@ QString Theme::styleSheet() const
     badge("success", t.successText, tint(t.connected, 0.15), none);
     badge("warning", t.warningText, tint(QColor(0xf9, 0x9c, 0x00), 0.15), none);
     badge("muted", t.mutedForeground, t.muted, none);
-    // Commands, arguments, URLs and keys: the system's monospaced face at 12 px (a font set on
+    // Commands, arguments, URLs and keys: the program's monospaced face at 12 px (a font set on
     // the widget would lose to the sheet's size).
     sheet += u"QLineEdit[mono=\"true\"] { font-family: \"%1\"; font-size: 12px; }"_s.arg(
-        QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        Docview::monospaceFont().family());
     return sheet;
 }
 

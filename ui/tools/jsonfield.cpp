@@ -1,5 +1,6 @@
 #include "jsonfield.h"
 
+#include "docview/monospacefont.h"
 #include "core/jsonparser.h"
 #include "core/jsonwriter.h"
 #include "ui/theme/theme.h"
@@ -41,7 +42,7 @@ JsonField::JsonField(Theme *theme, const QString &label, bool isArray, QWidget *
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_editor->setTabChangesFocus(false);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = Docview::monospaceFont();
     mono.setPixelSize(13);
     m_editor->setFont(mono);
     const int line = int(QFontMetrics(mono).lineSpacing() * 1.4);
