@@ -136,6 +136,26 @@ private slots:
         QTest::keyClicks(tone, QStringLiteral("f"));
         QTRY_COMPARE(tone->findChild<ArgumentCompleter *>()->suggestions(),
             QStringList {QStringLiteral("ada-friendly")});
+
+        // A value picked from the list (Down, Return) is what is sent, in the context of the
+        // next completion and in the get.
+        p.f.page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.f.page.get()));
+        who->clear();
+        who->setFocus();
+        QTest::keyClicks(who, QStringLiteral("a"));
+        QAbstractItemView *popup = who->completer()->popup();
+        QTRY_VERIFY(popup->isVisible() && popup->model()->rowCount() == 2);
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Down);
+        QCOMPARE(popup->currentIndex().data().toString(), QStringLiteral("Alan"));
+        QTest::keyClick(popup, Qt::Key_Return);
+        QCOMPARE(who->text(), QStringLiteral("Alan"));
+        QCOMPARE(p.prompts->argumentValues().at("who"), Json("Alan"));
+        tone->clear();
+        QTest::keyClicks(tone, QStringLiteral("g"));
+        QTRY_COMPARE(tone->findChild<ArgumentCompleter *>()->suggestions(),
+            QStringList {QStringLiteral("Alan-friendly")});
     }
 
     // The suggestions drop down on the theme's popover colours, in both themes (the

@@ -352,8 +352,9 @@ void PromptsExplorer::buildArguments(const Core::Json &prompt)
                     return params;
                 });
         }
-        // A field is keyed once edited, even when emptied again.
-        QObject::connect(field, &QLineEdit::textEdited, this,
+        // A field is keyed once edited, even when emptied again; a suggestion picked from the
+        // completions changes the text without an edit, and counts the same.
+        QObject::connect(field, &QLineEdit::textChanged, this,
             [this, name](const QString &text) { m_values.insert(name, text); });
     }
 }

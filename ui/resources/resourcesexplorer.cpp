@@ -349,7 +349,8 @@ void ResourcesExplorer::chooseTemplate(const QString &uriTemplate)
         field->setAccessibleName(name);
         m_variablesLayout->addWidget(field);
         m_variableFields.insert(name, field);
-        QObject::connect(field, &QLineEdit::textEdited, this, &ResourcesExplorer::expandTemplate);
+        // Also when a picked suggestion sets the text.
+        QObject::connect(field, &QLineEdit::textChanged, this, &ResourcesExplorer::expandTemplate);
         if (offersCompletions())
             new ArgumentCompleter(field, m_services.gateway, [this, name](const QString &value) {
                 Core::Json others = Core::Json::object();
