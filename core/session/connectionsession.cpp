@@ -37,6 +37,19 @@ void ConnectionSession::appendEvent(EventEntry entry)
     emit eventAppended(shared);
 }
 
+void ConnectionSession::setSubscribed(const QString &uri, bool subscribed)
+{
+    const bool changed
+        = subscribed ? !m_subscriptions.contains(uri) : m_subscriptions.contains(uri);
+    if (!changed)
+        return;
+    if (subscribed)
+        m_subscriptions.insert(uri);
+    else
+        m_subscriptions.remove(uri);
+    emit subscriptionsChanged();
+}
+
 void ConnectionSession::claimRequest(qint64 firstId, const QString &method)
 {
     m_claims[firstId] = Claim {method, nullptr};

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -49,6 +50,10 @@ public:
     // Fired when the connection closes: whatever still waits for it gives up.
     const AbortSignal closed;
 
+    // The resources the server has been asked, with success, to tell of updates.
+    const QSet<QString> &subscriptions() const { return m_subscriptions; }
+    void setSubscribed(const QString &uri, bool subscribed);
+
     // The log, oldest first.
     const std::deque<SharedEventEntry> &notifications() const { return m_notifications; }
     void clearNotifications()
@@ -73,11 +78,13 @@ public:
 
 signals:
     void eventAppended(const Ostrakon::Core::SharedEventEntry &entry);
+    void subscriptionsChanged();
 
 private:
     QPointer<McpClient> m_client;
     QPointer<McpTransport> m_transport;
     std::deque<SharedEventEntry> m_notifications;
+    QSet<QString> m_subscriptions;
     std::deque<size_t> m_sizes; // of each entry, in the same order
     size_t m_bytes = 0;
     struct Claim {

@@ -473,6 +473,10 @@ QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(QString conne
             params.erase("requestState");
     }
 
+    if (result && session
+        && (method == u"resources/subscribe" || method == u"resources/unsubscribe"))
+        session->setSubscribed(jsonStringMember(params, "uri"), method == u"resources/subscribe");
+
     // The log and the caller share the result.
     SharedJson response;
     if (result)

@@ -190,6 +190,36 @@ private slots:
         QTRY_VERIFY(!r.pane->isSubscribed(QStringLiteral("note://one")));
         QVERIFY(!r.pane->findChild<QWidget *>(QStringLiteral("subscribedBadge")));
     }
+
+    // The bell shows the connection's subscriptions: after another resource, another tab and
+    // back it still reads "Unsubscribe", the list marks the resource, and it is asked once.
+    void subscriptionsOutliveTheView()
+    {
+        Resources r(QStringLiteral("resources subscribe caps=tools,resources"));
+        r.click(QStringLiteral("First note"));
+        QTRY_VERIFY(r.pane->contents());
+        r.pane->bell()->click();
+        QTRY_VERIFY(r.pane->isSubscribed(QStringLiteral("note://one")));
+        r.click(QStringLiteral("two"));
+        QCOMPARE(r.pane->bell()->accessibleName(), QStringLiteral("Subscribe to updates"));
+        r.f.page->explorer()->chooseTab(QStringLiteral("tools"));
+        r.f.page->explorer()->chooseTab(QStringLiteral("resources"));
+        QTRY_VERIFY((r.pane = r.f.page->findChild<ResourcesExplorer *>()));
+        QTRY_VERIFY(!r.pane->isLoading());
+        QVERIFY(
+            r.row(QStringLiteral("First note")).data(ResourceListModel::SubscribedRole).toBool());
+        QVERIFY(!r.row(QStringLiteral("two")).data(ResourceListModel::SubscribedRole).toBool());
+        r.click(QStringLiteral("First note"));
+        QCOMPARE(r.pane->bell()->accessibleName(), QStringLiteral("Unsubscribe from updates"));
+        r.pane->bell()->click();
+        QTRY_VERIFY(!r.pane->isSubscribed(QStringLiteral("note://one")));
+        int subscribes = 0;
+        for (const SharedEventEntry &entry :
+            r.f.sessions.registry.session(*r.f.store.runtime(r.f.activeId())->connectionId)
+                ->notifications())
+            subscribes += entry->method == u"resources/subscribe";
+        QCOMPARE(subscribes, 1);
+    }
 };
 
 QTEST_MAIN(TestResourcesExplorer)

@@ -25,6 +25,15 @@ void ResourceListModel::setFieldText(const QString &uri)
         emit dataChanged(index(0), index(int(m_resources.size()) - 1), {SelectedRole});
 }
 
+void ResourceListModel::setSubscribed(QSet<QString> uris)
+{
+    if (uris == m_subscribed)
+        return;
+    m_subscribed = std::move(uris);
+    if (!m_resources.empty())
+        emit dataChanged(index(0), index(int(m_resources.size()) - 1), {SubscribedRole});
+}
+
 void ResourceListModel::appendResources(std::vector<Core::Json> resources)
 {
     beginResetModel();
@@ -91,6 +100,8 @@ QVariant ResourceListModel::data(const QModelIndex &index, int role) const
         return uri;
     case SelectedRole:
         return kind == Resource && !m_field.isEmpty() && uri == m_field;
+    case SubscribedRole:
+        return kind == Resource && m_subscribed.contains(uri);
     default:
         return {};
     }

@@ -3,6 +3,7 @@
 #include "core/json.h"
 
 #include <QAbstractListModel>
+#include <QSet>
 
 #include <vector>
 
@@ -19,6 +20,7 @@ public:
         KindRole = Qt::UserRole + 1, // a RowKind
         UriRole, // a resource's uri or a template's uriTemplate
         SelectedRole,
+        SubscribedRole, // the connection is subscribed to the resource's updates
     };
     enum RowKind { Resource, TemplatesHeading, Template, LoadMore };
 
@@ -28,6 +30,7 @@ public:
     int resourceCount() const { return int(m_resources.size()); }
     int templateCount() const { return int(m_templates.size()); }
     void setFieldText(const QString &uri);
+    void setSubscribed(QSet<QString> uris);
     // Another page of resources; a "Load more" row follows them while there is one.
     void appendResources(std::vector<Core::Json> resources);
     void setHasMore(bool more);
@@ -40,6 +43,7 @@ private:
     std::vector<Core::Json> m_resources;
     std::vector<Core::Json> m_templates;
     QString m_field;
+    QSet<QString> m_subscribed;
     bool m_hasMore = false;
 };
 

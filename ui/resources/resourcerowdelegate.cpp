@@ -65,7 +65,11 @@ void ResourceRowDelegate::paint(
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QString icon = kind == ResourceListModel::Template ? u"file-braces"_s : u"file"_s;
     painter->drawPixmap(rect.left() + 8, rect.top() + 8, Icons::pixmap(icon, ink, 14, dpr));
-    const QRect text = rect.adjusted(8 + 14 + 8, 4, -8, -4);
+    const bool subscribed = index.data(ResourceListModel::SubscribedRole).toBool();
+    if (subscribed)
+        painter->drawPixmap(
+            rect.right() - 8 - 12, rect.top() + 9, Icons::pixmap(u"bell"_s, ink, 12, dpr));
+    const QRect text = rect.adjusted(8 + 14 + 8, 4, subscribed ? -8 - 12 - 6 : -8, -4);
     font.setPixelSize(13);
     painter->setFont(font);
     painter->setPen(ink);

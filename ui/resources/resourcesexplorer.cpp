@@ -3,7 +3,7 @@
 #include "docview/monospacefont.h"
 #include "base/detachedtask.h"
 #include "core/session/activeconnectiongateway.h"
-#include "core/store/connectionstore.h"
+#include "core/session/sessionregistry.h"
 #include "core/store/connectionstore.h"
 #include "ui/prompts/argumentcompleter.h"
 #include "ui/resources/resourcelistmodel.h"
@@ -156,6 +156,16 @@ ResourcesExplorer::ResourcesExplorer(
     showList();
     showDetail();
     watch();
+    // The bell and the list show the connection's subscriptions, whoever changed them.
+    if (Core::ConnectionSession *session = m_services.registry->session(m_connectionId)) {
+        const auto follow = [this, session] {
+            m_model->setSubscribed(session->subscriptions());
+            showControls();
+            showDetail();
+        };
+        QObject::connect(session, &Core::ConnectionSession::subscriptionsChanged, this, follow);
+        m_model->setSubscribed(session->subscriptions());
+    }
     if (!m_connectionId.isEmpty())
         refresh();
 }
@@ -428,7 +438,7 @@ void ResourcesExplorer::toggleSubscription()
     const QString uri = m_field->text();
     if (uri.isEmpty())
         return;
-    runDetached(runSubscription(uri, !m_subscribed.contains(uri)), u"Subscribing"_s);
+    runDetached(runSubscription(uri, !isSubscribed(uri)), u"Subscribing"_s);
 }
 
 QCoro::Task<> ResourcesExplorer::runSubscription(QString uri, bool subscribe)
@@ -439,15 +449,16 @@ QCoro::Task<> ResourcesExplorer::runSubscription(QString uri, bool subscribe)
     params["uri"] = uri.toStdString();
     auto result = co_await gateway->request(
         subscribe ? u"resources/subscribe"_s : u"resources/unsubscribe"_s, std::move(params));
-    // A failure is silent: its request and error are in the events log.
-    if (!self || !result)
-        co_return;
-    if (subscribe)
-        m_subscribed.insert(uri);
-    else
-        m_subscribed.remove(uri);
-    showControls();
-    showDetail();
+    // A failure is silent: its request and error are in the events log. Success changes the
+    // connection's subscriptions, which the view follows.
+    Q_UNUSED(result);
+    Q_UNUSED(self);
+}
+
+bool ResourcesExplorer::isSubscribed(const QString &uri) const
+{
+    const Core::ConnectionSession *session = m_services.registry->session(m_connectionId);
+    return session && session->subscriptions().contains(uri);
 }
 
 void ResourcesExplorer::showControls()
@@ -457,8 +468,11 @@ void ResourcesExplorer::showControls()
     m_readButton->setEnabled(!uri.isEmpty() && m_reading == 0);
     m_readSpinner->setVisible(m_reading > 0);
     m_bell->setVisible(offersSubscriptions() && !uri.isEmpty());
-    m_bell->setIcon(
-        Icons::icon(m_subscribed.contains(uri) ? u"bell-off"_s : u"bell"_s, t.foreground, 14));
+    m_bell->setIcon(Icons::icon(isSubscribed(uri) ? u"bell-off"_s : u"bell"_s, t.foreground, 14));
+    const QString action
+        = isSubscribed(uri) ? u"Unsubscribe from updates"_s : u"Subscribe to updates"_s;
+    m_bell->setToolTip(action);
+    m_bell->setAccessibleName(action);
 }
 
 void ResourcesExplorer::showDetail()
@@ -480,7 +494,7 @@ void ResourcesExplorer::showDetail()
     auto *layout = new QVBoxLayout(m_outcome);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    if (m_subscribed.contains(m_field->text())) {
+    if (isSubscribed(m_field->text())) {
         auto *badge = new Badge(u"Subscribed to updates"_s, Badge::Variant::Success, m_outcome);
         badge->setObjectName(u"subscribedBadge"_s);
         layout->addWidget(badge, 0, Qt::AlignLeft);

@@ -49,7 +49,7 @@ public:
     QString readError() const { return m_readError; }
     QString uri() const;
     const std::optional<Core::Json> &contents() const { return m_contents; }
-    bool isSubscribed(const QString &uri) const { return m_subscribed.contains(uri); }
+    bool isSubscribed(const QString &uri) const;
     bool offersSubscriptions() const;
     ResourceListModel *model() const { return m_model; }
     QListView *list() const { return m_list; }
@@ -90,7 +90,6 @@ private:
     quint64 m_latestRead = 0;
     std::optional<Core::Json> m_contents;
     QString m_readError;
-    QSet<QString> m_subscribed;
     quint64 m_listing = 0;
     QString m_nextCursor;
     QSet<QString> m_seenCursors;
