@@ -113,6 +113,24 @@ private slots:
             QStringLiteral("3 prompts"));
     }
 
+    // Each prompt keeps its arguments and its last messages while the connection lives.
+    void promptsKeepTheirState()
+    {
+        Prompts p;
+        p.clickRow(QStringLiteral("Greeting"));
+        QTest::keyClicks(p.prompts->argumentField(QStringLiteral("who")), QStringLiteral("Ada"));
+        p.prompts->getButton()->click();
+        QTRY_VERIFY(p.prompts->messages());
+        const Json messages = *p.prompts->messages();
+        p.clickRow(QStringLiteral("plain"));
+        QVERIFY(!p.prompts->messages());
+        p.clickRow(QStringLiteral("Greeting"));
+        QCOMPARE(p.prompts->argumentField(QStringLiteral("who"))->text(), QStringLiteral("Ada"));
+        QCOMPARE(p.prompts->argumentValues(), (Json {{"who", "Ada"}}));
+        QVERIFY(p.prompts->messages());
+        QCOMPARE(*p.prompts->messages(), messages);
+    }
+
     // With the completions capability, fields offer the server's suggestions, the arguments
     // given so far passed as context.
     void completions()

@@ -3,6 +3,7 @@
 #include "core/jsonparser.h"
 #include "ui/results/jsonviewer.h"
 #include "ui/results/toolresultsection.h"
+#include "ui/shell/explorerview.h"
 #include "ui/tools/jsonfield.h"
 #include "ui/tools/schemaform.h"
 #include "ui/tools/toollistmodel.h"
@@ -158,7 +159,8 @@ private slots:
     }
 
     // Required fields hold the run back; a run sends the form's arguments; running again
-    // sends them again; another selection clears the outcome and the form.
+    // sends them again; another tool has its own form and outcome, and coming back finds the
+    // arguments and the last result as they were left, even after another tab.
     void runningATool()
     {
         Explorer e(QStringLiteral(
@@ -199,9 +201,19 @@ private slots:
             QStringLiteral("This tool takes no parameters."));
         QVERIFY(run->isEnabled());
         e.clickRow(QStringLiteral("echo"));
-        QVERIFY(qobject_cast<QLineEdit *>(e.tools->form()->field(QStringLiteral("message")))
-                    ->text()
-                    .isEmpty());
+        QCOMPARE(
+            qobject_cast<QLineEdit *>(e.tools->form()->field(QStringLiteral("message")))->text(),
+            QStringLiteral("hi"));
+        QCOMPARE(e.tools->values(), sent);
+        QCOMPARE(e.echoed(), sent);
+        e.f.page->explorer()->chooseTab(QStringLiteral("prompts"));
+        e.f.page->explorer()->chooseTab(QStringLiteral("tools"));
+        QTRY_VERIFY((e.tools = e.f.page->findChild<ToolsExplorer *>()));
+        QTRY_VERIFY(!e.tools->isLoading());
+        e.clickRow(QStringLiteral("echo"));
+        QCOMPARE(e.tools->values(), sent);
+        QCOMPARE(e.echoed(), sent);
+        QVERIFY(e.tools->runButton()->isEnabled());
     }
 
     // The arguments as one JSON text, in step with the form both ways.

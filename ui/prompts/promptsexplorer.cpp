@@ -1,5 +1,7 @@
 #include "promptsexplorer.h"
 
+#include "ui/shell/explorermemory.h"
+
 #include "base/detachedtask.h"
 #include "core/session/activeconnectiongateway.h"
 #include "docview/markdownviewer.h"
@@ -295,6 +297,15 @@ void PromptsExplorer::select(const QString &name)
     m_model->setSelectedName(name);
     const Core::Json *prompt = m_model->prompt(name);
     buildArguments(prompt ? *prompt : Core::Json());
+    // As the prompt was left on this connection: its arguments and its last outcome.
+    const ExplorerMemory::Entry kept = recall(name);
+    for (const auto &[argument, value] : kept.values.items())
+        if (QLineEdit *field = m_fields.value(QString::fromStdString(argument));
+            field && value.is_string())
+            field->setText(QString::fromStdString(value.get<std::string>()));
+    if (kept.result)
+        showOutcome(*kept.result);
+    m_getError = kept.error;
     const QString description = prompt ? Core::jsonStringMember(*prompt, "description") : QString();
     m_descriptionCard->setVisible(!description.isEmpty());
     m_descriptionView->setMarkdown(description);
@@ -354,8 +365,12 @@ void PromptsExplorer::buildArguments(const Core::Json &prompt)
         }
         // A field is keyed once edited, even when emptied again; a suggestion picked from the
         // completions changes the text without an edit, and counts the same.
-        QObject::connect(field, &QLineEdit::textChanged, this,
-            [this, name](const QString &text) { m_values.insert(name, text); });
+        QObject::connect(field, &QLineEdit::textChanged, this, [this, name](const QString &text) {
+            m_values.insert(name, text);
+            ExplorerMemory::Entry kept = recall(m_selectedName);
+            kept.values[name.toStdString()] = text.toStdString();
+            remember(m_selectedName, std::move(kept));
+        });
     }
 }
 
@@ -441,6 +456,7 @@ QCoro::Task<> PromptsExplorer::runGet()
     m_description.reset();
     m_getError.clear();
     showDetail();
+    const QString promptName = m_selectedName;
     Core::Json params {{"name", m_selectedName.toStdString()}, {"arguments", argumentValues()}};
     QPointer<PromptsExplorer> self(this);
     Core::ActiveConnectionGateway *gateway = m_services.gateway;
@@ -448,20 +464,46 @@ QCoro::Task<> PromptsExplorer::runGet()
     if (!self)
         co_return;
     m_getting = false;
-    // Messages are only ever shown under the prompt they were asked for.
+    // The outcome is the prompt's last, kept with it; its messages are only ever shown under
+    // the prompt they were asked for.
+    ExplorerMemory::Entry kept = recall(promptName);
+    kept.result.reset();
+    kept.error.clear();
+    if (result)
+        kept.result = *result;
+    else
+        kept.error = result.error().message;
     if (selection == m_selection) {
-        if (result) {
-            const Core::Json *messages = Core::jsonMember(*result, "messages");
-            m_messages = messages && messages->is_array() ? *messages : Core::Json::array();
-            const Core::Json *description = Core::jsonMember(*result, "description");
-            if (description && description->is_string())
-                m_description = QString::fromStdString(description->get<std::string>());
-        } else {
-            m_getError = result.error().message;
-        }
+        if (result)
+            showOutcome(*result);
+        else
+            m_getError = kept.error;
     }
+    remember(promptName, std::move(kept));
     showDetail();
     emit getFinished();
+}
+
+void PromptsExplorer::showOutcome(const Core::Json &result)
+{
+    const Core::Json *messages = Core::jsonMember(result, "messages");
+    m_messages = messages && messages->is_array() ? *messages : Core::Json::array();
+    const Core::Json *description = Core::jsonMember(result, "description");
+    m_description.reset();
+    if (description && description->is_string())
+        m_description = QString::fromStdString(description->get<std::string>());
+}
+
+ExplorerMemory::Entry PromptsExplorer::recall(const QString &prompt) const
+{
+    return m_services.memory ? m_services.memory->recall(m_connectionId, u"prompt:"_s + prompt)
+                             : ExplorerMemory::Entry();
+}
+
+void PromptsExplorer::remember(const QString &prompt, ExplorerMemory::Entry entry)
+{
+    if (m_services.memory && !prompt.isNull())
+        m_services.memory->remember(m_connectionId, u"prompt:"_s + prompt, std::move(entry));
 }
 
 void PromptsExplorer::runAction()

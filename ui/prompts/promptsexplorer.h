@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "ui/shell/explorermemory.h"
 #include "ui/shell/explorerpane.h"
 #include "ui/shell/workbenchservices.h"
 
@@ -70,6 +71,9 @@ signals:
     void getFinished();
 
 private:
+    void showOutcome(const Core::Json &result);
+    ExplorerMemory::Entry recall(const QString &prompt) const;
+    void remember(const QString &prompt, ExplorerMemory::Entry entry);
     QCoro::Task<> listPrompts();
     QCoro::Task<> runGet();
     QCoro::Task<> loadPage(QString cursor);

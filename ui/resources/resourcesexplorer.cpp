@@ -1,5 +1,7 @@
 #include "resourcesexplorer.h"
 
+#include "ui/shell/explorermemory.h"
+
 #include "docview/monospacefont.h"
 #include "base/detachedtask.h"
 #include "core/session/activeconnectiongateway.h"
@@ -376,6 +378,23 @@ void ResourcesExplorer::chooseTemplate(const QString &uriTemplate)
             });
     }
     m_variables->setVisible(!names.isEmpty());
+    // The values the template's variables had on this connection.
+    const ExplorerMemory::Entry kept = m_services.memory
+        ? m_services.memory->recall(m_connectionId, u"template:"_s + uriTemplate)
+        : ExplorerMemory::Entry();
+    for (const auto &[name, value] : kept.values.items())
+        if (QLineEdit *field = m_variableFields.value(QString::fromStdString(name));
+            field && value.is_string())
+            field->setText(QString::fromStdString(value.get<std::string>()));
+    for (auto it = m_variableFields.cbegin(); it != m_variableFields.cend(); ++it)
+        QObject::connect(it.value(), &QLineEdit::textChanged, this, [this, uriTemplate] {
+            if (!m_services.memory)
+                return;
+            ExplorerMemory::Entry entry;
+            for (auto field = m_variableFields.cbegin(); field != m_variableFields.cend(); ++field)
+                entry.values[field.key().toStdString()] = field.value()->text().toStdString();
+            m_services.memory->remember(m_connectionId, u"template:"_s + uriTemplate, entry);
+        });
 }
 
 // The URI from the template, each variable with a value in its place (encoded as a simple

@@ -1,5 +1,6 @@
 #include "explorerview.h"
 
+#include "ui/shell/explorermemory.h"
 #include "ui/shell/explorerpane.h"
 #include "ui/prompts/promptsexplorer.h"
 #include "ui/resources/resourcesexplorer.h"
@@ -49,6 +50,8 @@ ExplorerView::ExplorerView(const WorkbenchServices &services, QWidget *parent)
     , m_unplugged(new QLabel(m_notConnected))
 {
     setObjectName(u"explorerView"_s);
+    if (!m_services.memory)
+        m_services.memory = new ExplorerMemory(m_services.registry, this);
     auto *connecting = new QHBoxLayout(m_connecting);
     connecting->addStretch();
     connecting->addWidget(new Spinner(m_connecting));

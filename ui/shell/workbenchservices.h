@@ -15,6 +15,7 @@ class UrlOpener;
 
 namespace Ostrakon::Gui {
 
+class ExplorerMemory;
 class Theme;
 
 // What the views of the workbench work with, handed down from the composition root. All are
@@ -26,6 +27,7 @@ struct WorkbenchServices {
     Theme *theme = nullptr;
     Platform::UrlOpener *urlOpener = nullptr;
     Platform::HttpClient *httpClient = nullptr; // documents' pictures
+    ExplorerMemory *memory = nullptr; // made by the explorer view when not given
 };
 
 // What results and documents are drawn with: the theme, links opened through the URL opener

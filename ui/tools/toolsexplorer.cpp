@@ -1,5 +1,7 @@
 #include "toolsexplorer.h"
 
+#include "ui/shell/explorermemory.h"
+
 #include "base/detachedtask.h"
 #include "core/session/activeconnectiongateway.h"
 #include "core/session/pagedlisting.h"
@@ -23,6 +25,7 @@
 #include "ui/widgets/spinner.h"
 
 #include <QElapsedTimer>
+#include <QScopedValueRollback>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -325,15 +328,25 @@ void ToolsExplorer::select(const QString &name)
 {
     m_selectedName = name;
     ++m_selection;
-    m_values = Core::Json::object();
-    m_result.reset();
-    m_resultMs.reset();
-    m_runError.clear();
+    // As the tool was left: its arguments and its last outcome on this connection.
+    const ExplorerMemory::Entry kept = recall(name);
+    m_values = kept.values;
+    m_result = kept.result;
+    m_resultMs = kept.resultMs;
+    m_runError = kept.error;
     m_progress->reset(); // a call under way for another tool goes on unseen
     m_model->setSelectedName(name);
     const Core::Json *tool = m_model->tool(name);
-    m_form->setSchema(tool ? Core::jsonObjectMember(*tool, "inputSchema") : Core::Json());
-    m_raw->setValue(std::nullopt);
+    {
+        // The form announces what it is filled with; that is the kept state, not an edit.
+        const QScopedValueRollback restoring(m_restoring, true);
+        m_form->setSchema(tool ? Core::jsonObjectMember(*tool, "inputSchema") : Core::Json());
+        if (!kept.values.empty())
+            m_form->setValues(kept.values);
+        m_values = kept.values;
+    }
+    m_raw->setValue(
+        m_rawArguments && !m_values.empty() ? std::optional<Core::Json>(m_values) : std::nullopt);
     const QString description = tool ? Core::jsonStringMember(*tool, "description") : QString();
     m_instructionsSection->setVisible(!description.isEmpty());
     m_instructions->setMarkdown(description);
@@ -345,7 +358,24 @@ void ToolsExplorer::setValues(const Core::Json &values, bool fromRaw)
     m_values = values;
     if (fromRaw)
         m_form->setValues(values);
+    if (!m_selectedName.isNull() && !m_restoring) {
+        ExplorerMemory::Entry kept = recall(m_selectedName);
+        kept.values = values;
+        remember(m_selectedName, std::move(kept));
+    }
     updateRunButton();
+}
+
+ExplorerMemory::Entry ToolsExplorer::recall(const QString &tool) const
+{
+    return m_services.memory ? m_services.memory->recall(m_connectionId, u"tool:"_s + tool)
+                             : ExplorerMemory::Entry();
+}
+
+void ToolsExplorer::remember(const QString &tool, ExplorerMemory::Entry entry)
+{
+    if (m_services.memory)
+        m_services.memory->remember(m_connectionId, u"tool:"_s + tool, std::move(entry));
 }
 
 void ToolsExplorer::setRawArguments(bool raw)
@@ -455,6 +485,7 @@ QCoro::Task<> ToolsExplorer::runTool()
     m_cancel = cancel;
     m_progress->reset();
     showDetail();
+    const QString toolName = m_selectedName;
     Core::Json params {{"name", m_selectedName.toStdString()}, {"arguments", m_values}};
     QElapsedTimer clock;
     clock.start();
@@ -471,16 +502,26 @@ QCoro::Task<> ToolsExplorer::runTool()
     m_running = false;
     m_cancel.reset();
     m_progress->reset();
-    // An outcome is shown only under the selection it was run from.
+    // The outcome is the tool's last, kept with it; it is shown only under the selection it
+    // was run from.
+    ExplorerMemory::Entry kept = recall(toolName);
+    kept.result.reset();
+    kept.resultMs.reset();
+    kept.error.clear();
+    if (outcome) {
+        kept.result = std::move(*outcome);
+        kept.resultMs = clock.elapsed();
+    } else {
+        kept.error = outcome.error().message;
+    }
     if (selection == m_selection) {
-        if (outcome) {
-            m_result = std::move(*outcome);
-            m_resultMs = clock.elapsed();
-        } else {
-            m_runError = outcome.error().message;
-        }
+        m_result = kept.result;
+        m_resultMs = kept.resultMs;
+        m_runError = kept.error;
+        remember(toolName, std::move(kept));
         showDetail();
     } else {
+        remember(toolName, std::move(kept));
         updateRunButton();
     }
     emit runFinished();

@@ -2,6 +2,7 @@
 
 #include "base/abortsignal.h"
 #include "core/json.h"
+#include "ui/shell/explorermemory.h"
 #include "ui/shell/explorerpane.h"
 #include "ui/shell/workbenchservices.h"
 
@@ -85,6 +86,8 @@ private:
     void watch();
     void updateRunButton();
     void setValues(const Core::Json &values, bool fromRaw);
+    ExplorerMemory::Entry recall(const QString &tool) const;
+    void remember(const QString &tool, ExplorerMemory::Entry entry);
 
     WorkbenchServices m_services;
     RenderContext m_context;
@@ -103,6 +106,7 @@ private:
     quint64 m_selection = 0; // counts selections: a call's outcome belongs to one
     std::optional<AbortSignal> m_cancel;
     bool m_rawArguments = false;
+    bool m_restoring = false; // filling the form with what a tool had
 
     ToolListModel *m_model;
     class ExplorerList *m_side;
