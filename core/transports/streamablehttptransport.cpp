@@ -203,8 +203,18 @@ QCoro::Task<Result<>> StreamableHttpTransport::post(Json message, AbortSignal ca
     auto fetched = co_await m_http->fetch(std::move(request), exchange);
     if (!self || cancel.aborted())
         co_return cancelled();
-    if (!fetched)
-        co_return fail(Error(fetched.error()));
+    if (!fetched) {
+        Error error(fetched.error());
+        // Nothing listens at the address any more, and no stream is left that could bring
+        // the server back: the connection is lost, as when a local server exits.
+        if (fetched.error() == refusedText() && !m_streamLive && !m_streamReconnecting
+            && !m_closed) {
+            const Result<> failed = fail(error);
+            loseConnection(u"the server refused the connection"_s);
+            co_return failed;
+        }
+        co_return fail(std::move(error));
+    }
     Platform::HttpResponse response = std::move(*fetched);
 
     if (const QByteArray session = response.header("mcp-session-id");
@@ -425,6 +435,7 @@ QCoro::Task<Result<>> StreamableHttpTransport::openStandaloneStream(
         co_return unexpected(httpError(response.status,
             u"Failed to open SSE stream: "_s + QString::fromUtf8(response.statusText)));
     }
+    m_streamLive = true;
     runDetached(readEventStream(response.body, true), u"the standalone event stream"_s);
     co_return {};
 }
@@ -467,6 +478,8 @@ QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Platform:
     const SseParser::StreamEnd end
         = co_await parser.consume(std::move(body), QPointer<QObject>(this));
     cancel.removeListener(givingUp);
+    if (standalone && self)
+        m_streamLive = false;
     if (end.abandoned || cancel.aborted())
         co_return; // the request it answered was given up on
     const std::optional<QString> &broke = end.brokeWith;
@@ -490,16 +503,26 @@ QCoro::Task<> StreamableHttpTransport::readEventStream(std::shared_ptr<Platform:
         emitError(Error(u"SSE stream disconnected: "_s + *broke));
     if (!self || m_closed)
         co_return;
-    if ((standalone || sawEventId) && !receivedResponse)
-        runDetached(reconnect(0, parser.lastEventId()), u"the event stream's reconnection"_s);
+    if ((standalone || sawEventId) && !receivedResponse) {
+        if (standalone)
+            m_streamReconnecting = true;
+        runDetached(
+            reconnect(0, parser.lastEventId(), standalone), u"the event stream's reconnection"_s);
+    }
 }
 
-QCoro::Task<> StreamableHttpTransport::reconnect(int attempt, QString lastEventId)
+QCoro::Task<> StreamableHttpTransport::reconnect(
+    int attempt, QString lastEventId, bool standalone, bool lastRefused)
 {
     QPointer<StreamableHttpTransport> self(this);
     if (attempt >= m_options.maxReconnectAttempts) {
+        if (standalone)
+            m_streamReconnecting = false;
         emitError(Error(u"Maximum reconnection attempts ("_s
             + QString::number(m_options.maxReconnectAttempts) + u") exceeded."_s));
+        // The server's own stream is gone because the server is.
+        if (standalone && lastRefused && !m_closed)
+            loseConnection(u"the server refused the connection"_s);
         co_return;
     }
     const int delay = m_serverRetryMs.value_or(int(std::min<double>(
@@ -518,8 +541,23 @@ QCoro::Task<> StreamableHttpTransport::reconnect(int attempt, QString lastEventI
     if (!opened) {
         emitError(Error(u"Failed to reconnect SSE stream: "_s + opened.error().message));
         if (!m_closed)
-            co_await reconnect(attempt + 1, lastEventId);
+            co_await reconnect(
+                attempt + 1, lastEventId, standalone, opened.error().message == refusedText());
+        co_return;
     }
+    if (standalone)
+        m_streamReconnecting = false;
+}
+
+QString StreamableHttpTransport::refusedText()
+{
+    return u"Connection refused"_s;
+}
+
+void StreamableHttpTransport::loseConnection(const QString &reason)
+{
+    m_endReason = reason;
+    runDetached(close(), u"closing a lost connection"_s);
 }
 
 StreamableHttpTransport::OutgoingGuard::OutgoingGuard(StreamableHttpTransport *transport)

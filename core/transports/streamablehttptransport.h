@@ -58,6 +58,7 @@ public:
     QCoro::Task<Result<>> openServerStream() override { return openStandaloneStream(std::nullopt); }
     void setProtocolVersion(const QString &version) override { m_protocolVersion = version; }
     std::optional<QString> sessionId() const override { return m_sessionId; }
+    QString endReason() const override { return m_endReason; }
 
     static Error httpError(int code, const QString &message);
     static QString brokenStreamText();
@@ -71,7 +72,11 @@ private:
     QCoro::Task<> readEventStream(std::shared_ptr<Platform::HttpBody> body, bool standalone,
         std::shared_ptr<AbortLink> link = {}, AbortSignal cancel = {},
         std::optional<Json> awaited = std::nullopt, bool resumable = true);
-    QCoro::Task<> reconnect(int attempt, QString lastEventId);
+    QCoro::Task<> reconnect(
+        int attempt, QString lastEventId, bool standalone = true, bool lastRefused = false);
+    // What the network says when nothing listens at the address.
+    static QString refusedText();
+    void loseConnection(const QString &reason);
     Result<> fail(Error error);
     QCoro::Task<> endSession();
     // Counts a message that is no request for as long as it is being sent.
@@ -94,6 +99,9 @@ private:
     bool m_started = false;
     bool m_closed = false;
     bool m_closing = false;
+    bool m_streamLive = false; // the server's own stream is open
+    bool m_streamReconnecting = false; // it broke and is being opened again
+    QString m_endReason; // why the connection was lost, when it was
     int m_outgoing = 0; // messages that are no requests, being sent
     AbortSignal m_outgoingDone; // fires when the last of them is sent
     AbortSignal m_abort;

@@ -352,6 +352,28 @@ private slots:
         QCOMPARE(SessionFixture::methods(*refused).count(u"outgoing/initialize"_s), 2);
     }
 
+    // A server that goes away is a lost connection, as a local server that exits: once its
+    // own stream cannot be opened again, or where it has none, a refused request ends it.
+    void serverThatGoesAwayIsALostConnection()
+    {
+        SessionFixture f;
+        auto server = std::make_unique<FixtureProcess>(
+            TestSupport::fixture(QStringLiteral("http-scripted.mjs")));
+        ConnectionConfig config
+            = httpConfig(Transport::StreamableHttp, server->url(u"/no-stream"_s));
+        config.protocol = u"2025-11-25"_s;
+        auto session = f.open(config);
+        VERIFY_OK(session);
+        const QString id = (*session)->id;
+        QSignalSpy lost(&f.registry, &SessionRegistry::connectionLost);
+        server.reset();
+        QVERIFY(!f.send(id, u"ping"_s));
+        QTRY_COMPARE(lost.size(), 1);
+        QCOMPARE(lost.first().at(0).toString(), id);
+        QCOMPARE(lost.first().at(1).toString(),
+            SessionRegistry::connectionLostText() + u" (the server refused the connection)"_s);
+    }
+
     // A session id must be visible ASCII: anything else would be echoed into every request.
     void sessionIdsOtherThanVisibleAsciiAreRefused_data()
     {
