@@ -50,6 +50,9 @@ public:
     // Fired when the connection closes: whatever still waits for it gives up.
     const AbortSignal closed;
 
+    // The log level the server was last asked for, with success; none: the server's default.
+    std::optional<QString> logLevel;
+
     // The resources the server has been asked, with success, to tell of updates.
     const QSet<QString> &subscriptions() const { return m_subscriptions; }
     void setSubscribed(const QString &uri, bool subscribed);

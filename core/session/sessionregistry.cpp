@@ -473,6 +473,8 @@ QCoro::Task<Result<SharedJson>> SessionRegistry::sendRequestShared(QString conne
             params.erase("requestState");
     }
 
+    if (result && session && method == u"logging/setLevel")
+        session->logLevel = jsonStringMember(params, "level");
     if (result && session
         && (method == u"resources/subscribe" || method == u"resources/unsubscribe"))
         session->setSubscribed(jsonStringMember(params, "uri"), method == u"resources/subscribe");

@@ -145,11 +145,15 @@ private slots:
         Events e;
         auto *box = e.panel->findChild<QComboBox *>(QStringLiteral("logLevel"));
         QVERIFY(box->isVisible());
-        QCOMPARE(box->currentText(), QStringLiteral("info"));
+        // No level has been set: the server logs at its own.
+        QCOMPARE(box->currentIndex(), -1);
+        QCOMPARE(box->placeholderText(), QStringLiteral("Server default"));
         QCOMPARE(box->count(), 8);
+        box->setCurrentIndex(0);
         emit box->activated(0);
         QCOMPARE(e.panel->levelSelection(), QStringLiteral("debug"));
         QTRY_VERIFY(e.methods().contains(QStringLiteral("logging/setLevel")));
+        QCOMPARE(e.session()->logLevel, std::optional<QString>(QStringLiteral("debug")));
         int sent = 0;
         for (const SharedEventEntry &entry : e.session()->notifications())
             if (entry->method == u"logging/setLevel") {
@@ -157,6 +161,17 @@ private slots:
                 QCOMPARE(toJsonText(*entry->request), std::string(R"({"level":"debug"})"));
             }
         QCOMPARE(sent, 1);
+
+        // Another connection shows its own level: none set there.
+        const QString first = e.f.activeId();
+        const QString other = e.f.store.addConfig(QStringLiteral("Other"));
+        e.f.store.setActiveConfig(other);
+        e.f.pointAtFixture(QString());
+        e.f.connect();
+        QTRY_COMPARE(box->currentIndex(), -1);
+        QVERIFY(e.panel->levelSelection().isEmpty());
+        e.f.store.setActiveConfig(first);
+        QTRY_COMPARE(box->currentText(), QStringLiteral("debug"));
     }
 
     void filterAndSave()

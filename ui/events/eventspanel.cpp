@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -88,9 +89,10 @@ EventsPanel::EventsPanel(
     row->addWidget(m_count);
     m_levelBox->setObjectName(u"logLevel"_s);
     m_levelBox->setAccessibleName(u"Log level"_s);
-    m_levelBox->setPlaceholderText(u"Log level"_s);
+    // Until a level is chosen on the connection, the server logs at its own.
+    m_levelBox->setPlaceholderText(u"Server default"_s);
     m_levelBox->addItems(levels());
-    m_levelBox->setCurrentText(m_level);
+    m_levelBox->setCurrentIndex(-1);
     m_levelBox->setFixedSize(96, 28);
     row->addWidget(m_levelBox);
     row->addStretch(1);
@@ -202,6 +204,7 @@ void EventsPanel::follow()
 {
     const std::optional<QString> active = m_services.gateway->connectionId();
     m_levelBox->setVisible(showsLevelSelector());
+    showLevel();
     const QString id = active.value_or(QString());
     const QString config = m_services.store->activeConfigId().value_or(QString());
     if (id == m_connectionId && config == m_configId)
@@ -404,15 +407,33 @@ void EventsPanel::chooseLevel(const QString &level)
 {
     m_level = level;
     m_levelBox->setCurrentText(level);
-    // A failure shows as the request's own entry in the log.
+    // A failure shows as the request's own entry in the log, and the box goes back to the
+    // level in force.
+    QPointer<EventsPanel> self(this);
     Core::ActiveConnectionGateway *gateway = m_services.gateway;
     runDetached(
-        [](Core::ActiveConnectionGateway *gateway, QString level) -> QCoro::Task<> {
+        [](QPointer<EventsPanel> self, Core::ActiveConnectionGateway *gateway,
+            QString level) -> QCoro::Task<> {
             Core::Json params = Core::Json::object();
             params["level"] = level.toStdString();
             co_await gateway->request(u"logging/setLevel"_s, std::move(params));
-        }(gateway, level),
+            if (self)
+                self->showLevel();
+        }(self, gateway, level),
         u"Setting the log level"_s);
+}
+
+void EventsPanel::showLevel()
+{
+    // The level in force on the active connection, or none.
+    const std::optional<QString> active = m_services.gateway->connectionId();
+    const Core::ConnectionSession *session
+        = active ? m_services.registry->session(*active) : nullptr;
+    const std::optional<QString> level = session ? session->logLevel : std::nullopt;
+    m_level = level.value_or(QString());
+    const int index = level ? m_levelBox->findText(*level) : -1;
+    if (m_levelBox->currentIndex() != index)
+        m_levelBox->setCurrentIndex(index);
 }
 
 void EventsPanel::clear()

@@ -89,7 +89,8 @@ private:
     bool m_ready = false;
     bool m_stale = true; // entries changed since the cards were drawn
     bool m_toBottom = false;
-    QString m_level = QStringLiteral("info");
+    QString m_level; // shown in the selector; empty: the server's default
+    void showLevel();
     QString m_filter;
     QHash<const Core::EventEntry *, EventCard *> m_cards;
 
