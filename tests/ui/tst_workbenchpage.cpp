@@ -13,6 +13,7 @@
 #include "ui/shell/navigationrail.h"
 #include "ui/shell/shortcutsdialog.h"
 #include "ui/shell/workbenchpage.h"
+#include "ui/tools/schemaform.h"
 #include "ui/tools/toolsexplorer.h"
 #include "base/version.h"
 #include "ui/theme/theme.h"
@@ -286,6 +287,50 @@ private slots:
         press(u"Ctrl+E"_s);
         QVERIFY(f.page->eventsVisible());
         press(u"Ctrl+E"_s);
+        QVERIFY(!f.page->eventsVisible());
+
+        // In a text field too, where Ctrl+E, Ctrl+K and Ctrl+R are the field's own keys (as
+        // X11's key bindings make them: the field claims every Ctrl key it is offered).
+        struct ClaimingField : QLineEdit {
+            using QLineEdit::QLineEdit;
+            bool event(QEvent *event) override
+            {
+                if (event->type() == QEvent::ShortcutOverride
+                    && static_cast<QKeyEvent *>(event)->modifiers() & Qt::ControlModifier) {
+                    event->accept();
+                    return true;
+                }
+                return QLineEdit::event(event);
+            }
+        };
+        auto *field = new ClaimingField(tools);
+        field->show();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("abc"));
+        press(u"Ctrl+E"_s);
+        QVERIFY(f.page->eventsVisible());
+        QCOMPARE(field->text(), QStringLiteral("abc"));
+        press(u"Ctrl+E"_s);
+        QVERIFY(!f.page->eventsVisible());
+        field->setFocus();
+        field->setCursorPosition(0);
+        press(u"Ctrl+R"_s);
+        QTRY_COMPARE(listed(), 3);
+        field->setFocus();
+        press(u"Ctrl+K"_s);
+        QCOMPARE(QApplication::focusWidget(), f.page->headerBar()->selector());
+        QCOMPARE(field->text(), QStringLiteral("abc")); // not cut to the end of the line
+
+        // The Events button checked as a screen reader would: the dock follows.
+        auto *events
+            = f.page->headerBar()->findChild<QToolButton *>(QStringLiteral("eventsToggle"));
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(events);
+        QVERIFY(button && button->actionInterface());
+        button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(events->isChecked());
+        QVERIFY(f.page->eventsVisible());
+        button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(!events->isChecked());
         QVERIFY(!f.page->eventsVisible());
 
         press(u"Ctrl+K"_s);

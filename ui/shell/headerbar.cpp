@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -104,9 +105,11 @@ HeaderBar::HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway
             runDetached(m_store->connect(*active), u"connecting"_s);
     });
     QObject::connect(m_manager, &QToolButton::clicked, this, &HeaderBar::managerRequested);
-    QObject::connect(m_events, &QToolButton::clicked, this, [this] {
-        m_events->setChecked(!m_events->isChecked()); // the page decides
-        emit eventsToggleRequested();
+    // However the button was checked (a click, a key, a screen reader's toggle), the dock
+    // follows; the page then sets the button to what it shows.
+    QObject::connect(m_events, &QToolButton::toggled, this, [this](bool checked) {
+        if (!m_syncingEvents)
+            emit eventsVisibilityRequested(checked);
     });
     QObject::connect(store, &Core::ConnectionStore::activeConfigChanged, this, &HeaderBar::refresh);
     QObject::connect(store, &Core::ConnectionStore::runtimeChanged, this, &HeaderBar::refresh);
@@ -116,6 +119,7 @@ HeaderBar::HeaderBar(Core::ConnectionStore *store, Core::ActiveConnectionGateway
 
 void HeaderBar::setEventsVisible(bool visible)
 {
+    const QScopedValueRollback syncing(m_syncingEvents, true);
     m_events->setChecked(visible);
 }
 

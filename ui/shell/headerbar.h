@@ -40,7 +40,7 @@ public:
 
 signals:
     void managerRequested();
-    void eventsToggleRequested();
+    void eventsVisibilityRequested(bool visible);
 
 public slots:
     void setEventsVisible(bool visible);
@@ -64,6 +64,7 @@ private:
     QWidget *m_rightGroup;
     QToolButton *m_events;
     QString m_shownStatus;
+    bool m_syncingEvents = false;
 };
 
 } // namespace Ostrakon::Gui

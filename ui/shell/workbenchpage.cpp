@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QStackedLayout>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -140,7 +142,7 @@ WorkbenchPage::WorkbenchPage(const WorkbenchServices &services, QWidget *parent)
 
     QObject::connect(m_header, &HeaderBar::managerRequested, this, &WorkbenchPage::openManager);
     QObject::connect(
-        m_header, &HeaderBar::eventsToggleRequested, this, &WorkbenchPage::toggleEvents);
+        m_header, &HeaderBar::eventsVisibilityRequested, this, &WorkbenchPage::setEventsVisible);
     QObject::connect(
         store, &Core::ConnectionStore::activeConfigChanged, this, &WorkbenchPage::refresh);
     QObject::connect(store, &Core::ConnectionStore::runtimeChanged, this, &WorkbenchPage::refresh);
@@ -188,9 +190,30 @@ void WorkbenchPage::installShortcuts(NavigationRail *rail)
         if (shortcut.run)
             bind(shortcut.keys, shortcut.run);
     bind(QKeySequence(u"Ctrl+Enter"_s), &WorkbenchPage::runShownAction); // the keypad's Enter
+    // A text field claims some of these keys for itself (Ctrl+E, Ctrl+K, Ctrl+R move the cursor
+    // or delete); the window's own shortcuts win.
+    qApp->installEventFilter(this);
     QObject::connect(rail, &NavigationRail::aboutRequested, this, &WorkbenchPage::showAbout);
     QObject::connect(
         rail, &NavigationRail::shortcutsRequested, this, &WorkbenchPage::showShortcuts);
+}
+
+bool WorkbenchPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::ShortcutOverride)
+        return QWidget::eventFilter(watched, event);
+    auto *target = qobject_cast<QWidget *>(watched);
+    if (!target || target->window() != window() || !isAncestorOf(target))
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const QKeySequence pressed(key->keyCombination());
+    const auto ours = [&pressed](const QKeySequence &keys) {
+        return keys.matches(pressed) == QKeySequence::ExactMatch;
+    };
+    for (const Shortcut &shortcut : shortcutTable())
+        if (shortcut.run && ours(shortcut.keys))
+            return true; // not overridden: the shortcut fires
+    return ours(QKeySequence(u"Ctrl+Enter"_s));
 }
 
 void WorkbenchPage::runShownAction()

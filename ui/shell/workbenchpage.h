@@ -55,6 +55,9 @@ public:
     // The window's keyboard shortcuts, as Ctrl+/ lists them.
     static QList<ShortcutsDialog::Entry> shortcuts();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void refresh();
     // The keys, what they do as Ctrl+/ says it, and the member that does it (none where a
