@@ -587,8 +587,10 @@ QList<CodeHighlighter::Token> CodeHighlighter::tokenizeLine(
     return lexer.tokens;
 }
 
-QColor CodeHighlighter::colour(Kind kind, bool plainIsVariable)
+QColor CodeHighlighter::colour(Kind kind, bool plainIsVariable, bool light)
 {
+    if (light)
+        return lightColour(kind, plainIsVariable);
     switch (kind) {
     case Kind::Plain:
         return plainIsVariable ? QColor(0x9c, 0xdc, 0xfe) : QColor(0xd4, 0xd4, 0xd4);
@@ -616,6 +618,43 @@ QColor CodeHighlighter::colour(Kind kind, bool plainIsVariable)
         return QColor(0xd7, 0xba, 0x7d);
     }
     return QColor(0xd4, 0xd4, 0xd4);
+}
+
+// The same kinds for text on a light ground, each at least 4.5:1 against it.
+QColor CodeHighlighter::lightColour(Kind kind, bool plainIsVariable)
+{
+    switch (kind) {
+    case Kind::Plain:
+        return plainIsVariable ? QColor(0x00, 0x10, 0x80) : QColor(0x1f, 0x1f, 0x1f);
+    case Kind::Comment:
+        return QColor(0x0b, 0x7a, 0x0b);
+    case Kind::Punctuation:
+        return QColor(0x3b, 0x3b, 0x3b);
+    case Kind::Property:
+        return QColor(0x04, 0x51, 0xa5);
+    case Kind::String:
+        return QColor(0xa3, 0x15, 0x15);
+    case Kind::Number:
+        return QColor(0x0a, 0x72, 0x50);
+    case Kind::Keyword:
+        return QColor(0x00, 0x00, 0xff);
+    case Kind::Control:
+        return QColor(0x9d, 0x00, 0xc4);
+    case Kind::Function:
+        return QColor(0x6b, 0x51, 0x1c);
+    case Kind::ClassName:
+        return QColor(0x1b, 0x6c, 0x84);
+    case Kind::Regex:
+        return QColor(0x81, 0x1f, 0x3f);
+    case Kind::Selector:
+        return QColor(0x80, 0x00, 0x00);
+    }
+    return QColor(0x1f, 0x1f, 0x1f);
+}
+
+QColor CodeHighlighter::lineNumberColour(bool light)
+{
+    return light ? QColor(0x6e, 0x6e, 0x6e) : QColor(0x8b, 0x8b, 0x8b);
 }
 
 } // namespace Ostrakon::Docview

@@ -10,9 +10,9 @@
 namespace Ostrakon::Docview {
 
 // The one code colourer: a fixed table of language names (exact, case-sensitive) and one dark
-// palette used in both themes. Text is coloured a line at a time, with a small state carried
-// from one line to the next (an open block comment or multi-line string), so that a view can
-// colour only the lines it shows.
+// palette used in both themes (with a light counterpart for text on a light ground). Text is
+// coloured a line at a time, with a small state carried from one line to the next (an open block
+// comment or multi-line string), so that a view can colour only the lines it shows.
 class CodeHighlighter
 {
 public:
@@ -55,7 +55,11 @@ public:
     // Tokens of `line` (no line break in it) in order; stretches not covered are plain.
     static QList<Token> tokenizeLine(Language language, QStringView line, LineState &state);
 
-    static QColor colour(Kind kind, bool plainIsVariable = false);
+    // The colour of a kind: the dark palette, or with `light` its counterpart for a light
+    // ground (the JSON panels of the light theme).
+    static QColor colour(Kind kind, bool plainIsVariable = false, bool light = false);
+    static QColor lightColour(Kind kind, bool plainIsVariable = false);
+    static QColor lineNumberColour(bool light = false);
     static QColor background() { return QColor(0x1e, 0x1e, 0x1e); }
     static QColor selection() { return QColor(0x26, 0x4f, 0x78); }
     // Plain text is drawn in the variable colour for these names (javascript, jsx, typescript,

@@ -203,6 +203,14 @@ void CodeView::setLineNumbers(bool on)
     viewport()->update();
 }
 
+void CodeView::setLightGround(bool light)
+{
+    if (light == m_lightGround)
+        return;
+    m_lightGround = light;
+    viewport()->update();
+}
+
 void CodeView::setTransparentBackground(bool on)
 {
     m_transparent = on;
@@ -296,7 +304,8 @@ void CodeView::paintEvent(QPaintEvent *event)
     const qsizetype last = std::min<qsizetype>(
         lineCount() - 1, (top + viewport()->height() - m_padding) / m_lineHeight);
     const qreal ascent = metrics.ascent() + (m_lineHeight - metrics.height()) / 2;
-    const QColor plain = CodeHighlighter::colour(CodeHighlighter::Kind::Plain, m_plainIsVariable);
+    const QColor plain
+        = CodeHighlighter::colour(CodeHighlighter::Kind::Plain, m_plainIsVariable, m_lightGround);
     const qreal codeLeft = m_padding + gutter - left;
     // The columns on screen, for lines too long to colour whole.
     const qsizetype firstColumn
@@ -307,7 +316,7 @@ void CodeView::paintEvent(QPaintEvent *event)
     for (qsizetype index = first; index <= last; ++index) {
         const int y = int(m_padding + index * m_lineHeight - top);
         if (m_lineNumbers) {
-            painter.setPen(QColor(156, 163, 175, 128));
+            painter.setPen(CodeHighlighter::lineNumberColour(m_lightGround));
             painter.drawText(QRectF(m_padding - left, y, gutter - 13, m_lineHeight),
                 Qt::AlignRight | Qt::AlignVCenter, QString::number(index + 1));
         }
@@ -353,7 +362,7 @@ void CodeView::paintEvent(QPaintEvent *event)
                 continue;
             draw(at, token.start, plain);
             draw(token.start, token.start + token.length,
-                CodeHighlighter::colour(token.kind, m_plainIsVariable));
+                CodeHighlighter::colour(token.kind, m_plainIsVariable, m_lightGround));
             at = token.start + token.length;
         }
         draw(at, text.size(), plain);

@@ -27,6 +27,9 @@ public:
     void setLineNumbers(bool on);
     // Draws no background of its own (the surrounding frame's shows).
     void setTransparentBackground(bool on);
+    // Over a light ground (a transparent view in the light theme): the light colours.
+    void setLightGround(bool light);
+    bool lightGround() const { return m_lightGround; }
     // The height it asks for is at most this (then it scrolls inside).
     void setMaximumContentHeight(int height);
 
@@ -62,6 +65,7 @@ private:
     bool m_plainIsVariable = false;
     bool m_lineNumbers = false;
     bool m_transparent = false;
+    bool m_lightGround = false;
     int m_maxContentHeight = 0;
     QFont m_font;
     int m_lineHeight = 20;

@@ -1,4 +1,5 @@
 #include "core/jsonparser.h"
+#include "docview/codehighlighter.h"
 #include "docview/codeview.h"
 #include "docview/findbar.h"
 #include "tests/testsupport.h"
@@ -15,10 +16,14 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 using namespace Ostrakon;
 using namespace Ostrakon::Gui;
+using namespace Qt::StringLiterals;
 
 class TestJsonViewer : public QObject
 {
@@ -164,6 +169,68 @@ private slots:
             viewer.setValue(std::move(deep));
             QVERIFY(viewer.displayText().contains(QStringLiteral("nested more than 2000 levels")));
         }
+    }
+
+    // Every colour of text in JSON panels, code and event cards reaches 4.5:1 (WCAG AA) on
+    // the ground it is drawn on, in both themes; the light theme's panels draw their JSON in
+    // the light colours.
+    void textColoursAreLegible()
+    {
+        using Docview::CodeHighlighter;
+        const auto luminance = [](const QColor &colour) {
+            const auto channel = [](double c) {
+                return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF())
+                + 0.0722 * channel(colour.blueF());
+        };
+        const auto contrast = [&](const QColor &a, const QColor &b) {
+            const double x = luminance(a), y = luminance(b);
+            return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+        };
+        Theme theme(nullptr);
+        QStringList failing;
+        const auto check = [&](const QString &what, const QColor &text, const QColor &ground) {
+            if (contrast(text, ground) < 4.5)
+                failing << u"%1: %2 on %3 (%4:1)"_s.arg(what, text.name(), ground.name())
+                               .arg(contrast(text, ground), 0, 'f', 2);
+        };
+        const QList<CodeHighlighter::Kind> kinds {CodeHighlighter::Kind::Plain,
+            CodeHighlighter::Kind::Comment, CodeHighlighter::Kind::Punctuation,
+            CodeHighlighter::Kind::Property, CodeHighlighter::Kind::String,
+            CodeHighlighter::Kind::Number, CodeHighlighter::Kind::Keyword,
+            CodeHighlighter::Kind::Control, CodeHighlighter::Kind::Function,
+            CodeHighlighter::Kind::ClassName, CodeHighlighter::Kind::Regex,
+            CodeHighlighter::Kind::Selector};
+        for (const auto preference : {Theme::Preference::Light, Theme::Preference::Dark}) {
+            theme.setPreference(preference);
+            const bool light = !theme.isDark();
+            const QString name = light ? u"light"_s : u"dark"_s;
+            const ThemeTokens &t = theme.tokens();
+            for (const auto kind : kinds)
+                for (const bool variable : {false, true}) {
+                    check(name + u" JSON kind "_s + QString::number(int(kind)),
+                        CodeHighlighter::colour(kind, variable, light),
+                        theme.jsonPanelBackground());
+                    // Code blocks draw on the colourer's own dark ground in both themes.
+                    check(name + u" code kind "_s + QString::number(int(kind)),
+                        CodeHighlighter::colour(kind, variable), CodeHighlighter::background());
+                }
+            check(name + u" JSON line numbers"_s, CodeHighlighter::lineNumberColour(light),
+                theme.jsonPanelBackground());
+            check(name + u" code line numbers"_s, CodeHighlighter::lineNumberColour(),
+                CodeHighlighter::background());
+            check(name + u" event method"_s, t.foreground, t.card);
+            check(name + u" event time and message"_s, t.mutedForeground, t.card);
+            check(name + u" event level"_s, theme.mutedBadgeText(), t.muted);
+            check(name + u" JSON panel label"_s, t.foreground, theme.jsonPanelBackground());
+
+            JsonViewer viewer(&theme, u"Panel"_s, false);
+            viewer.setValue(Core::Json {{"a", 1}});
+            QVERIFY(viewer.body());
+            QCOMPARE(viewer.body()->lightGround(), light);
+        }
+        QVERIFY2(failing.isEmpty(), qPrintable(failing.join(u"; "_s)));
     }
 };
 

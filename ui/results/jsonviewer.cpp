@@ -197,6 +197,7 @@ void JsonViewer::setExpanded(bool expanded)
         m_body->setAccessibleName(m_label);
         m_body->setLineNumbers(true);
         m_body->setTransparentBackground(true);
+        m_body->setLightGround(!m_theme->isDark());
         m_body->setMaximumContentHeight(kMaxBodyHeight);
         m_body->setMaximumHeight(kMaxBodyHeight);
         // As tall as its lines (up to the maximum) wherever it is: a list short of room scrolls
@@ -237,6 +238,8 @@ void JsonViewer::refreshHeader()
     m_toggle->setIcon(Icons::icon(u"file-braces"_s, t.mutedForeground, 14));
     m_toggle->setAccessibleName((m_expanded ? u"Collapse "_s : u"Expand "_s) + m_label);
     m_copy->setIcon(Icons::icon(m_copied ? u"check"_s : u"copy"_s, t.foreground, 14));
+    if (m_body)
+        m_body->setLightGround(!m_theme->isDark());
 }
 
 } // namespace Ostrakon::Gui

@@ -1,5 +1,6 @@
 #include "theme.h"
 
+#include "docview/codehighlighter.h"
 #include "docview/monospacefont.h"
 
 #include <QFontDatabase>
@@ -135,6 +136,17 @@ Docview::DocumentStyle Theme::documentStyle() const
     style.link = t.outgoing;
     style.monospaceFamily = Docview::monospaceFont().family();
     return style;
+}
+
+QColor Theme::mutedBadgeText() const
+{
+    // The muted text colour is too faint on the muted ground of the light theme (3.7:1).
+    return isDark() ? tokens().mutedForeground : hex("#5c5c5c");
+}
+
+QColor Theme::jsonPanelBackground() const
+{
+    return isDark() ? Docview::CodeHighlighter::background() : hex("#f9f9f9");
 }
 
 bool Theme::isDark() const
@@ -344,7 +356,7 @@ QString Theme::styleSheet() const
         += u"QLineEdit[textStyle=\"display\"], QLineEdit[textStyle=\"display\"]:focus { background: transparent; border: none; }"_s;
     // The JSON panel: a rounded frame, very light grey (dark: the code colourer's own ground).
     sheet += u"#jsonViewer { border: 1px solid %1; border-radius: 8px; background: %2; }"_s.arg(
-        css(t.border), isDark() ? u"#1e1e1e"_s : u"#f9f9f9"_s);
+        css(t.border), css(jsonPanelBackground()));
     sheet
         += u"#jsonToggle { font-size: 12px; text-align: left; padding: 0 4px; min-height: 24px; border: none; }"_s;
     // The cards of results: a thin border, rounded; a resource card's header under a rule.
@@ -369,7 +381,7 @@ QString Theme::styleSheet() const
     badge("link", t.primary, none, none);
     badge("success", t.successText, tint(t.connected, 0.15), none);
     badge("warning", t.warningText, tint(QColor(0xf9, 0x9c, 0x00), 0.15), none);
-    badge("muted", t.mutedForeground, t.muted, none);
+    badge("muted", mutedBadgeText(), t.muted, none);
     // Commands, arguments, URLs and keys: the program's monospaced face at 12 px (a font set on
     // the widget would lose to the sheet's size).
     sheet += u"QLineEdit[mono=\"true\"] { font-family: \"%1\"; font-size: 12px; }"_s.arg(

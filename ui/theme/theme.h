@@ -41,6 +41,10 @@ public:
 
     Preference preference() const { return m_preference; }
     bool isDark() const;
+    // The ground of the JSON panels, the code colourer's own in the dark theme.
+    QColor jsonPanelBackground() const;
+    // The text of a muted badge (an event's level), legible on the muted ground.
+    QColor mutedBadgeText() const;
     QString resolvedName() const
     {
         return isDark() ? QStringLiteral("dark") : QStringLiteral("light");

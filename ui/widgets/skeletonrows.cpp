@@ -25,7 +25,25 @@ SkeletonRows::SkeletonRows(Theme *theme, int rows, QWidget *parent)
             m_opacity = value.toReal();
             update();
         });
+}
+
+// The pulse runs only while the rows are on screen: a hidden one would wake the program many
+// times a second for nothing.
+void SkeletonRows::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     m_pulse->start();
+}
+
+void SkeletonRows::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_pulse->stop();
+}
+
+bool SkeletonRows::isPulsing() const
+{
+    return m_pulse->state() == QAbstractAnimation::Running;
 }
 
 QSize SkeletonRows::sizeHint() const

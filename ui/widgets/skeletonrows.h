@@ -19,9 +19,12 @@ public:
     // The bar's share of the row width, in per cent, for row `index`.
     static int barPercent(int index) { return 55 + (13 * index) % 35; }
     QSize sizeHint() const override;
+    bool isPulsing() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     Theme *m_theme;
