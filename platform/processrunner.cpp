@@ -463,10 +463,11 @@ bool ProcessRunner::readOutput(qint64 pid, bool drain)
         auto it = m_children.find(pid);
         if (it == m_children.end() || it->second.stdoutFd < 0)
             return false;
-        // One buffer for every read, so that small messages cost no allocation of a megabyte.
-        if (m_readBuffer.size() < size_t(kChunk))
-            m_readBuffer.resize(size_t(kChunk));
-        const ssize_t n = ::read(it->second.stdoutFd, m_readBuffer.data(), size_t(kChunk));
+        // One buffer for every read, so that small messages cost no allocation of a megabyte;
+        // left uninitialised, so that only the pages a read fills are ever touched.
+        if (!m_readBuffer)
+            m_readBuffer.reset(new char[size_t(kChunk)]);
+        const ssize_t n = ::read(it->second.stdoutFd, m_readBuffer.get(), size_t(kChunk));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -477,8 +478,7 @@ bool ProcessRunner::readOutput(qint64 pid, bool drain)
         }
         QPointer<ProcessRunner> self(this);
         deliver(pid,
-            {ProcessEvent::Kind::Stdout, QByteArray(m_readBuffer.data(), qsizetype(n)), {}, {},
-                {}});
+            {ProcessEvent::Kind::Stdout, QByteArray(m_readBuffer.get(), qsizetype(n)), {}, {}, {}});
         if (!self)
             return false;
         // One read per wake-up, unless the pipe was full or everything must come out now.

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 #include <optional>
@@ -103,7 +104,7 @@ private:
     std::map<qint64, Child> m_children;
     int m_deliveryDepth = 0;
     std::set<qint64> m_unflushed;
-    std::vector<char> m_readBuffer;
+    std::unique_ptr<char[]> m_readBuffer;
 };
 
 } // namespace Ostrakon::Platform

@@ -4,6 +4,7 @@
 #include "ui/results/jsonviewer.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/badge.h"
+#include "ui/widgets/elidedlabel.h"
 #include "ui/widgets/icons.h"
 
 #include <QDateTime>
@@ -54,17 +55,19 @@ EventCard::EventCard(Core::SharedEventEntry entry, Theme *theme, QWidget *parent
     icon->setPixmap(Icons::pixmap(iconName, iconColour, 14, devicePixelRatioF()));
     icon->setAccessibleName(Core::directionName(e.direction));
     first->addWidget(icon);
-    auto *method = new QLabel(e.method, this);
+    // A long method gives way with an ellipsis in a narrow dock, never the card's edge.
+    auto *method = new ElidedLabel(this);
+    method->setFullText(e.method);
     method->setObjectName(u"eventMethod"_s);
     method->setProperty("mono", true);
     method->setTextFormat(Qt::PlainText);
-    first->addWidget(method);
+    method->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    first->addWidget(method, 1);
     if (e.level) {
         auto *level = new Badge(*e.level, Badge::Variant::Muted, this);
         level->setObjectName(u"eventLevel"_s);
         first->addWidget(level);
     }
-    first->addStretch(1);
     auto *time = new QLabel(timeText(e.ts), this);
     time->setObjectName(u"eventTime"_s);
     time->setProperty("role", u"muted"_s);

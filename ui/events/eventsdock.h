@@ -29,7 +29,9 @@ public:
     static constexpr int kMaximiseAt = 800;
     static constexpr int kPull = kMaximiseAt - kMaxWidth;
     static constexpr int kAnimationMs = 200;
-    static constexpr int kContentMinimum = 404; // of the body left to the explorer
+    // Of the body left to the explorer: its list, and beside it room for a tool's title (its
+    // first word at least) and Run tool.
+    static constexpr int kContentMinimum = 520;
 
     // What a drag from `startWidth` at `startX` to `x` means.
     struct Drag {

@@ -93,7 +93,7 @@ EventsPanel::EventsPanel(
     m_levelBox->setPlaceholderText(u"Server default"_s);
     m_levelBox->addItems(levels());
     m_levelBox->setCurrentIndex(-1);
-    m_levelBox->setFixedSize(96, 28);
+    m_levelBox->setFixedSize(112, 28); // room for "Server default"
     row->addWidget(m_levelBox);
     row->addStretch(1);
     const auto iconButton = [&](QToolButton *button, const QString &name, const QString &text) {

@@ -94,6 +94,7 @@ JsonViewer::JsonViewer(Theme *theme, const QString &label, bool collapsedByDefau
     , m_findBar(new Docview::FindBar(this))
 {
     setObjectName(u"jsonViewer"_s);
+    setProperty("jsonPanel", true);
     setAttribute(Qt::WA_StyledBackground);
     m_layout->setContentsMargins(1, 1, 1, 1);
     m_layout->setSpacing(0);

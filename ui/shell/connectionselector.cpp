@@ -7,6 +7,7 @@
 #include "core/store/connectionstore.h"
 #include "ui/models/connectionlistmodel.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -27,19 +28,26 @@ public:
         QStyleOptionViewItem name = option;
         initStyleOption(&name, index);
         const QString label = index.data(ConnectionListModel::TransportLabelRole).toString();
-        name.text = option.fontMetrics.elidedText(name.text, Qt::ElideRight, 200);
-        QStyledItemDelegate::paint(painter, name, index);
+        const QFontMetrics metrics(name.font);
+        // Drawn with the option as changed here: the base class would make it afresh, with the
+        // whole name.
+        name.text = metrics.elidedText(name.text, Qt::ElideRight, kNameWidth);
+        const QWidget *view = option.widget;
+        QStyle *style = view ? view->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &name, painter, view);
         if (label.isEmpty())
             return;
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &name, view);
         painter->save();
+        painter->setFont(name.font);
         painter->setPen(option.palette.color(QPalette::PlaceholderText));
-        const int x
-            = option.rect.left() + 12 + option.fontMetrics.horizontalAdvance(name.text) + 10;
+        const int x = textRect.left() + metrics.horizontalAdvance(name.text) + 10;
         painter->drawText(
             QRect(x, option.rect.top(), option.rect.right() - x, option.rect.height()),
             Qt::AlignVCenter | Qt::AlignLeft, label);
         painter->restore();
     }
+    static constexpr int kNameWidth = 200;
 };
 
 } // namespace
@@ -97,6 +105,11 @@ void ConnectionSelector::paintEvent(QPaintEvent *event)
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     const QRect text
         = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    // With no active connection, the placeholder says why the box is empty.
+    if (currentIndex() < 0) {
+        option.currentText = placeholderText();
+        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+    }
     option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, text.width());
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }

@@ -307,6 +307,9 @@ QString Theme::styleSheet() const
            u"QScrollBar::add-page, QScrollBar::sub-page { background: none; }"_s;
     // Combo boxes: no separate frame around the arrow.
     sheet += u"QComboBox::drop-down { border: none; width: 24px; background: transparent; }"_s;
+    // The events panel's level selector is a small control in a small header.
+    sheet
+        += u"QComboBox#logLevel { min-height: 26px; max-height: 28px; padding: 0 6px; font-size: 12px; }"_s;
     sheet += u"QComboBox QAbstractItemView { outline: 0; padding: 4px; }"_s;
     // The suggestions under a field (completions) look like a drop-down's list.
     sheet
@@ -355,8 +358,9 @@ QString Theme::styleSheet() const
     sheet
         += u"QLineEdit[textStyle=\"display\"], QLineEdit[textStyle=\"display\"]:focus { background: transparent; border: none; }"_s;
     // The JSON panel: a rounded frame, very light grey (dark: the code colourer's own ground).
-    sheet += u"#jsonViewer { border: 1px solid %1; border-radius: 8px; background: %2; }"_s.arg(
-        css(t.border), css(jsonPanelBackground()));
+    // By property, not name: a panel may be given a name of its own (the raw response).
+    sheet += u"[jsonPanel=\"true\"] { border: 1px solid %1; border-radius: 8px; background: %2; }"_s
+                 .arg(css(t.border), css(jsonPanelBackground()));
     sheet
         += u"#jsonToggle { font-size: 12px; text-align: left; padding: 0 4px; min-height: 24px; border: none; }"_s;
     // The cards of results: a thin border, rounded; a resource card's header under a rule.
@@ -382,9 +386,9 @@ QString Theme::styleSheet() const
     badge("success", t.successText, tint(t.connected, 0.15), none);
     badge("warning", t.warningText, tint(QColor(0xf9, 0x9c, 0x00), 0.15), none);
     badge("muted", mutedBadgeText(), t.muted, none);
-    // Commands, arguments, URLs and keys: the program's monospaced face at 12 px (a font set on
-    // the widget would lose to the sheet's size).
-    sheet += u"QLineEdit[mono=\"true\"] { font-family: \"%1\"; font-size: 12px; }"_s.arg(
+    // Commands, arguments, URLs, keys, method names and URIs: the program's monospaced face at
+    // 12 px (a font set on the widget would lose to the sheet's size).
+    sheet += u"[mono=\"true\"] { font-family: \"%1\"; font-size: 12px; }"_s.arg(
         Docview::monospaceFont().family());
     return sheet;
 }

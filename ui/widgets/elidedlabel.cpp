@@ -34,7 +34,17 @@ QSize ElidedLabel::sizeHint() const
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return QSize(0, QLabel::minimumSizeHint().height());
+    // At least the first word and the ellipsis: a title cut to a bare "…" says nothing.
+    const QString first = m_fullText.section(u' ', 0, 0, QString::SectionSkipEmpty);
+    const QMargins margins = contentsMargins();
+    const int textWidth = first.isEmpty()
+        ? 0
+        : int(std::ceil(
+            QFontMetricsF(font(), this)
+                .horizontalAdvance(
+                    first == m_fullText.trimmed() ? first : first + QStringLiteral(" …"))));
+    return QSize(textWidth + margins.left() + margins.right() + 2 * margin(),
+        QLabel::minimumSizeHint().height());
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event)

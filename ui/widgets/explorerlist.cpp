@@ -34,6 +34,9 @@ DetailColumn detailColumn(QWidget *parent, const QString &name, int maxWidth)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Room for a title's first word, its badges and the action beside them: in a narrow
+    // window the list beside gives way first.
+    scroll->setMinimumWidth(kDetailMinimumWidth);
     auto *centred = new QWidget(scroll);
     auto *centredLayout = new QHBoxLayout(centred);
     centredLayout->setContentsMargins(0, 0, 0, 0);
@@ -64,7 +67,11 @@ ExplorerList::ExplorerList(Theme *theme, const Options &options, QWidget *parent
         singular.chop(1);
     setObjectName(options.name + u"Sidebar"_s);
     setAttribute(Qt::WA_StyledBackground);
-    setFixedWidth(options.width);
+    // Its width, or less where the window is narrow and the events are open beside it.
+    setMinimumWidth(std::min(options.width, kNarrowWidth));
+    setMaximumWidth(options.width);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_width = options.width;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -142,6 +149,11 @@ void ExplorerList::restyle()
                       objectName(), t.border.name(), edge, t.background.name()));
     m_refresh->setIcon(Icons::icon(u"refresh-cw"_s, t.foreground, 14));
     m_view->viewport()->update();
+}
+
+QSize ExplorerList::sizeHint() const
+{
+    return QSize(m_width, QWidget::sizeHint().height());
 }
 
 } // namespace Ostrakon::Gui

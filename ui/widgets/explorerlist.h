@@ -39,11 +39,16 @@ public:
     QVBoxLayout *aboveList() const { return m_above; }
     void setState(const QString &countText, bool loading, bool empty, const QString &error);
 
+    QSize sizeHint() const override;
+    static constexpr int kNarrowWidth = 220;
+
 signals:
     void refreshRequested();
 
 private:
     void restyle();
+
+    int m_width = 0;
 
     Theme *m_theme;
     CountAt m_countAt;
@@ -68,5 +73,6 @@ struct DetailColumn {
     QWidget *column;
 };
 DetailColumn detailColumn(QWidget *parent, const QString &name, int maxWidth);
+inline constexpr int kDetailMinimumWidth = 300;
 
 } // namespace Ostrakon::Gui
