@@ -151,7 +151,7 @@ private slots:
         Resources r(QStringLiteral("resources templates caps=tools,resources"));
         QVERIFY(r.pane->model()->hasMore());
         r.click(QStringLiteral("Load more"));
-        QTRY_COMPARE(r.pane->headerText(), QStringLiteral("3 resources · 1 templates"));
+        QTRY_COMPARE(r.pane->headerText(), QStringLiteral("3 resources · 1 template"));
         QVERIFY(!r.pane->model()->hasMore());
         QVERIFY(r.row(QStringLiteral("three")).isValid());
         QVERIFY(r.row(QStringLiteral("Templates")).isValid());
@@ -173,7 +173,7 @@ private slots:
     void templatesAndSubscriptions()
     {
         Resources r(QStringLiteral("resources templates subscribe caps=tools,resources"));
-        QCOMPARE(r.pane->headerText(), QStringLiteral("2 resources · 1 templates"));
+        QCOMPARE(r.pane->headerText(), QStringLiteral("2 resources · 1 template"));
         QVERIFY(r.row(QStringLiteral("Templates")).isValid());
         r.click(QStringLiteral("note"));
         QCOMPARE(r.pane->uri(), QStringLiteral("note://{id}"));

@@ -125,15 +125,20 @@ private slots:
     }
 
     // Read-only tools under "Read", the others under "Write"; empty groups have no header;
-    // the filter narrows both and their counts; a header folds its group.
+    // without annotations on any tool, one list and no heading; the filter narrows both and
+    // their counts; a header folds its group.
     void groupsAndFilter()
     {
         {
             Explorer e {QString()};
             QCOMPARE(e.rows(),
-                (QStringList {QStringLiteral("Write"), QStringLiteral("echo"),
-                    QStringLiteral("typed"), QStringLiteral("failing"),
-                    QStringLiteral("background")}));
+                (QStringList {QStringLiteral("echo"), QStringLiteral("typed"),
+                    QStringLiteral("failing"), QStringLiteral("background")}));
+        }
+        {
+            Explorer e(QStringLiteral("tools=1"));
+            QCOMPARE(e.tools->findChild<QLabel *>(QStringLiteral("toolCount"))->text(),
+                QStringLiteral("1 tool"));
         }
         {
             Explorer e(QStringLiteral("tools=2 read-only"));

@@ -283,7 +283,7 @@ QCoro::Task<> PromptsExplorer::loadPage(QString cursor)
 void PromptsExplorer::showList()
 {
     const int listed = int(m_model->prompts().size());
-    m_side->setState(QString::number(listed) + u" prompts"_s, m_loading, listed == 0, m_listError);
+    m_side->setState(countOf(listed, u"prompt"_s), m_loading, listed == 0, m_listError);
 }
 
 void PromptsExplorer::select(const QString &name)

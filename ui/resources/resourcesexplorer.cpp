@@ -197,8 +197,8 @@ QString ResourcesExplorer::uri() const
 
 QString ResourcesExplorer::headerText() const
 {
-    return QString::number(m_model->resourceCount()) + u" resources · "_s
-        + QString::number(m_model->templateCount()) + u" templates"_s;
+    return countOf(m_model->resourceCount(), u"resource"_s) + u" · "_s
+        + countOf(m_model->templateCount(), u"template"_s);
 }
 
 bool ResourcesExplorer::offersSubscriptions() const
@@ -320,9 +320,7 @@ QCoro::Task<> ResourcesExplorer::loadPage(QString cursor)
 
 void ResourcesExplorer::showList()
 {
-    m_side->setState(QString::number(m_model->resourceCount()) + u" resources · "_s
-            + QString::number(m_model->templateCount()) + u" templates"_s,
-        m_loading, m_model->rowCount() == 0, m_listError);
+    m_side->setState(headerText(), m_loading, m_model->rowCount() == 0, m_listError);
 }
 
 void ResourcesExplorer::read(const QString &uri)

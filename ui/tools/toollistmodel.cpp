@@ -1,5 +1,8 @@
 #include "toollistmodel.h"
 
+#include <algorithm>
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Gui {
@@ -30,7 +33,10 @@ void ToolListModel::setTools(std::vector<Core::Json> tools)
     m_tools = std::move(tools);
     m_entries.clear();
     m_entries.reserve(m_tools.size());
+    m_grouped = false;
     for (const Core::Json &tool : m_tools) {
+        const Core::Json *annotations = Core::jsonMember(tool, "annotations");
+        m_grouped = m_grouped || (annotations && annotations->is_object());
         Entry entry;
         entry.name = Core::jsonStringMember(tool, "name");
         entry.title = displayTitle(tool);
@@ -88,6 +94,18 @@ void ToolListModel::rebuild()
         if (!m_filter.isEmpty() && !entry.haystack.contains(m_filter, Qt::CaseInsensitive))
             continue;
         members[entry.readOnly ? 0 : 1].push_back(int(i));
+    }
+    if (!m_grouped) {
+        // No tool says whether it changes anything: one list, no headings to guess with.
+        for (int g = 0; g < 2; ++g)
+            m_counts[g] = int(members[g].size());
+        std::vector<int> all;
+        std::merge(members[0].begin(), members[0].end(), members[1].begin(), members[1].end(),
+            std::back_inserter(all));
+        for (int tool : all)
+            m_rows.push_back({false, Group::Write, tool});
+        endResetModel();
+        return;
     }
     for (int g = 0; g < 2; ++g) {
         m_counts[g] = int(members[g].size());

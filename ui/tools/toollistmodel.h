@@ -63,6 +63,7 @@ private:
     std::vector<Entry> m_entries;
     std::vector<Row> m_rows;
     int m_counts[2] = {0, 0};
+    bool m_grouped = false; // some tool carries annotations: listed under Read and Write
     bool m_expanded[2] = {true, true};
     QString m_filter;
     QString m_selected;

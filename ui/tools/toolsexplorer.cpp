@@ -321,7 +321,7 @@ QCoro::Task<> ToolsExplorer::listTools()
 void ToolsExplorer::showList()
 {
     const int listed = int(m_model->tools().size());
-    m_side->setState(QString::number(listed) + u" tools"_s, m_loading, listed == 0, m_listError);
+    m_side->setState(countOf(listed, u"tool"_s), m_loading, listed == 0, m_listError);
 }
 
 void ToolsExplorer::select(const QString &name)

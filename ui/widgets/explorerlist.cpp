@@ -28,6 +28,11 @@ QLabel *sectionHeading(const QString &text, QWidget *parent)
     return label;
 }
 
+QString countOf(qsizetype count, const QString &singular)
+{
+    return QString::number(count) + u' ' + (count == 1 ? singular : singular + u's');
+}
+
 DetailColumn detailColumn(QWidget *parent, const QString &name, int maxWidth)
 {
     auto *scroll = new QScrollArea(parent);

@@ -73,6 +73,8 @@ struct DetailColumn {
     QWidget *column;
 };
 DetailColumn detailColumn(QWidget *parent, const QString &name, int maxWidth);
+// "1 tool", "2 tools": a count and its noun, `singular` plus an s when it is not one.
+QString countOf(qsizetype count, const QString &singular);
 inline constexpr int kDetailMinimumWidth = 300;
 
 } // namespace Ostrakon::Gui
