@@ -135,6 +135,38 @@ private slots:
         QVERIFY(missingFieldsHint({}).isEmpty());
     }
 
+    // What the schema says beside a field: an enum's (or a JSON field's) description under it,
+    // and the default of any field.
+    void descriptionsAndDefaults()
+    {
+        SchemaForm form(nullptr);
+        form.setSchema(parse(R"({"properties":{
+            "level":{"enum":["a","b"],"description":"How loud","default":"b"},
+            "count":{"type":"integer","description":"How many","default":3},
+            "flag":{"type":"boolean","default":false}}})"));
+        QStringList descriptions, defaults;
+        for (QLabel *label : form.findChildren<QLabel *>()) {
+            if (label->objectName() == u"fieldDescription")
+                descriptions << label->text();
+            else if (label->objectName() == u"fieldDefault")
+                defaults << label->text();
+        }
+        QCOMPARE(descriptions, QStringList {u"How loud"_s}); // "How many" is the placeholder
+
+        // A title, where given, labels the field; the name is still what is sent.
+        form.setSchema(
+            parse(R"({"properties":{"user_name":{"type":"string","title":"Your name"}}})"));
+        bool titled = false;
+        for (QLabel *label : form.findChildren<QLabel *>())
+            titled = titled || label->text().contains(u"Your name"_s);
+        QVERIFY(titled);
+        QTest::keyClicks(qobject_cast<QLineEdit *>(form.field(u"user_name"_s)), u"Ada"_s);
+        QCOMPARE(form.values(), parse(R"({"user_name":"Ada"})"));
+        defaults.sort();
+        QCOMPARE(
+            defaults, (QStringList {u"Default: \"b\""_s, u"Default: 3"_s, u"Default: false"_s}));
+    }
+
     // Each kind of field stores what the table says, and forgets it when emptied.
     void fieldsStoreTheirValues()
     {

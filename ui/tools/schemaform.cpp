@@ -172,6 +172,10 @@ void SchemaForm::buildFields()
         const QString name = QString::fromStdString(key);
         const Core::Json &property = it.value();
         const QString description = Core::jsonStringMember(property, "description");
+        // A property's title, where the schema gives one, is what people read; its name is
+        // what is sent.
+        const QString title = Core::jsonStringMember(property, "title").trimmed();
+        const QString shown = title.isEmpty() ? name : title;
         Field field;
         field.kind = fieldKind(property);
         auto *row = new QWidget(m_body);
@@ -194,7 +198,7 @@ void SchemaForm::buildFields()
             auto *title = new QLabel(card);
             title->setTextFormat(Qt::RichText);
             title->setProperty("textStyle", u"strong"_s);
-            QString titleText = name.toHtmlEscaped();
+            QString titleText = shown.toHtmlEscaped();
             if (isRequired)
                 titleText += u"<span style=\"color:%1\">&#8201;*</span>"_s.arg(
                     m_theme ? m_theme->tokens().destructive.name() : u"#e7000b"_s);
@@ -213,7 +217,7 @@ void SchemaForm::buildFields()
                 styleCard(m_fields[key]);
             });
         } else {
-            rowLayout->addWidget(labelLine(name, isRequired));
+            rowLayout->addWidget(labelLine(shown, isRequired));
             if (field.kind == u"enum"_s) {
                 field.choice = new QComboBox(row);
                 WheelGuard::install(field.choice);
@@ -267,12 +271,32 @@ void SchemaForm::buildFields()
                     });
             }
         }
+        // What the schema says beyond the field: the description of a field with no room for a
+        // placeholder, and the default the server takes when the field is left out.
+        const auto hint = [&](const QString &text, const QString &objectName) {
+            auto *label = new QLabel(text, row);
+            label->setObjectName(objectName);
+            label->setProperty("role", u"muted"_s);
+            label->setProperty("textSize", u"xs"_s);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            rowLayout->addWidget(label);
+        };
+        if (!description.isEmpty() && (field.choice || field.json))
+            hint(description, u"fieldDescription"_s);
+        if (const Core::Json *fallback = Core::jsonMember(property, "default"))
+            hint(defaultText(*fallback), u"fieldDefault"_s);
         body->addWidget(row);
         auto [at, added] = m_fields.emplace(key, std::move(field));
         show(key, at->second); // values given before the field was there
         if (at->second.card)
             styleCard(at->second);
     }
+}
+
+QString SchemaForm::defaultText(const Core::Json &value)
+{
+    return u"Default: "_s + QString::fromStdString(Core::toJsonText(value));
 }
 
 void SchemaForm::set(const std::string &name, std::optional<Core::Json> value)

@@ -25,6 +25,8 @@ class SchemaForm : public QWidget
 {
     Q_OBJECT
 public:
+    // "Default: 3", the schema's default as JSON.
+    static QString defaultText(const Core::Json &value);
     explicit SchemaForm(Theme *theme, QWidget *parent = nullptr);
 
     // Builds the fields afresh for `schema`, with no values.
