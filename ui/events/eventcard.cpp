@@ -32,10 +32,7 @@ EventCard::EventCard(Core::SharedEventEntry entry, Theme *theme, QWidget *parent
 {
     const Core::EventEntry &e = *m_entry;
     const ThemeTokens &t = theme->tokens();
-    setObjectName(u"eventCard"_s);
-    setStyleSheet(
-        u"QFrame#eventCard { background: %1; border: 1px solid %2; border-radius: 8px; }"_s.arg(
-            t.card.name(), t.border.name()));
+    setObjectName(u"eventCard"_s); // drawn by the application's style sheet
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(8);

@@ -184,11 +184,9 @@ EventsPanel::~EventsPanel()
 
 void EventsPanel::restyle()
 {
+    // The panel's own look is in the application's style sheet: a sheet of its own would be
+    // merged into the style of every card below it, each time the theme changes.
     const ThemeTokens &t = m_services.theme->tokens();
-    setStyleSheet(u"QWidget#eventsPanel { background: %1; border-radius: 10px; }"
-                  u" QWidget#eventsHeader { border-bottom: 1px solid %2; background: transparent; }"
-                  u" QWidget#eventCards { background: transparent; }"_s.arg(
-                      t.sidebar.name(), t.border.name()));
     m_save->setIcon(Icons::icon(u"save"_s, t.foreground, 14));
     m_clear->setIcon(Icons::icon(u"brush"_s, t.foreground, 14));
     if (m_closeButton)

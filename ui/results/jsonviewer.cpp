@@ -91,7 +91,6 @@ JsonViewer::JsonViewer(Theme *theme, const QString &label, bool collapsedByDefau
     , m_toggle(new QPushButton(this))
     , m_copy(new QToolButton(this))
     , m_layout(new QVBoxLayout(this))
-    , m_findBar(new Docview::FindBar(this))
 {
     setObjectName(u"jsonViewer"_s);
     setProperty("jsonPanel", true);
@@ -113,33 +112,8 @@ JsonViewer::JsonViewer(Theme *theme, const QString &label, bool collapsedByDefau
     header->addStretch();
     header->addWidget(m_copy);
     m_layout->addLayout(header);
-    m_layout->addWidget(m_findBar);
     auto *find = new QShortcut(QKeySequence::Find, this, this, &JsonViewer::openFind);
     find->setContext(Qt::WidgetWithChildrenShortcut);
-    const auto search = [this] {
-        if (!m_body)
-            return;
-        const int found = m_body->find(m_findBar->query()); // before the count is read
-        m_findBar->setCount(std::max(m_body->currentMatch(), 0), found);
-    };
-    QObject::connect(m_findBar, &Docview::FindBar::queryChanged, this, search);
-    QObject::connect(this, &JsonViewer::textReady, this, search);
-    QObject::connect(m_findBar, &Docview::FindBar::nextRequested, this, [this] {
-        if (m_body) {
-            m_body->findNext();
-            m_findBar->setCount(m_body->currentMatch(), m_body->matchCount());
-        }
-    });
-    QObject::connect(m_findBar, &Docview::FindBar::previousRequested, this, [this] {
-        if (m_body) {
-            m_body->findPrevious();
-            m_findBar->setCount(m_body->currentMatch(), m_body->matchCount());
-        }
-    });
-    QObject::connect(m_findBar, &Docview::FindBar::closed, this, [this] {
-        if (m_body)
-            m_body->find(QString());
-    });
     QObject::connect(m_toggle, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
     QObject::connect(m_copy, &QToolButton::clicked, this, &JsonViewer::copy);
     QObject::connect(theme, &Theme::changed, this, &JsonViewer::refreshHeader);
@@ -207,18 +181,54 @@ void JsonViewer::setExpanded(bool expanded)
         m_layout->addWidget(m_body);
         fillBody();
     } else if (!expanded && m_body) {
-        m_findBar->hide();
+        if (m_findBar)
+            m_findBar->hide();
         delete m_body; // a closed panel draws nothing, and holds no text but its own
         m_body = nullptr;
     }
     refreshHeader();
 }
 
+Docview::FindBar *JsonViewer::findBar()
+{
+    // Made when first wanted: most panels are never searched, and a window of many panels
+    // pays for every widget when the theme changes.
+    if (m_findBar)
+        return m_findBar;
+    m_findBar = new Docview::FindBar(this);
+    m_layout->insertWidget(1, m_findBar);
+    const auto search = [this] {
+        if (!m_body)
+            return;
+        const int found = m_body->find(m_findBar->query()); // before the count is read
+        m_findBar->setCount(std::max(m_body->currentMatch(), 0), found);
+    };
+    QObject::connect(m_findBar, &Docview::FindBar::queryChanged, this, search);
+    QObject::connect(this, &JsonViewer::textReady, this, search);
+    QObject::connect(m_findBar, &Docview::FindBar::nextRequested, this, [this] {
+        if (m_body) {
+            m_body->findNext();
+            m_findBar->setCount(m_body->currentMatch(), m_body->matchCount());
+        }
+    });
+    QObject::connect(m_findBar, &Docview::FindBar::previousRequested, this, [this] {
+        if (m_body) {
+            m_body->findPrevious();
+            m_findBar->setCount(m_body->currentMatch(), m_body->matchCount());
+        }
+    });
+    QObject::connect(m_findBar, &Docview::FindBar::closed, this, [this] {
+        if (m_body)
+            m_body->find(QString());
+    });
+    return m_findBar;
+}
+
 void JsonViewer::openFind()
 {
     if (!m_expanded)
         setExpanded(true);
-    m_findBar->open();
+    findBar()->open();
 }
 
 void JsonViewer::copy()

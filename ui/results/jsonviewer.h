@@ -3,6 +3,7 @@
 #include "core/json.h"
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -54,7 +55,7 @@ public:
     // Whether the body waits for the text of a large value, made off the main thread.
     bool isPreparing() const { return m_preparing; }
     // Ctrl+F in an open panel: the find bar over its text.
-    Docview::FindBar *findBar() const { return m_findBar; }
+    Docview::FindBar *findBar();
     void openFind();
 
 signals:
@@ -76,7 +77,7 @@ private:
     QToolButton *m_copy;
     QVBoxLayout *m_layout;
     Docview::CodeView *m_body = nullptr;
-    Docview::FindBar *m_findBar;
+    QPointer<Docview::FindBar> m_findBar; // made on the first Ctrl+F
 };
 
 } // namespace Ostrakon::Gui

@@ -358,6 +358,13 @@ QString Theme::styleSheet() const
     sheet
         += u"QLineEdit[textStyle=\"display\"], QLineEdit[textStyle=\"display\"]:focus { background: transparent; border: none; }"_s;
     // The JSON panel: a rounded frame, very light grey (dark: the code colourer's own ground).
+    // The events panel and its cards.
+    sheet
+        += u"QWidget#eventsPanel { background: %1; border-radius: 10px; }"
+           u" QWidget#eventsHeader { border-bottom: 1px solid %2; background: transparent; }"
+           u" QWidget#eventCards { background: transparent; }"
+           u" QFrame#eventCard { background: %3; border: 1px solid %2; border-radius: 8px; }"_s.arg(
+               css(t.sidebar), css(t.border), css(t.card));
     // By property, not name: a panel may be given a name of its own (the raw response).
     sheet += u"[jsonPanel=\"true\"] { border: 1px solid %1; border-radius: 8px; background: %2; }"_s
                  .arg(css(t.border), css(jsonPanelBackground()));
