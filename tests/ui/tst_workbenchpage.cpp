@@ -252,6 +252,18 @@ private slots:
         QVERIFY(reached.contains(f.page->findChild<QWidget *>(QStringLiteral("logoMark"))));
     }
 
+    // Placeholder rows pulse only while they are on screen: hidden ones wake nothing.
+    void placeholderRowsRestWhileHidden()
+    {
+        Theme theme(nullptr);
+        SkeletonRows rows(&theme);
+        QVERIFY(!rows.isPulsing());
+        rows.show();
+        QVERIFY(rows.isPulsing());
+        rows.hide();
+        QVERIFY(!rows.isPulsing());
+    }
+
     // The keyboard shortcuts of the window, each doing what Ctrl+/ says.
     void keyboardShortcuts()
     {
