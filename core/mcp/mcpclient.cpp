@@ -406,7 +406,7 @@ void McpClient::expireRequests()
         scheduleExpiry();
 }
 
-void McpClient::handleProgress(const Json &message)
+void McpClient::handleProgress(Json &message)
 {
     const Json &params = jsonObjectMember(message, "params");
     const Json *token = jsonMember(params, "progressToken");
@@ -611,7 +611,7 @@ void McpClient::handleRequest(const Json &message)
     }
 }
 
-void McpClient::handleNotification(const Json &message)
+void McpClient::handleNotification(Json &message)
 {
     const Json *methodMember = jsonMember(message, "method");
     const std::string method = methodMember && methodMember->is_string()

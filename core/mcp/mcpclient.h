@@ -123,8 +123,9 @@ public:
     qint64 nextRequestId() const { return m_nextId; }
 
 signals:
-    // A notification the client does not handle itself, for the log.
-    void notificationReceived(const Ostrakon::Core::Json &notification);
+    // A notification the client does not handle itself, for the log. Passed by reference so
+    // that the receiver may take it over rather than copy it.
+    void notificationReceived(Ostrakon::Core::Json &notification);
     // Something went wrong that no request is waiting to hear of.
     void errorOccurred(const Ostrakon::Core::Error &error);
     // The transport closed; pending requests fail right after.
@@ -166,13 +167,13 @@ private:
     void handleMessage(Json message);
     void handleResponse(Json message);
     void handleRequest(const Json &message);
-    void handleNotification(const Json &message);
+    void handleNotification(Json &message);
     void handleTransportClosed();
     void settle(qint64 id, Result<Json> outcome, bool endExchange = false);
     QCoro::Task<> transmit(qint64 id, QCoro::Task<Result<>> sending);
     void handleMessageLost(const std::optional<Json> &id, const Error &error);
     void expireRequests();
-    void handleProgress(const Json &message);
+    void handleProgress(Json &message);
     void cancelRequest(qint64 id);
     void abandon(qint64 id);
     // Tells the server a request was given up (the stateless revision over HTTP drops it).

@@ -188,15 +188,16 @@ QCoro::Task<Result<ConnectionSession *>> SessionRegistry::openSession(
         return Json {{"roots", Json::array()}};
     });
     QObject::connect(
-        client, &McpClient::notificationReceived, session, [session](const Json &notification) {
+        client, &McpClient::notificationReceived, session, [session](Json &notification) {
             EventEntry entry;
             entry.direction = EventDirection::Incoming;
             entry.method = jsonToQString(notification.at("method"));
             if (const auto params = notification.find("params"); params != notification.end()) {
-                entry.params = std::make_shared<const Json>(*params);
                 if (const auto level = params->find("level");
                     level != params->end() && level->is_string())
                     entry.level = jsonToQString(*level);
+                // The log takes the params over: the notification ends here.
+                entry.params = std::make_shared<const Json>(std::move(*params));
             }
             session->appendEvent(std::move(entry));
         });
