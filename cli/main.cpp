@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
 using namespace Ostrakon::Cli;
 
 namespace {
@@ -27,6 +29,11 @@ QCoro::Task<> runAndExit(CliRunner &runner)
 
 int main(int argc, char **argv)
 {
+    // Large answers pass through a few buffers of megabytes each (the read, the parse, the
+    // output); glibc would map and unmap every one, and pay page faults each time. Kept in the
+    // heap once freed, the next one reuses their pages.
+    mallopt(M_MMAP_THRESHOLD, 512 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     // No window, so no need for GLib's event loop: Qt's own is leaner, and every request goes
     // through it. The credential store (for saved connections) runs on GLib's, though.
     bool usesSavedConnections = false;
