@@ -56,6 +56,7 @@ ConnectionManagerDialog::ConnectionManagerDialog(
     m_title->setParent(header);
     m_title->setProperty("textStyle", u"title"_s);
     m_badge->setParent(header);
+    m_badge->setProperty("badgeSize", u"small"_s);
     m_badge->setFixedHeight(16);
     headerLayout->addWidget(m_title);
     headerLayout->addWidget(m_badge);
