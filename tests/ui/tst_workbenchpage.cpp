@@ -252,6 +252,21 @@ private slots:
         QVERIFY(reached.contains(f.page->findChild<QWidget *>(QStringLiteral("logoMark"))));
     }
 
+    // An empty state's hint stands right under its title, however tall the space is.
+    void emptyStateHintUnderItsTitle()
+    {
+        EmptyState state(u"Select a tool"_s,
+            u"Pick a tool to view its instructions and run it with custom inputs."_s);
+        state.resize(420, 500);
+        state.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&state));
+        auto *title = state.findChildren<QLabel *>().value(0);
+        auto *hint = state.findChildren<QLabel *>().value(1);
+        QVERIFY(title && hint);
+        QVERIFY(hint->geometry().top() - title->geometry().bottom() <= EmptyState::kHintGap + 1);
+        QVERIFY(hint->alignment() & Qt::AlignTop); // its lines at its top, not in its middle
+    }
+
     // Placeholder rows pulse only while they are on screen: hidden ones wake nothing.
     void placeholderRowsRestWhileHidden()
     {

@@ -394,7 +394,8 @@ QString Theme::styleSheet() const
     badge("warning", t.warningText, tint(QColor(0xf9, 0x9c, 0x00), 0.15), none);
     badge("muted", mutedBadgeText(), t.muted, none);
     // The small pill, as beside the connection manager's title.
-    sheet += u"QLabel[badgeSize=\"small\"] { font-size: 10px; border-radius: 8px; padding: 0 6px; }"_s;
+    sheet
+        += u"QLabel[badgeSize=\"small\"] { font-size: 10px; border-radius: 8px; padding: 0 6px; }"_s;
     // Commands, arguments, URLs, keys, method names and URIs: the program's monospaced face at
     // 12 px (a font set on the widget would lose to the sheet's size).
     sheet += u"[mono=\"true\"] { font-family: \"%1\"; font-size: 12px; }"_s.arg(

@@ -15,11 +15,14 @@ EmptyState::EmptyState(const QString &title, const QString &hint, QWidget *paren
     setMinimumHeight(160);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 32, 32, 32);
+    layout->setSpacing(kHintGap);
     layout->addStretch();
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setProperty("role", u"muted"_s);
     m_title->setProperty("textStyle", u"title"_s);
-    m_hint->setAlignment(Qt::AlignCenter);
+    // Right under the title: a hint given more height than its lines (a wrapped label's
+    // height for its width is only an estimate) keeps them at its top, not in its middle.
+    m_hint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_hint->setWordWrap(true);
     m_hint->setMaximumWidth(448);
     m_hint->setProperty("role", u"muted"_s);

@@ -11,6 +11,7 @@ class EmptyState : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int kHintGap = 4; // between the title and the hint
     EmptyState(const QString &title, const QString &hint = {}, QWidget *parent = nullptr);
     QString title() const;
     QString hint() const;
