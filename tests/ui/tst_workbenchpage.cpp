@@ -3,6 +3,7 @@
 #include "core/store/localstorage.h"
 #include "tests/fixtureprocess.h"
 #include "tests/ui/workbenchfixture.h"
+#include "ui/events/eventsdock.h"
 #include "ui/models/connectionlistmodel.h"
 #include "ui/shell/connectionselector.h"
 #include "ui/shell/explorerview.h"
@@ -248,6 +249,30 @@ private slots:
                         + widget->objectName();
         }
         QVERIFY2(missed.isEmpty(), qPrintable(missed.join(u", ")));
+
+        // In the order of the layout: the header row from left to right, then the page, then
+        // the dock; and Tab goes that way.
+        const QList<QWidget *> order = f.page->tabOrder();
+        QWidget *header = f.page->headerBar();
+        QWidget *explorer = f.page->explorer();
+        QWidget *dock = f.page->eventsDock();
+        int region = 0, lastX = -1;
+        for (QWidget *widget : order) {
+            const int now = dock->isAncestorOf(widget) ? 2 : explorer->isAncestorOf(widget) ? 1 : 0;
+            QVERIFY2(now >= region, qPrintable(widget->objectName()));
+            region = now;
+            if (header->isAncestorOf(widget)) {
+                const int x = widget->mapTo(f.page.get(), QPoint()).x();
+                QVERIFY2(x >= lastX, qPrintable(widget->objectName()));
+                lastX = x;
+            }
+        }
+        QCOMPARE(region, 2);
+        order.first()->setFocus(Qt::TabFocusReason);
+        for (int i = 1; i < std::min<qsizetype>(order.size(), 12); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), order.at(i));
+        }
         // The logo, for its context menu, is in the round too.
         QVERIFY(reached.contains(f.page->findChild<QWidget *>(QStringLiteral("logoMark"))));
     }

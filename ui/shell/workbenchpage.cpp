@@ -31,6 +31,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace Ostrakon::Gui {
@@ -214,6 +216,45 @@ bool WorkbenchPage::eventFilter(QObject *watched, QEvent *event)
         if (shortcut.run && ours(shortcut.keys))
             return true; // not overridden: the shortcut fires
     return ours(QKeySequence(u"Ctrl+Enter"_s));
+}
+
+QList<QWidget *> WorkbenchPage::tabOrder() const
+{
+    // The focus chain as Qt keeps it, taken apart by where the controls sit: the header row
+    // (with the rail beside it) from left to right, then the page, then the events dock.
+    QList<QWidget *> top, page, dock;
+    for (QWidget *widget = nextInFocusChain(); widget && widget != this;
+         widget = widget->nextInFocusChain()) {
+        if (!isAncestorOf(widget) || !widget->isVisible() || !widget->isEnabled()
+            || !(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy())
+            continue;
+        if (m_eventsDock && m_eventsDock->isAncestorOf(widget))
+            dock << widget;
+        else if (m_header->isAncestorOf(widget)
+            || !m_explorer->parentWidget()->isAncestorOf(widget))
+            top << widget;
+        else
+            page << widget;
+    }
+    const auto left = [this](QWidget *widget) { return widget->mapTo(this, QPoint()).x(); };
+    std::stable_sort(
+        top.begin(), top.end(), [&left](QWidget *a, QWidget *b) { return left(a) < left(b); });
+    return top + page + dock;
+}
+
+bool WorkbenchPage::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> order = tabOrder();
+    QWidget *current = QApplication::focusWidget();
+    while (current && !order.contains(current) && current != this)
+        current = current->parentWidget();
+    const qsizetype at = current ? order.indexOf(current) : -1;
+    if (at < 0 || order.isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    const qsizetype count = order.size();
+    QWidget *target = order.at(((at + (next ? 1 : -1)) % count + count) % count);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void WorkbenchPage::runShownAction()

@@ -55,8 +55,12 @@ public:
     // The window's keyboard shortcuts, as Ctrl+/ lists them.
     static QList<ShortcutsDialog::Entry> shortcuts();
 
+    // The controls Tab goes through, in order.
+    QList<QWidget *> tabOrder() const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void refresh();
