@@ -5,8 +5,10 @@
 #include "ui/resources/resourcesexplorer.h"
 #include "ui/results/jsonviewer.h"
 #include "ui/shell/explorerview.h"
+#include "ui/theme/themeapplier.h"
 #include "ui/widgets/noticebar.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -167,6 +169,26 @@ private slots:
         r.click(QStringLiteral("two"));
         QTRY_COMPARE(r.shownText(), QStringLiteral("text of note://two"));
         QVERIFY(r.pane->isReading()); // the slow one is still out
+    }
+
+    // The raw response is a JSON panel like the others, framed on its own ground, and the
+    // resource's address is in the monospaced face.
+    void rawResponseIsAFramedPanel()
+    {
+        Resources r(QStringLiteral("resources caps=tools,resources"));
+        ThemeApplier applier(&r.f.theme, qApp);
+        r.click(QStringLiteral("First note"));
+        QTRY_VERIFY(r.pane->contents());
+        auto *raw = r.pane->findChild<JsonViewer *>(QStringLiteral("rawResponse"));
+        QVERIFY(raw);
+        QTRY_VERIFY(raw->isVisible());
+        const QImage image = raw->grab().toImage();
+        QCOMPARE(QColor(image.pixel(image.width() - 3, image.height() / 2)).name(),
+            r.f.theme.jsonPanelBackground().name());
+        auto *uri = r.pane->findChild<QLabel *>(QStringLiteral("resourceUri"));
+        QVERIFY(uri);
+        QCOMPARE(QFontInfo(uri->font()).family(), QStringLiteral("Geist Mono"));
+        QCOMPARE(QFontInfo(uri->font()).pixelSize(), 12);
     }
 
     // Templates only fill the field; the bell and the badge follow the field's text.

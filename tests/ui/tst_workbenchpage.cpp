@@ -33,6 +33,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -83,9 +85,62 @@ private slots:
         f.store.setActiveConfig(QStringLiteral("no-such-config"));
         QCOMPARE(
             f.page->headerBar()->selector()->shownText(), QStringLiteral("Select a connection"));
+        // And the box says it: the placeholder is painted, not a blank field.
+        {
+            ThemeApplier applier(&f.theme, qApp);
+            ConnectionSelector *selector = f.page->headerBar()->selector();
+            const QImage shown = selector->grab().toImage();
+            const QRect text(12, 4, 160, selector->height() - 8);
+            bool ink = false;
+            for (int x = text.left(); x < text.right() && !ink; ++x)
+                for (int y = text.top(); y < text.bottom() && !ink; ++y)
+                    ink = QColor(shown.pixel(x, y)).lightness() < 200;
+            QVERIFY(ink);
+        }
         QVERIFY(f.page->showsNoConnection());
         // Nothing to connect to: Connect cannot be pressed.
         QVERIFY(!f.page->headerBar()->connectButton()->isEnabled());
+    }
+
+    // In the drop-down a long name is cut at 200 px, and its transport label stands after it,
+    // never over it.
+    void dropDownNamesGiveWayToTheirLabel()
+    {
+        PageFixture f;
+        ThemeApplier applier(&f.theme, qApp);
+        ConfigPatch patch;
+        patch.name = QStringLiteral("A remarkably long connection name that will not fit at all");
+        patch.transport = Transport::Sse;
+        f.store.updateConfig(f.activeId(), patch);
+        ConnectionSelector *selector = f.page->headerBar()->selector();
+        QAbstractItemView *view = selector->view();
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.widget = view;
+        option.font = view->font();
+        option.rect = QRect(0, 0, 640, 30);
+        QImage row(option.rect.size(), QImage::Format_ARGB32);
+        row.fill(Qt::white);
+        {
+            QPainter painter(&row);
+            view->itemDelegate()->paint(&painter, option, selector->model()->index(0, 0));
+        }
+        // The name is drawn near black, the label in the lighter placeholder grey.
+        const auto darkest = [&row](int x) {
+            int least = 255;
+            for (int y = 0; y < row.height(); ++y)
+                least = std::min(least, QColor(row.pixel(x, y)).lightness());
+            return least;
+        };
+        int nameEnd = -1, labelStart = -1;
+        for (int x = 0; x < row.width(); ++x)
+            if (darkest(x) < 60)
+                nameEnd = x;
+        for (int x = nameEnd + 1; x < row.width() && labelStart < 0; ++x)
+            if (darkest(x) < 200)
+                labelStart = x;
+        QVERIFY2(nameEnd > 0 && nameEnd < 240, qPrintable(QString::number(nameEnd)));
+        QVERIFY2(labelStart > nameEnd, qPrintable(QString::number(labelStart)));
     }
 
     // A name too long for the selector ends in an ellipsis, as if the user had typed one there.
