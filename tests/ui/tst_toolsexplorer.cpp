@@ -1,6 +1,7 @@
 #include "core/session/sessionregistry.h"
 #include "tests/ui/workbenchfixture.h"
 #include "core/jsonparser.h"
+#include "ui/events/eventsdock.h"
 #include "ui/results/jsonviewer.h"
 #include "ui/results/toolresultsection.h"
 #include "ui/shell/explorerview.h"
@@ -353,6 +354,20 @@ private slots:
                            .arg(run.left())
                            .arg(run.right())
                            .arg(scroll->viewport()->width())));
+
+        // With the events open beside it as well: the list and the badges give way, the
+        // title keeps its first word, and Run stays whole in view.
+        e.f.page->setEventsVisible(true);
+        QTRY_VERIFY(e.f.page->eventsDock()->width() > 0);
+        QTest::qWait(300); // the dock's opening
+        QTRY_VERIFY([&] {
+            const QRect shown(e.tools->runButton()->mapTo(scroll->viewport(), QPoint(0, 0)),
+                e.tools->runButton()->size());
+            return scroll->viewport()->rect().contains(shown)
+                && e.tools->mapTo(e.f.page.get(), QPoint(e.tools->width(), 0)).x()
+                <= e.f.page->eventsDock()->mapTo(e.f.page.get(), QPoint()).x();
+        }());
+        QVERIFY(title->text().startsWith(QStringLiteral("Echo")));
 
         // Given the room it asks for, a label shows its whole text, whatever the fractions of
         // a pixel its width has.

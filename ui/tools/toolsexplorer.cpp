@@ -1,6 +1,7 @@
 #include "toolsexplorer.h"
 
 #include "ui/shell/explorermemory.h"
+#include "ui/widgets/clippedrow.h"
 
 #include "base/detachedtask.h"
 #include "core/session/activeconnectiongateway.h"
@@ -141,8 +142,9 @@ ToolsExplorer::ToolsExplorer(
     m_title->setProperty("textStyle", u"subtitle"_s);
     m_title->setTextFormat(Qt::PlainText);
     header->addWidget(m_title);
-    m_badges = new QWidget(m_detail);
-    auto *badges = new QHBoxLayout(m_badges);
+    // In a narrow column the badges give way (cut at their edge) before the action.
+    m_badges = new ClippedRow(m_detail);
+    auto *badges = new QHBoxLayout(m_badges->content());
     badges->setContentsMargins(0, 0, 0, 0);
     badges->setSpacing(6);
     header->addWidget(m_badges);
@@ -405,17 +407,17 @@ void ToolsExplorer::showDetail()
         m_form->setValues(m_values);
     }
     m_title->setFullText(ToolListModel::displayTitle(*tool));
-    QLayout *badges = m_badges->layout();
+    QLayout *badges = m_badges->content()->layout();
     while (QLayoutItem *item = badges->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    auto *nameBadge = new Badge(QString(), Badge::Variant::Muted, m_badges);
+    auto *nameBadge = new Badge(QString(), Badge::Variant::Muted, m_badges->content());
     nameBadge->setObjectName(u"toolNameBadge"_s);
     nameBadge->setElidedText(m_selectedName);
     badges->addWidget(nameBadge);
     if (ToolListModel::isReadOnly(*tool)) {
-        auto *readOnly = new Badge(u"read-only"_s, Badge::Variant::Muted, m_badges);
+        auto *readOnly = new Badge(u"read-only"_s, Badge::Variant::Muted, m_badges->content());
         readOnly->setObjectName(u"readOnlyBadge"_s);
         badges->addWidget(readOnly);
     }

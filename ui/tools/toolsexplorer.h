@@ -117,7 +117,7 @@ private:
     QWidget *m_empty;
     QWidget *m_detail;
     ElidedLabel *m_title;
-    QWidget *m_badges;
+    class ClippedRow *m_badges;
     QPushButton *m_run;
     Spinner *m_runSpinner;
     ProgressStrip *m_progress;
