@@ -470,12 +470,12 @@ QCoro::Task<> PromptsExplorer::runGet()
     kept.result.reset();
     kept.error.clear();
     if (result)
-        kept.result = *result;
+        kept.result = std::make_shared<const Core::Json>(std::move(*result));
     else
         kept.error = result.error().message;
     if (selection == m_selection) {
-        if (result)
-            showOutcome(*result);
+        if (kept.result)
+            showOutcome(*kept.result);
         else
             m_getError = kept.error;
     }

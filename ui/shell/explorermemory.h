@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace Ostrakon::Core {
@@ -24,7 +25,8 @@ public:
     struct Entry {
         Core::Json values = Core::Json::object();
         bool edited = false; // the values were touched (an emptied field still counts)
-        std::optional<Core::Json> result;
+        // Shared with the view that shows it: a result may be tens of megabytes.
+        std::shared_ptr<const Core::Json> result;
         std::optional<qint64> resultMs;
         QString error;
     };

@@ -511,7 +511,7 @@ QCoro::Task<> ToolsExplorer::runTool()
     kept.resultMs.reset();
     kept.error.clear();
     if (outcome) {
-        kept.result = std::move(*outcome);
+        kept.result = std::make_shared<const Core::Json>(std::move(*outcome));
         kept.resultMs = clock.elapsed();
     } else {
         kept.error = outcome.error().message;

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -61,7 +62,7 @@ public:
     const Core::Json &values() const { return m_values; }
     QString listError() const { return m_listError; }
     QString runError() const { return m_runError; }
-    const std::optional<Core::Json> &result() const { return m_result; }
+    const std::shared_ptr<const Core::Json> &result() const { return m_result; }
     ToolListModel *model() const { return m_model; }
     QListView *list() const { return m_list; }
     SchemaForm *form() const { return m_form; }
@@ -99,7 +100,7 @@ private:
     QString m_selectedName;
     Core::Json m_values = Core::Json::object();
     bool m_running = false;
-    std::optional<Core::Json> m_result;
+    std::shared_ptr<const Core::Json> m_result; // shared with the tool's memory
     std::optional<qint64> m_resultMs;
     QString m_runError;
     quint64 m_listing = 0; // the latest listing's number
