@@ -170,15 +170,14 @@ QCoro::Task<Result<Json>> McpClient::sendRequest(QString method, std::optional<J
     if (!m_transport)
         co_return unexpected(Error(u"Not connected"_s));
     QPointer<McpClient> self(this);
-    // Kept for a second sending, should the server have forgotten the session meanwhile.
+    // A request sent in a session may have to be sent again, should the server have forgotten
+    // the session meanwhile: with the params it was sent with (kept for the log anyway).
     const std::optional<QString> sentInSession
         = mayRestart && method != u"initialize" ? m_transport->sessionId() : std::nullopt;
-    std::optional<Json> sentParams;
+    const bool hasParams = params.has_value();
     ProgressListener sentProgress;
-    if (sentInSession) {
-        sentParams = params;
+    if (sentInSession)
         sentProgress = onProgress;
-    }
 
     const qint64 id = m_nextId++;
     Json message = envelope(id, method);
@@ -193,10 +192,10 @@ QCoro::Task<Result<Json>> McpClient::sendRequest(QString method, std::optional<J
     if (m_transport->endsExchanges())
         exchange.emplace();
     const Json *wireParams = jsonMember(message, "params");
+    const auto sent = std::make_shared<const Json>(wireParams ? *wireParams : Json::object());
     m_pending.emplace(id,
         Pending {done, m_clock.elapsed() + m_timeoutMs, exchange, method != u"initialize",
-            std::move(onProgress), method,
-            std::make_shared<const Json>(wireParams ? *wireParams : Json::object())});
+            std::move(onProgress), method, sent});
     if (!m_expiryTimer->isActive())
         scheduleExpiry();
 
@@ -207,7 +206,6 @@ QCoro::Task<Result<Json>> McpClient::sendRequest(QString method, std::optional<J
 
     int listener = -1;
     if (cancel) {
-        QPointer<McpClient> self(this);
         listener = cancel->addListener([self, id] {
             if (self)
                 self->cancelRequest(id);
@@ -220,9 +218,13 @@ QCoro::Task<Result<Json>> McpClient::sendRequest(QString method, std::optional<J
         && response.error().symbolicCode == McpTransport::sessionExpiredCode()) {
         // A server that restarted, or ended the session, says 404: a new session is started
         // (once for all the requests that learn it together) and the request sent once more.
-        if (co_await restartSession(*sentInSession) && self)
-            co_return co_await sendRequest(std::move(method), std::move(sentParams),
-                std::move(shape), std::move(cancel), std::move(sentProgress), false);
+        if (co_await restartSession(*sentInSession) && self) {
+            std::optional<Json> again;
+            if (hasParams)
+                again = *sent; // a progress token in it is the new request's once sent
+            co_return co_await sendRequest(std::move(method), std::move(again), std::move(shape),
+                std::move(cancel), std::move(sentProgress), false);
+        }
         if (!self)
             co_return unexpected(Error(u"Connection closed"_s));
     }
