@@ -460,16 +460,13 @@ void ResourcesExplorer::toggleSubscription()
 
 QCoro::Task<> ResourcesExplorer::runSubscription(QString uri, bool subscribe)
 {
-    QPointer<ResourcesExplorer> self(this);
     Core::ActiveConnectionGateway *gateway = m_services.gateway;
     Core::Json params = Core::Json::object();
     params["uri"] = uri.toStdString();
-    auto result = co_await gateway->request(
-        subscribe ? u"resources/subscribe"_s : u"resources/unsubscribe"_s, std::move(params));
     // A failure is silent: its request and error are in the events log. Success changes the
     // connection's subscriptions, which the view follows.
-    Q_UNUSED(result);
-    Q_UNUSED(self);
+    co_await gateway->request(
+        subscribe ? u"resources/subscribe"_s : u"resources/unsubscribe"_s, std::move(params));
 }
 
 bool ResourcesExplorer::isSubscribed(const QString &uri) const
